@@ -1,0 +1,25 @@
+# A top folder is one static library of every source file below it, so a new
+# file joins the build without touching CMake.
+function(lumivex_static_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${dir}/*.cpp" "${dir}/*.c" "${dir}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+endfunction()
+
+# One test executable per folder of tests/, named after the folder.
+function(lumivex_test_folder dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${dir}")
+  string(REPLACE "/" "_" name "test_${rel}")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,55 @@
+// Four float lanes for the engine's 4-lane kernel forms.
+// GCC/Clang vector extensions: the compiler lowers them to SSE on x86-64 and
+// to NEON elsewhere, and every lane runs exactly the scalar operation, so a
+// 4-lane form gives the same result as its scalar form when written alike.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace kxengine {
+
+typedef float vfloat __attribute__((vector_size(16), aligned(16)));
+typedef std::int32_t vint __attribute__((vector_size(16), aligned(16)));
+typedef std::uint32_t vuint __attribute__((vector_size(16), aligned(16)));
+// Comparison results: all bits set in a lane that is true.
+typedef vint vmask;
+
+inline vfloat F2V(float a) { return vfloat{a, a, a, a}; }
+inline vint I2V(std::int32_t a) { return vint{a, a, a, a}; }
+
+inline vfloat LVFU(const float* p)
+{
+    vfloat v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void STVFU(float* p, vfloat v) { std::memcpy(p, &v, sizeof v); }
+// Aligned forms: p must be 16-byte aligned.
+inline vfloat LVF(const float* p) { return *reinterpret_cast<const vfloat*>(p); }
+inline void STVF(float* p, vfloat v) { *reinterpret_cast<vfloat*>(p) = v; }
+
+inline vfloat vself(vmask m, vfloat a, vfloat b)
+{
+    vint r = (m & reinterpret_cast<vint&>(a)) | (~m & reinterpret_cast<vint&>(b));
+    return reinterpret_cast<vfloat&>(r);
+}
+inline vint vselfi(vmask m, vint a, vint b) { return (m & a) | (~m & b); }
+
+inline vfloat vminf(vfloat a, vfloat b) { return vself(a < b, a, b); }
+inline vfloat vmaxf(vfloat a, vfloat b) { return vself(a > b, a, b); }
+inline vfloat vclampf(vfloat v, vfloat lo, vfloat hi) { return vmaxf(lo, vminf(v, hi)); }
+
+inline vfloat vabsf(vfloat a)
+{
+    vint r = reinterpret_cast<vint&>(a) & I2V(0x7fffffff);
+    return reinterpret_cast<vfloat&>(r);
+}
+
+// Truncation toward zero, like a scalar (int) cast.
+inline vint vtruncatef(vfloat a) { return __builtin_convertvector(a, vint); }
+inline vfloat vconvertf(vint a) { return __builtin_convertvector(a, vfloat); }
+
+inline bool vanyTrue(vmask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+} // namespace kxengine
