@@ -1,0 +1,4 @@
+// kxexif: the EXIF/TIFF metadata reader.
+#pragma once
+namespace kxexif {
+}
