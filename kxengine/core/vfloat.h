@@ -31,8 +31,10 @@ inline void STVF(float* p, vfloat v) { *reinterpret_cast<vfloat*>(p) = v; }
 
 inline vfloat vself(vmask m, vfloat a, vfloat b)
 {
-    vint r = (m & reinterpret_cast<vint&>(a)) | (~m & reinterpret_cast<vint&>(b));
-    return reinterpret_cast<vfloat&>(r);
+    // Vector casts reinterpret the bits; references through another vector
+    // type would break strict aliasing.
+    const vint r = (m & (vint)a) | (~m & (vint)b);
+    return (vfloat)r;
 }
 inline vint vselfi(vmask m, vint a, vint b) { return (m & a) | (~m & b); }
 
@@ -42,8 +44,8 @@ inline vfloat vclampf(vfloat v, vfloat lo, vfloat hi) { return vmaxf(lo, vminf(v
 
 inline vfloat vabsf(vfloat a)
 {
-    vint r = reinterpret_cast<vint&>(a) & I2V(0x7fffffff);
-    return reinterpret_cast<vfloat&>(r);
+    const vint r = (vint)a & I2V(0x7fffffff);
+    return (vfloat)r;
 }
 
 // Truncation toward zero, like a scalar (int) cast.

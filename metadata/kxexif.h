@@ -1,4 +1,0 @@
-// kxexif: the EXIF/TIFF metadata reader.
-#pragma once
-namespace kxexif {
-}

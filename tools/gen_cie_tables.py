@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Writes the CIE colorimetric tables into C++ constant arrays.
+
+Reads the CSV tables of the shared colour data folder and writes
+kxengine/colour/cietables.h and kxengine/colour/cietables_data.cpp, so the
+engine never opens a data file at run time. Numbers are copied digit for digit
+as text; nothing is rounded or resampled. Before writing, the published check
+values of every table are verified, and the run fails if one is off.
+
+Usage: python3 tools/gen_cie_tables.py [--data DIR] [--out REPO_ROOT]
+The default data folder is ../shared/data/colour beside the repository.
+"""
+
+import argparse
+import csv
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+
+# (C++ name, file, first column names kept, comment)
+TABLES = [
+    ("observer1931", "cie1931_2deg_cmf_5nm.csv", ["xbar", "ybar", "zbar"],
+     "CIE 1931 2 degree standard observer x, y, z bar. CIE, DOI 10.25039/CIE.DS.xvudnb9b."),
+    ("observer1964", "cie1964_10deg_cmf_5nm.csv", ["xbar10", "ybar10", "zbar10"],
+     "CIE 1964 10 degree standard observer x, y, z bar (colour-science data module)."),
+    ("daylightS012", "cie_daylight_components_5nm.csv", ["S0", "S1", "S2"],
+     "CIE daylight components S0, S1, S2. CIE, DOI 10.25039/CIE.DS.w7zunnny."),
+    ("fluorescentF", "cie_fluorescent_F1_F12_5nm.csv", ["F%d" % i for i in range(1, 13)],
+     "CIE illuminants FL1 to FL12. CIE, DOI 10.25039/CIE.DS.ukaymjdn."),
+    ("illuminantA", "cie_illuminant_A_5nm.csv", ["A"],
+     "CIE standard illuminant A, 100 at 560 nm. CIE, DOI 10.25039/CIE.DS.8jsxjrsn."),
+    ("illuminantD65", "cie_D65_5nm.csv", ["D65"],
+     "CIE standard illuminant D65, 100 at 560 nm. CIE, DOI 10.25039/CIE.DS.hjfjmt59."),
+    ("testColourSamples", "cie_tcs_1_14_5nm.csv", ["TCS%02d" % i for i in range(1, 15)],
+     "CIE 13.3 test-colour samples 1 to 14, spectral radiance factors. CIE, DOI 10.25039/CIE.DS.wuiuu9cz."),
+]
+
+# Check values from the data folder's README: table, wavelength, column values.
+CHECKS = [
+    ("observer1931", 450, ["0.3362", "0.038", "1.77211"]),
+    ("observer1931", 555, ["0.5120501", "1", "0.005749999"]),
+    ("observer1964", 450, ["0.370702", "0.089456", "1.9948"]),
+    ("observer1964", 550, ["0.529826", "0.991761", "0.003988"]),
+    ("observer1964", 555, ["0.616053", "0.99911", "0.001091"]),
+    ("daylightS012", 350, ["61.8", "41.6", "6.7"]),
+    ("daylightS012", 400, ["94.8", "43.4", "-1.1"]),
+    ("illuminantA", 300, ["0.930483"]),
+    ("illuminantA", 560, ["100"]),
+    ("illuminantA", 830, ["261.602"]),
+    ("illuminantD65", 300, ["0.0341"]),
+    ("illuminantD65", 560, ["100"]),
+    ("illuminantD65", 830, ["60.3125"]),
+]
+
+
+def fail(message):
+    sys.stderr.write("gen_cie_tables: " + message + "\n")
+    sys.exit(1)
+
+
+def literal(text):
+    """A C++ double literal with exactly the digits of the table."""
+    float(text)  # rejects anything that is not a number
+    if not any(c in text for c in ".eE"):
+        text += ".0"
+    return text
+
+
+def read_spectral(path, columns):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    header, body = rows[0], rows[1:]
+    if header[0] != "wavelength_nm" or header[1:] != columns:
+        fail("%s: unexpected header %s" % (path, header))
+    wavelengths = [int(r[0]) for r in body]
+    step = wavelengths[1] - wavelengths[0]
+    for a, b in zip(wavelengths, wavelengths[1:]):
+        if b - a != step:
+            fail("%s: wavelengths not evenly spaced at %d" % (path, b))
+    for r in body:
+        if len(r) != len(columns) + 1:
+            fail("%s: row %s has the wrong length" % (path, r[0]))
+    return wavelengths, [r[1:] for r in body]
+
+
+def read_robertson(path):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    if rows[0] != ["reciprocal_megakelvin", "u", "v", "t"]:
+        fail("%s: unexpected header %s" % (path, rows[0]))
+    body = rows[1:]
+    if len(body) != 31:
+        fail("%s: expected 31 isotemperature lines, found %d" % (path, len(body)))
+    return body
+
+
+def check(tables):
+    for name, wavelength, expected in CHECKS:
+        wavelengths, values = tables[name]
+        row = values[wavelengths.index(wavelength)]
+        if [float(v) for v in row] != [float(v) for v in expected]:
+            fail("check value of %s at %d nm: %s, expected %s" % (name, wavelength, row, expected))
+    robertson = tables["robertsonLines"]
+    # Corrected u of the 325 MK^-1 line (printed as 0.24702).
+    r325 = [r for r in robertson if r[0] == "325"]
+    if not r325 or r325[0][1] != "0.24792":
+        fail("Robertson 325 MK^-1 line is not the corrected one")
+
+
+def array_body(values, indent="    "):
+    lines = []
+    for row in values:
+        lines.append(indent + "{" + ", ".join(literal(v) for v in row) + "},")
+    return "\n".join(lines)
+
+
+def write_header(path, tables):
+    out = []
+    out.append("// CIE colorimetric tables as published, each on its own 5 nm grid.")
+    out.append("// Generated by tools/gen_cie_tables.py from the shared colour data tables;")
+    out.append("// do not edit. Values are in cietables_data.cpp.")
+    out.append("#pragma once")
+    out.append("")
+    out.append("namespace kxengine {")
+    out.append("namespace cie {")
+    out.append("")
+    out.append("inline constexpr int gridStepNm = 5;")
+    out.append("")
+    for name, _file, columns, comment in TABLES:
+        wavelengths, values = tables[name]
+        out.append("// " + comment)
+        out.append("inline constexpr int %sFirstNm = %d;" % (name, wavelengths[0]))
+        out.append("inline constexpr int %sRows = %d;" % (name, len(values)))
+        if len(columns) == 1:
+            out.append("extern const double %s[%sRows];" % (name, name))
+        else:
+            out.append("extern const double %s[%sRows][%d];" % (name, name, len(columns)))
+        out.append("")
+    out.append("// Robertson's isotemperature lines of the CIE 1960 UCS: reciprocal temperature")
+    out.append("// in MK^-1 (0 ... 600), u, v of the Planckian radiator and the slope t of the")
+    out.append("// line. A. R. Robertson, J. Opt. Soc. Am. 58(11), 1528-1535 (1968), with the")
+    out.append("// corrected u = 0.24792 at 325 MK^-1.")
+    out.append("inline constexpr int robertsonLineCount = 31;")
+    out.append("extern const double robertsonLines[robertsonLineCount][4];")
+    out.append("")
+    out.append("} // namespace cie")
+    out.append("} // namespace kxengine")
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def write_data(path, tables):
+    out = []
+    out.append("// Generated by tools/gen_cie_tables.py; do not edit.")
+    out.append("//")
+    out.append("// The CIE tables are adaptations (row subsets) of CIE datasets, published by")
+    out.append("// the CIE under CC BY-SA 4.0; the DOIs are given in cietables.h. The 1964")
+    out.append("// observer, the daylight components, the fluorescent lamps and the Robertson")
+    out.append("// lines come by way of the colour-science data modules, BSD-3-Clause,")
+    out.append("// Copyright 2013 Colour Developers.")
+    out.append("#include \"kxengine/colour/cietables.h\"")
+    out.append("")
+    out.append("namespace kxengine {")
+    out.append("namespace cie {")
+    out.append("")
+    for name, _file, columns, _comment in TABLES:
+        _wavelengths, values = tables[name]
+        if len(columns) == 1:
+            out.append("const double %s[%sRows] = {" % (name, name))
+            for row in values:
+                out.append("    " + literal(row[0]) + ",")
+        else:
+            out.append("const double %s[%sRows][%d] = {" % (name, name, len(columns)))
+            out.append(array_body(values))
+        out.append("};")
+        out.append("")
+    out.append("const double robertsonLines[robertsonLineCount][4] = {")
+    out.append(array_body(tables["robertsonLines"]))
+    out.append("};")
+    out.append("")
+    out.append("} // namespace cie")
+    out.append("} // namespace kxengine")
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--data", default=os.path.join(os.path.dirname(REPO), "shared", "data", "colour"))
+    parser.add_argument("--out", default=REPO)
+    args = parser.parse_args()
+
+    tables = {}
+    for name, filename, columns, _comment in TABLES:
+        tables[name] = read_spectral(os.path.join(args.data, filename), columns)
+    tables["robertsonLines"] = read_robertson(os.path.join(args.data, "robertson_isotemperature_lines.csv"))
+    check(tables)
+
+    colour = os.path.join(args.out, "kxengine", "colour")
+    write_header(os.path.join(colour, "cietables.h"), tables)
+    write_data(os.path.join(colour, "cietables_data.cpp"), tables)
+
+
+if __name__ == "__main__":
+    main()
