@@ -1,12 +1,11 @@
 // Munsell hue lines: the given lines against their pieces, the layout every
-// line needs for the hue lookup, and the marking of lines not yet derived.
+// line needs for the hue lookup, and that every line is derived.
 #include "kxengine/colour/munsellhuetables.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 
@@ -66,16 +65,6 @@ int zoneOfLine(int line)
         return 4;
     }
     return line <= 105 ? 2 : 1;
-}
-
-bool isGiven(int line)
-{
-    for (const GivenLine& g : givenLines) {
-        if (g.line == line) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class MunsellHueTablesTest : public ::testing::Test {
@@ -166,15 +155,12 @@ TEST_F(MunsellHueTablesTest, LinesReachTheirLookupIndexLimits)
     }
 }
 
-TEST_F(MunsellHueTablesTest, LinesNotYetDerivedHoldNaN)
+// Every line has its pieces: hue angles (within ±π) from chroma 6 to its last filled
+// entry, zeros elsewhere.
+TEST_F(MunsellHueTablesTest, EveryLineIsDerived)
 {
-    int derived = 0;
     for (int k = 0; k < ColorMath::munsellLineCount; ++k) {
-        if (ColorMath::munsellLineDerived(k)) {
-            ++derived;
-            EXPECT_TRUE(isGiven(k)) << "line " << k;
-            continue;
-        }
+        EXPECT_TRUE(ColorMath::munsellLineDerived(k)) << "line " << k;
         const MunsellLineParams& p = ColorMath::munsellLineParams(k);
         const LUTf& t = ColorMath::munsellHueTables[k];
         for (int j = 0; j < p.entries; ++j) {
@@ -182,11 +168,11 @@ TEST_F(MunsellHueTablesTest, LinesNotYetDerivedHoldNaN)
             if (j < 6 || j > p.lastFilled) {
                 EXPECT_EQ(v, 0.f) << "line " << k << " entry " << j;
             } else {
-                EXPECT_TRUE(std::isnan(v)) << "line " << k << " entry " << j;
+                EXPECT_TRUE(std::isfinite(v)) << "line " << k << " entry " << j;
+                EXPECT_LE(std::abs(v), 3.14159274f) << "line " << k << " entry " << j;
             }
         }
     }
-    EXPECT_EQ(derived, static_cast<int>(std::size(givenLines)));
 }
 
 TEST_F(MunsellHueTablesTest, LinesFilledToChroma44KeepZerosAbove)

@@ -1,0 +1,41 @@
+// Munsell hue correction: how far a colour's Lab hue angle must turn to stay
+// on its line of constant Munsell hue when its chroma (and lightness) changes.
+// Lightness is CIE L* 0..100, hue is atan2(b, a) in radians (−π..π), chroma is
+// C* = √(a² + b²) / 327.68 in engine a, b units. Reads the Munsell hue lines
+// (munsellhuetables.h), which initTables fills; before that nothing matches.
+//
+// Common rules: none of these reports an error. A colour outside the chroma
+// limits, outside every hue zone or lightness band, or inside no line's hue
+// interval leaves its outputs as the caller preset them, which means no
+// correction. NaN inputs find no line. All are pure functions of their
+// arguments and the read-only lines, safe to call from any thread.
+#pragma once
+
+namespace kxengine {
+namespace ColorMath {
+
+// The core lookup in hue zone 1..4: picks the zone's lightness band, finds the
+// line that passes through hue at the old chroma, and on a match writes that
+// line's hue at the new chroma, the difference to its hue at the old chroma,
+// and found. Otherwise writes nothing. Chroma is taken as its integer part; an
+// old chroma below 6 finds no line, and the new chroma is read no lower than 6
+// and no higher than the line's index limit.
+void lookupMunsellHue(float lightness, float hue, float chromaNew, float chromaOld, float& hueShift, int zone,
+                      float& hueAtNewChroma, bool& found);
+
+// The per-colour correction of the Lab-side tools. Only for 6 <= chromaOld <
+// 140; the new chroma is limited to 6..140. Writes hueShift (0 when no line
+// matches) once the hue lies in a zone. With correctLightness and a lightness
+// change above 6, also looks up the hue at the old lightness (at the new
+// chroma) and, when both lookups match, writes the difference of the two
+// lines' hues at the new chroma to lightnessHueShift. The caller then turns
+// the colour to hue + hueShift + lightnessHueShift.
+void munsellHueCorrection(bool correctLightness, float lightnessNew, float lightnessOld, float hue, float chromaNew,
+                          float chromaOld, float& hueShift, float& lightnessHueShift);
+
+// Single lookup for vibrance: the same limits as munsellHueCorrection, hueShift
+// only.
+void munsellHueShift(float lightness, float hue, float chromaNew, float chromaOld, float& hueShift);
+
+} // namespace ColorMath
+} // namespace kxengine
