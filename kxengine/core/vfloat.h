@@ -38,8 +38,9 @@ inline vfloat vself(vmask m, vfloat a, vfloat b)
 }
 inline vint vselfi(vmask m, vint a, vint b) { return (m & a) | (~m & b); }
 
-inline vfloat vminf(vfloat a, vfloat b) { return vself(a < b, a, b); }
-inline vfloat vmaxf(vfloat a, vfloat b) { return vself(a > b, a, b); }
+// Written as a vector ternary so the compiler emits minps/maxps (same lanes).
+inline vfloat vminf(vfloat a, vfloat b) { return a < b ? a : b; }
+inline vfloat vmaxf(vfloat a, vfloat b) { return a > b ? a : b; }
 inline vfloat vclampf(vfloat v, vfloat lo, vfloat hi) { return vmaxf(lo, vminf(v, hi)); }
 
 inline vfloat vabsf(vfloat a)

@@ -1,0 +1,368 @@
+#include "kxengine/filters/edgepreservingdecomposition.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "kxengine/core/fastmath.h"
+#include "kxengine/core/vfloat.h"
+#include "kxengine/filters/multidiagonalmatrix.h"
+#include "kxengine/filters/sparseconjugategradient.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace kxengine {
+
+namespace {
+
+// Correctly rounded in both forms, so lanes equal the scalar path.
+inline vfloat squareRoot(vfloat v)
+{
+#if defined(__SSE2__)
+    return (vfloat)_mm_sqrt_ps((__m128)v);
+#else
+    return vfloat{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+inline float squareRoot(float v) { return std::sqrt(v); }
+
+template <typename T>
+inline T splat(float v);
+template <>
+inline float splat<float>(float v)
+{
+    return v;
+}
+template <>
+inline vfloat splat<vfloat>(float v)
+{
+    return F2V(v);
+}
+
+// Edge-stopping weight of one 2 × 2 cell: scale · m^(-edgeStopping) with m
+// half the gradient magnitude, kept at least 0.01.
+template <typename T>
+inline T cellWeight(T g00, T g01, T g10, T g11, T scale, T edgeStopping)
+{
+    const T gx = (g01 - g00) + (g11 - g10);
+    const T gy = (g11 - g01) + (g10 - g00);
+    const T m = splat<T>(0.5f) * squareRoot(gx * gx + gy * gy + splat<T>(0.0004f));
+    return scale * fastExpf(-edgeStopping * fastLogf(m));
+}
+
+// NaN to 0 and +inf to the largest float, so the log stays finite and one bad
+// sample cannot turn the whole solve into NaN.
+inline float logOfLuminance(float v)
+{
+    float c = v > 0.f ? v : 0.f;
+    c = c < FLT_MAX ? c : FLT_MAX;
+    return fastLogf(c + 0.0001f);
+}
+inline vfloat logOfLuminance(vfloat v)
+{
+    const vfloat c = vminf(vmaxf(v, F2V(0.f)), F2V(FLT_MAX));
+    return fastLogf(c + F2V(0.0001f));
+}
+
+template <typename T>
+inline T toneMapped(T s, T u, T c, T detailBoost)
+{
+    const T offset = splat<T>(0.0001f);
+    return (fastExpf(c * u + s) - offset) + detailBoost * ((fastExpf(s) - offset) - (fastExpf(u) - offset));
+}
+
+void copyPlane(const float* from, float* to, int size)
+{
+    if (from != to) {
+        std::copy(from, from + size, to);
+    }
+}
+
+float* newPlane(int size)
+{
+    float* p = new (std::nothrow) float[static_cast<std::size_t>(size)];
+    if (!p) {
+        std::printf("Error in EdgePreservingDecomposition: out of memory.\n");
+    }
+    return p;
+}
+
+// Hands a plane allocated here back to the caller once the work succeeded.
+struct OwnedPlane {
+    float* plane = nullptr;
+    ~OwnedPlane() { delete[] plane; }
+    float* release()
+    {
+        float* p = plane;
+        plane = nullptr;
+        return p;
+    }
+};
+
+} // namespace
+
+EdgePreservingDecomposition::EdgePreservingDecomposition(int width, int height) : width(width), height(height)
+{
+    const long long n = static_cast<long long>(width) * height;
+    if (width < 1 || height < 1 || n > INT_MAX) {
+        std::printf("Error in EdgePreservingDecomposition construction: invalid plane size.\n");
+        return;
+    }
+    size = static_cast<int>(n);
+    if (!hasCells()) {
+        return;
+    }
+
+    // A two-pixel-wide plane has its right and below-left neighbours on the
+    // same diagonal (start row 1), at disjoint elements: one diagonal serves
+    // both.
+    const bool narrow = width == 2;
+    auto m = std::make_unique<MultiDiagonalSymmetricMatrix>(size, narrow ? 4 : 5);
+    const bool created = narrow ? m->CreateDiagonal(0, 0) && m->CreateDiagonal(1, 1) && m->CreateDiagonal(2, 2) &&
+                                      m->CreateDiagonal(3, 3)
+                                : m->CreateDiagonal(0, 0) && m->CreateDiagonal(1, 1) &&
+                                      m->CreateDiagonal(2, width - 1) && m->CreateDiagonal(3, width) &&
+                                      m->CreateDiagonal(4, width + 1);
+    if (!created) {
+        std::printf("Error in EdgePreservingDecomposition construction: out of memory.\n");
+        return;
+    }
+    matrix = std::move(m);
+    mainDiagonal = matrix->Diagonals[0];
+    rightNeighbour = matrix->Diagonals[1];
+    belowLeftNeighbour = narrow ? matrix->Diagonals[1] : matrix->Diagonals[2];
+    belowNeighbour = matrix->Diagonals[narrow ? 2 : 3];
+    belowRightNeighbour = matrix->Diagonals[narrow ? 3 : 4];
+}
+
+EdgePreservingDecomposition::~EdgePreservingDecomposition() = default;
+
+bool EdgePreservingDecomposition::isValid() const { return size > 0 && (matrix || !hasCells()); }
+
+void EdgePreservingDecomposition::computeEdgeWeights(const float* guide, float* weights, float scale,
+                                                     float edgeStopping) const
+{
+    const int w = width;
+    const vfloat scaleV = F2V(scale);
+    const vfloat edgeStoppingV = F2V(edgeStopping);
+    for (int y = 0; y < height - 1; ++y) {
+        const float* top = guide + static_cast<std::size_t>(y) * w;
+        const float* bottom = top + w;
+        float* out = weights + static_cast<std::size_t>(y) * w;
+        int x = 0;
+        for (; x + 4 <= w - 1; x += 4) {
+            STVFU(out + x, cellWeight(LVFU(top + x), LVFU(top + x + 1), LVFU(bottom + x), LVFU(bottom + x + 1),
+                                      scaleV, edgeStoppingV));
+        }
+        for (; x < w - 1; ++x) {
+            out[x] = cellWeight(top[x], top[x + 1], bottom[x], bottom[x + 1], scale, edgeStopping);
+        }
+    }
+}
+
+void EdgePreservingDecomposition::assembleMatrix(const float* a)
+{
+    for (int k = 1; k < matrix->m; ++k) {
+        std::fill(matrix->Diagonals[k], matrix->Diagonals[k] + (size - matrix->StartRows[k]), 0.f);
+    }
+    // Each cell couples its four pixels: -1/6 along its sides, -1/3 across
+    // its diagonals and +2/3 on each pixel, so every row of I + Σ a·K sums to 1.
+    const int w = width;
+    const int h = height;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            float v = 0.25f;
+            if (x > 0 && y > 0) {
+                const float u = a[i - w - 1] / 6.f;
+                belowRightNeighbour[i - w - 1] -= 2.f * u;
+                belowNeighbour[i - w] -= u;
+                rightNeighbour[i - 1] -= u;
+                v += u;
+            }
+            if (x < w - 1 && y > 0) {
+                const float u = a[i - w] / 6.f;
+                belowNeighbour[i - w] -= u;
+                belowLeftNeighbour[i - w + 1] -= 2.f * u;
+                v += u;
+            }
+            if (x > 0 && y < h - 1) {
+                const float u = a[i - 1] / 6.f;
+                rightNeighbour[i - 1] -= u;
+                v += u;
+            }
+            if (x < w - 1 && y < h - 1) {
+                v += a[i] / 6.f;
+            }
+            mainDiagonal[i] = 4.f * v;
+        }
+    }
+}
+
+float* EdgePreservingDecomposition::blur(const float* source, float scale, float edgeStopping, int iterates,
+                                         float* result, bool useResultForEdges)
+{
+    if (!isValid()) {
+        return nullptr;
+    }
+    OwnedPlane owned;
+    if (!result) {
+        owned.plane = newPlane(size);
+        if (!owned.plane) {
+            return nullptr;
+        }
+        result = owned.plane;
+        useResultForEdges = false;
+    }
+    const auto done = [&] { return owned.plane ? owned.release() : result; };
+
+    // No coupling: the system is the identity and the source its solution.
+    if (scale == 0.f || !hasCells()) {
+        copyPlane(source, result, size);
+        return done();
+    }
+    // No iteration leaves the initial guess. (The solver would read 0 as n:
+    // millions of iterations on a photo.)
+    if (iterates <= 0) {
+        if (!useResultForEdges) {
+            copyPlane(source, result, size);
+        }
+        return done();
+    }
+
+    // The weights live in the result until the initial guess replaces them,
+    // unless the result is needed as guide or is the source itself.
+    const bool separateWeights = useResultForEdges || result == source;
+    OwnedPlane weightPlane;
+    float* weights = result;
+    if (separateWeights) {
+        weightPlane.plane = newPlane(size);
+        if (!weightPlane.plane) {
+            return nullptr;
+        }
+        weights = weightPlane.plane;
+    }
+    computeEdgeWeights(useResultForEdges ? result : source, weights, scale, edgeStopping);
+    assembleMatrix(weights);
+    delete[] weightPlane.release();
+
+    const bool factored = matrix->CreateIncompleteCholeskyFactorization(1);
+    if (!useResultForEdges) {
+        copyPlane(source, result, size);
+    }
+    if (!factored) {
+        std::fprintf(stderr, "Error: Tonemapping has failed.\n");
+        return nullptr;
+    }
+    // The source is only read: it is not offered as scratch.
+    float* solved = SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
+                                            result, 0.f, matrix.get(), iterates, incompleteCholeskySolveCallback);
+    matrix->releaseIncompleteCholeskyFactorization();
+    if (!solved) {
+        std::fprintf(stderr, "Error: Tonemapping has failed.\n");
+        return nullptr;
+    }
+    return done();
+}
+
+float* EdgePreservingDecomposition::blurIterated(const float* source, float scale, float edgeStopping, int iterates,
+                                                 int reweightings, float* result)
+{
+    if (reweightings == 0) {
+        return blur(source, scale, edgeStopping, iterates, result, false);
+    }
+    if (!isValid()) {
+        return nullptr;
+    }
+    OwnedPlane owned;
+    if (!result) {
+        owned.plane = newPlane(size);
+        if (!owned.plane) {
+            return nullptr;
+        }
+        result = owned.plane;
+    }
+    // Every pass solves against the original source, so an in-place call
+    // keeps a copy of it.
+    OwnedPlane sourceCopy;
+    if (result == source && reweightings > 0) {
+        sourceCopy.plane = newPlane(size);
+        if (!sourceCopy.plane) {
+            return nullptr;
+        }
+        copyPlane(source, sourceCopy.plane, size);
+        source = sourceCopy.plane;
+    }
+    copyPlane(source, result, size);
+    // The first pass takes its edges from this copy, so it is a plain blur.
+    for (long long pass = 0; pass <= reweightings; ++pass) {
+        if (!blur(source, scale, edgeStopping, iterates, result, true)) {
+            return nullptr;
+        }
+    }
+    return owned.plane ? owned.release() : result;
+}
+
+bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent,
+                                                   float detailBoost, int iterates, int reweightings)
+{
+    if (!isValid()) {
+        return false;
+    }
+    float c;
+    if (detailBoost > 0.f) {
+        const float e = static_cast<float>(std::exp(-((2.0 - detailBoost) + 0.693147)));
+        c = 1.2f * fastLogf(1.f - e);
+    } else {
+        c = baseExponent - 1.f;
+    }
+    // A boost of 2.693147 or more would take the log of a value <= 0.
+    if (!std::isfinite(c)) {
+        std::printf("Error in EdgePreservingDecomposition::toneMapLuminance: detail boost or base exponent out of range.\n");
+        return false;
+    }
+    // Small previews and thumbnails skip the reweighting passes.
+    if (width <= 299 && height <= 299) {
+        reweightings = 0;
+    }
+
+    // The log plane is kept apart from the input, so that a failed base
+    // layer leaves the picture untouched.
+    OwnedPlane logPlane;
+    logPlane.plane = newPlane(size);
+    if (!logPlane.plane) {
+        return false;
+    }
+    float* const s = logPlane.plane;
+    int i = 0;
+    for (; i + 4 <= size; i += 4) {
+        STVFU(s + i, logOfLuminance(LVFU(plane + i)));
+    }
+    for (; i < size; ++i) {
+        s[i] = logOfLuminance(plane[i]);
+    }
+
+    OwnedPlane base;
+    base.plane = blurIterated(s, scale, edgeStopping, iterates, reweightings, nullptr);
+    if (!base.plane) {
+        return false;
+    }
+    const float* const u = base.plane;
+    const vfloat cV = F2V(c);
+    const vfloat boostV = F2V(detailBoost);
+    i = 0;
+    for (; i + 4 <= size; i += 4) {
+        STVFU(plane + i, toneMapped(LVFU(s + i), LVFU(u + i), cV, boostV));
+    }
+    for (; i < size; ++i) {
+        plane[i] = toneMapped(s[i], u[i], c, detailBoost);
+    }
+    return true;
+}
+
+} // namespace kxengine

@@ -1,0 +1,60 @@
+// Edge-preserving smoothing of a float plane by a sparse linear solve whose
+// neighbour couplings weaken across strong gradients, and the tone mapping
+// of a luminance plane built on it (compressed base, kept detail, in the log
+// domain). Planes are row-major arrays of width × height floats.
+#pragma once
+
+#include <memory>
+
+namespace kxengine {
+
+class MultiDiagonalSymmetricMatrix;
+
+class EdgePreservingDecomposition {
+public:
+    // Planes without a 2 × 2 cell (one pixel wide or high) need no matrix:
+    // their blur is the plane itself. A failed construction prints a message
+    // and leaves the object unusable (isValid() false).
+    EdgePreservingDecomposition(int width, int height);
+    ~EdgePreservingDecomposition();
+    EdgePreservingDecomposition(const EdgePreservingDecomposition&) = delete;
+    EdgePreservingDecomposition& operator=(const EdgePreservingDecomposition&) = delete;
+
+    bool isValid() const;
+
+    // Solves (I + scale·smoothness)·result = source with `iterates` conjugate-
+    // gradient iterations (none when iterates <= 0: the result is the initial
+    // guess). Edge weights and the initial guess come from the source, or
+    // from result's contents when useResultForEdges. result may be null (a
+    // new[] plane is returned, owned by the caller) or the source itself.
+    // Returns null when the solve fails; a given result then holds its
+    // initial guess.
+    float* blur(const float* source, float scale, float edgeStopping, int iterates, float* result = nullptr,
+                bool useResultForEdges = false);
+    // blur, then `reweightings` more passes each taking its edges from the
+    // previous result. A negative count returns a copy of the source.
+    float* blurIterated(const float* source, float scale, float edgeStopping, int iterates, int reweightings,
+                        float* result = nullptr);
+    // Tone-maps the plane in place: base^(1 + c)·detail plus detailBoost
+    // times the linear detail. False, with the plane unchanged, when the
+    // decomposition fails; a failed base layer never stands in for a render.
+    bool toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent, float detailBoost,
+                          int iterates, int reweightings);
+
+private:
+    bool hasCells() const { return width >= 2 && height >= 2; }
+    void computeEdgeWeights(const float* guide, float* weights, float scale, float edgeStopping) const;
+    void assembleMatrix(const float* weights);
+
+    std::unique_ptr<MultiDiagonalSymmetricMatrix> matrix;
+    int width;
+    int height;
+    int size = 0;
+    float* mainDiagonal = nullptr;
+    float* rightNeighbour = nullptr;
+    float* belowNeighbour = nullptr;
+    float* belowRightNeighbour = nullptr;
+    float* belowLeftNeighbour = nullptr;
+};
+
+} // namespace kxengine
