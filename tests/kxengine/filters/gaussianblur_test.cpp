@@ -618,17 +618,20 @@ TEST(GaussianBlur, BoxApproximationOnOnePixelWidePlanesCopies)
 #if defined(__SSE__)
 TEST(GaussianBlur, LeavesTheCallersFloatingPointModeAlone)
 {
-    const unsigned before = _mm_getcsr();
+    // The low six bits are sticky exception flags that any arithmetic may
+    // raise; the mode is the rest (rounding, flush-to-zero, masks).
+    const auto mode = [] { return _mm_getcsr() & ~0x3Fu; };
+    const unsigned before = mode();
     Plane src = randomPlane(40, 30, 101);
     Plane dst(40, 30);
     for (const double sigma : {3.0, 40.0}) {
         gaussianFilterPlane(src.rows(), dst.rows(), 40, 30, sigma);
-        EXPECT_EQ(_mm_getcsr(), before) << sigma;
+        EXPECT_EQ(mode(), before) << sigma;
     }
     kxengine::recursiveGaussianHorizontal(src.rows(), dst.rows(), 40, 30, 3.f);
     kxengine::recursiveGaussianVerticalCombine(src.rows(), dst.rows(), 40, 30, 3.f);
     kxengine::recursiveGaussianVertical(src.rows(), dst.rows(), 40, 30, 30.0);
-    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(mode(), before);
 }
 #endif
 
