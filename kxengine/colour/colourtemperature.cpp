@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kxengine/colour/cietables.h"
+#include "kxengine/colour/matrixconversions.h"
 
 namespace kxengine {
 
@@ -33,14 +34,14 @@ using Matrix = AdaptationMatrix;
 
 Matrix inverse(const double (&m)[3][3])
 {
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    double adj[3][3];
+    const double det = ColorMath::adjugate(m, adj);
     Matrix r;
-    r[0] = {c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det};
-    r[1] = {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det};
-    r[2] = {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = adj[i][j] / det;
+        }
+    }
     return r;
 }
 

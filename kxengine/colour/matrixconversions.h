@@ -60,6 +60,22 @@ inline void splatMatrix(const float m[3][3], vfloat out[3][3])
     }
 }
 
+// Adjugate of m (its transposed cofactors) and the determinant: the inverse
+// is adj / det. Callers test det and divide as their results need.
+inline double adjugate(const double m[3][3], double adj[3][3])
+{
+    adj[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    adj[1][0] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    adj[2][0] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    adj[0][1] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
+    adj[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+    adj[2][1] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
+    adj[0][2] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+    adj[1][2] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+    adj[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    return m[0][0] * adj[0][0] + m[0][1] * adj[1][0] + m[0][2] * adj[2][0];
+}
+
 // The first matrix row alone: the value a neutral pixel takes in all three
 // channels.
 inline float grayRgbFromXyz(float x, float y, float z, const double m[3][3])

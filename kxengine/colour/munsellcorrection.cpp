@@ -131,19 +131,9 @@ void munsellHueCorrection(bool correctLightness, float lightnessNew, float light
 
 void munsellHueShift(float lightness, float hue, float chromaNew, float chromaOld, float& hueShift)
 {
-    if (!chromaNeedsLookup(chromaOld)) {
-        return;
-    }
-    const float chroma = limitNewChroma(chromaNew);
-    const int zone = munsellHueZone(hue);
-    if (zone == 0) {
-        return;
-    }
-    float shift = 0.f;
-    float hueNew = 0.f;
-    bool found = false;
-    lookupMunsellHue(lightness, hue, chroma, chromaOld, shift, zone, hueNew, found);
-    hueShift = shift;
+    // The correction without its lightness step, which never writes the second shift.
+    float unused = 0.f;
+    munsellHueCorrection(false, lightness, lightness, hue, chromaNew, chromaOld, hueShift, unused);
 }
 
 } // namespace ColorMath

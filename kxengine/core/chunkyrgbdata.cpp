@@ -138,13 +138,8 @@ void ChunkyRGBData<T>::sumSpotWhiteBalance(double& reds, double& greens, double&
                                            const PixelCoordinateList& greenPoints,
                                            const PixelCoordinateList& bluePoints, int transform) const
 {
-    using storagestatistics::readSample;
-    using storagestatistics::spotSum;
-    const int w = this->width;
-    const int h = this->height;
-    spotSum(redPoints, transform, w, h, [this](int y, int x) { return readSample(r(y, x)); }, reds, redCount);
-    spotSum(greenPoints, transform, w, h, [this](int y, int x) { return readSample(g(y, x)); }, greens, greenCount);
-    spotSum(bluePoints, transform, w, h, [this](int y, int x) { return readSample(b(y, x)); }, blues, blueCount);
+    storagestatistics::spotWhiteBalance(*this, reds, greens, blues, redCount, greenCount, blueCount, redPoints,
+                                        greenPoints, bluePoints, transform);
 }
 
 template <typename T>

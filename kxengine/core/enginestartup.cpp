@@ -10,6 +10,11 @@
 
 namespace kxengine {
 
+namespace {
+// Only start-up and shutdown touch it, both on the GUI thread.
+bool engineStarted = false;
+} // namespace
+
 int initialiseEngine()
 {
     // The record lives to the end of the process; a second call keeps the
@@ -17,10 +22,15 @@ int initialiseEngine()
     if (!engineOptions) {
         engineOptions = new EngineOptions;
     }
+    // Nor may it rebuild the tables: refilling reallocates them under readers.
+    if (engineStarted) {
+        return 0;
+    }
     initParameterModule();
     initPerceptualToneCurve();
     // Reads denoiseGammaChoice, so it comes after the options.
     ColorMath::initTables();
+    engineStarted = true;
     return 0;
 }
 
@@ -29,6 +39,7 @@ void shutdownEngine()
     cleanupParameterModule();
     ColorMath::releaseTables();
     fftwf_cleanup();
+    engineStarted = false;
 }
 
 } // namespace kxengine

@@ -6,7 +6,8 @@
 namespace kxengine {
 
 // Builds the engine options and fills the colour tables and the perceptual
-// tone-curve constants. Returns 0.
+// tone-curve constants. Returns 0. A second call before shutdownEngine keeps
+// everything as it is.
 int initialiseEngine();
 
 // Frees what start-up built that the process would not free by itself.

@@ -17,16 +17,6 @@ Image16::Image16(int w, int h)
 
 Image16::~Image16() = default;
 
-Image16* Image16::copy() const
-{
-    Image16* result = new Image16(width, height);
-    // An empty image copies to an empty one; only a real failure prints.
-    if (data) {
-        copyData(result);
-    }
-    return result;
-}
-
 void Image16::applyColorTransform(cmsHTRANSFORM transform)
 {
     if (!transform || !data || width <= 0) {
@@ -42,21 +32,6 @@ void Image16::applyColorTransform(cmsHTRANSFORM transform)
         cmsDoTransform(transform, buffer.get(), buffer.get(), static_cast<cmsUInt32Number>(width));
         rowcodecs::interleaved16ToPlanar16(buffer.get(), r(y), g(y), b(y), width);
     }
-}
-
-int Image16::saveAsPng(const std::string&, int, bool) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
-int Image16::saveAsJpeg(const std::string&, int, int) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
-int Image16::saveAsTiff(const std::string&, int, bool, bool) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
 }
 
 const char* Image16::getTypeName() const

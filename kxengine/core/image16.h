@@ -2,33 +2,22 @@
 // other image classes.
 #pragma once
 
-#include "kxengine/core/imageinterface.h"
-#include "kxengine/core/imageio.h"
+#include "kxengine/core/imageclass.h"
 
 namespace kxengine {
 
-class Image16 : public IImage16, public ImageIO {
+class Image16 : public ImageClass<Image16, IImage16> {
 public:
     Image16() = default;
     // Allocates; on failure the image stays empty (width and height −1).
     Image16(int width, int height);
     ~Image16() override;
 
-    // A new image of this size holding a copy of the samples (empty, with the
-    // storage's message printed, when it cannot be allocated).
-    Image16* copy() const;
-
     // Every row through a transform of interleaved 16-bit RGB, in place. A null
     // transform, an empty image or a row buffer that cannot be allocated
     // changes nothing.
     void applyColorTransform(cmsHTRANSFORM transform);
 
-    cmsHPROFILE getEmbeddedProfile() const override { return embeddedProfile; }
-    int saveToFile(const std::string& fileName) const override { return saveToFileResult(fileName); }
-    int saveAsPng(const std::string& fileName, int compression = -1, bool sixteenBit = false) const override;
-    int saveAsJpeg(const std::string& fileName, int quality = 100, int subsampling = 3) const override;
-    int saveAsTiff(const std::string& fileName, int bitsPerSample = -1, bool asFloat = false,
-                   bool uncompressed = false) const override;
 
     void extractRegion(const WhiteBalanceModel& whiteBalance, int transform, Imagefloat* target,
                        const PreviewRegion& region) const override;
@@ -45,9 +34,6 @@ public:
 protected:
     void setRowFromRgb32(int row, const void* pixels) override;
     std::size_t scanlineInputBytes(int rowWidth, int samplesPerPixel) const override;
-
-private:
-    bool holdsRow(int row) const { return data && row >= 0 && row < height; }
 };
 
 } // namespace kxengine

@@ -17,31 +17,6 @@ Image8::Image8(int w, int h)
 
 Image8::~Image8() = default;
 
-Image8* Image8::copy() const
-{
-    Image8* result = new Image8(width, height);
-    // An empty image copies to an empty one; only a real failure prints.
-    if (data) {
-        copyData(result);
-    }
-    return result;
-}
-
-int Image8::saveAsPng(const std::string&, int, bool) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
-int Image8::saveAsJpeg(const std::string&, int, int) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
-int Image8::saveAsTiff(const std::string&, int, bool, bool) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
 const char* Image8::getTypeName() const
 {
     return typeName;

@@ -2,28 +2,16 @@
 // source. Samples 0 … 255; every conversion and statistic reads them × 257.
 #pragma once
 
-#include "kxengine/core/imageinterface.h"
-#include "kxengine/core/imageio.h"
+#include "kxengine/core/imageclass.h"
 
 namespace kxengine {
 
-class Image8 : public IImage8, public ImageIO {
+class Image8 : public ImageClass<Image8, IImage8> {
 public:
     Image8() = default;
     // Allocates; on failure the image stays empty (width and height −1).
     Image8(int width, int height);
     ~Image8() override;
-
-    // A new image of this size holding a copy of the samples (empty, with the
-    // storage's message printed, when it cannot be allocated).
-    Image8* copy() const;
-
-    cmsHPROFILE getEmbeddedProfile() const override { return embeddedProfile; }
-    int saveToFile(const std::string& fileName) const override { return saveToFileResult(fileName); }
-    int saveAsPng(const std::string& fileName, int compression = -1, bool sixteenBit = false) const override;
-    int saveAsJpeg(const std::string& fileName, int quality = 100, int subsampling = 3) const override;
-    int saveAsTiff(const std::string& fileName, int bitsPerSample = -1, bool asFloat = false,
-                   bool uncompressed = false) const override;
 
     void extractRegion(const WhiteBalanceModel& whiteBalance, int transform, Imagefloat* target,
                        const PreviewRegion& region) const override;
@@ -39,9 +27,6 @@ public:
 protected:
     void setRowFromRgb32(int row, const void* pixels) override;
     std::size_t scanlineInputBytes(int rowWidth, int samplesPerPixel) const override;
-
-private:
-    bool holdsRow(int row) const { return data && row >= 0 && row < height; }
 };
 
 } // namespace kxengine

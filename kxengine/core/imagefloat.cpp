@@ -19,16 +19,6 @@ Imagefloat::Imagefloat(int w, int h)
 
 Imagefloat::~Imagefloat() = default;
 
-Imagefloat* Imagefloat::copy() const
-{
-    Imagefloat* result = new Imagefloat(width, height);
-    // An empty image copies to an empty one; only a real failure prints.
-    if (data) {
-        copyData(result);
-    }
-    return result;
-}
-
 void Imagefloat::stretchRange(float min, float max)
 {
     const float scale = 65535.f / (max - min);
@@ -140,21 +130,6 @@ void Imagefloat::applyColorTransformFromLab(cmsHTRANSFORM transform, const LabPl
             wb[x] = out[3 * x + 2];
         }
     }
-}
-
-int Imagefloat::saveAsPng(const std::string&, int, bool) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
-int Imagefloat::saveAsJpeg(const std::string&, int, int) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
-}
-
-int Imagefloat::saveAsTiff(const std::string&, int, bool, bool) const
-{
-    return IMAGEIO_VARIANT_NOT_SUPPORTED;
 }
 
 const char* Imagefloat::getTypeName() const

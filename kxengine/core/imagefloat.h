@@ -3,24 +3,19 @@
 // scalings move them between 0 … 65535 and 0 … 1.
 #pragma once
 
-#include "kxengine/core/imageinterface.h"
-#include "kxengine/core/imageio.h"
+#include "kxengine/core/imageclass.h"
 
 namespace kxengine {
 
 class LabPlanes;
 
-class Imagefloat : public IImagefloat, public ImageIO {
+class Imagefloat : public ImageClass<Imagefloat, IImagefloat> {
 public:
     Imagefloat() = default;
     // Allocates; rows are ready for writing, samples not cleared. On failure
     // the image stays empty (width and height −1).
     Imagefloat(int width, int height);
     ~Imagefloat() override;
-
-    // A new image of this size holding a copy of the samples (empty, with the
-    // storage's message printed, when it cannot be allocated).
-    Imagefloat* copy() const;
 
     // Every sample v becomes (v − min) × 65535 ÷ (max − min). A range that
     // gives no finite scale (min = max) leaves the samples as they are.
@@ -40,12 +35,6 @@ public:
     // the whole window, for a null transform or when buffers cannot be had.
     void applyColorTransformFromLab(cmsHTRANSFORM transform, const LabPlanes& lab, int cx, int cy);
 
-    cmsHPROFILE getEmbeddedProfile() const override { return embeddedProfile; }
-    int saveToFile(const std::string& fileName) const override { return saveToFileResult(fileName); }
-    int saveAsPng(const std::string& fileName, int compression = -1, bool sixteenBit = false) const override;
-    int saveAsJpeg(const std::string& fileName, int quality = 100, int subsampling = 3) const override;
-    int saveAsTiff(const std::string& fileName, int bitsPerSample = -1, bool asFloat = false,
-                   bool uncompressed = false) const override;
 
     void extractRegion(const WhiteBalanceModel& whiteBalance, int transform, Imagefloat* target,
                        const PreviewRegion& region) const override;
@@ -63,9 +52,6 @@ public:
 protected:
     void setRowFromRgb32(int row, const void* pixels) override;
     std::size_t scanlineInputBytes(int rowWidth, int samplesPerPixel) const override;
-
-private:
-    bool holdsRow(int row) const { return data && row >= 0 && row < height; }
 };
 
 } // namespace kxengine

@@ -188,5 +188,18 @@ void spotSum(const PixelCoordinateList& points, int transform, int width, int he
     count = saturatedCount(counted);
 }
 
+// The three channel sums of a storage whose r, g and b answer (y, x).
+template <typename Storage>
+void spotWhiteBalance(const Storage& s, double& reds, double& greens, double& blues, int& redCount, int& greenCount,
+                      int& blueCount, const PixelCoordinateList& redPoints, const PixelCoordinateList& greenPoints,
+                      const PixelCoordinateList& bluePoints, int transform)
+{
+    const int w = s.width;
+    const int h = s.height;
+    spotSum(redPoints, transform, w, h, [&s](int y, int x) { return readSample(s.r(y, x)); }, reds, redCount);
+    spotSum(greenPoints, transform, w, h, [&s](int y, int x) { return readSample(s.g(y, x)); }, greens, greenCount);
+    spotSum(bluePoints, transform, w, h, [&s](int y, int x) { return readSample(s.b(y, x)); }, blues, blueCount);
+}
+
 } // namespace storagestatistics
 } // namespace kxengine

@@ -95,23 +95,17 @@ float blendComponent(float from, float to, double e, double d)
 // The fit needs XYZ to working RGB; false for a matrix that has no inverse.
 bool invertMatrix(const double m[3][3], double inv[3][3])
 {
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    double adj[3][3];
+    const double det = ColorMath::adjugate(m, adj);
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) {
         return false;
     }
     const double s = 1.0 / det;
-    inv[0][0] = c00 * s;
-    inv[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * s;
-    inv[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * s;
-    inv[1][0] = c01 * s;
-    inv[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * s;
-    inv[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * s;
-    inv[2][0] = c02 * s;
-    inv[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * s;
-    inv[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * s;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            inv[i][j] = adj[i][j] * s;
+        }
+    }
     return true;
 }
 

@@ -33,4 +33,19 @@ TEST(EngineStartup, SecondStartKeepsTheOptionsRecordAndShutdownFreesTheCurve)
     EXPECT_NE(kxengine::ColorMath::linearToneCurve, nullptr);
 }
 
+TEST(EngineStartup, SecondStartDoesNotRebuildTheTablesWorkersRead)
+{
+    using kxengine::ColorMath::srgbDecodeTable;
+    ASSERT_EQ(kxengine::initialiseEngine(), 0);
+    // A mark no fill would write: a rebuild (which reallocates under the
+    // readers) would wipe it.
+    const float kept = srgbDecodeTable.data[1];
+    srgbDecodeTable.data[1] = -1.f;
+    const cmsToneCurve* curve = kxengine::ColorMath::linearToneCurve;
+    ASSERT_EQ(kxengine::initialiseEngine(), 0);
+    EXPECT_EQ(srgbDecodeTable.data[1], -1.f);
+    EXPECT_EQ(kxengine::ColorMath::linearToneCurve, curve);
+    srgbDecodeTable.data[1] = kept;
+}
+
 } // namespace
