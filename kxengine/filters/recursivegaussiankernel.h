@@ -5,11 +5,25 @@
 
 #include "kxengine/core/vfloat.h"
 #include "kxengine/filters/gaussianpaths.h"
+#include "kxengine/filters/lanetranspose.h"
 
 namespace kxengine {
 namespace recursive_detail {
 
 typedef double vdouble2 __attribute__((vector_size(16), aligned(16)));
+typedef double vdouble4 __attribute__((vector_size(32), aligned(32)));
+
+// Which lane width runs a pass. Every width gives the same bits: each lane
+// runs the same operations in the same order, and the wide forms are built
+// without FMA so nothing is contracted.
+enum class LaneWidth {
+    Sse,  // 4 floats or 2 doubles; the reference, and the fallback
+    Avx2, // 8 floats or 4 doubles
+};
+
+bool avx2Available();
+// The widest the processor runs, looked up once.
+LaneWidth bestLaneWidth();
 
 struct Coefficients {
     double B, a1, a2, a3;
@@ -31,11 +45,44 @@ struct DoubleTaps {
 FloatTaps floatTaps(const Coefficients& c);
 DoubleTaps doubleTaps(const Coefficients& c);
 
+// The taps splatted to a wider lane form, from lane 0 of the 4-lane form.
+template<typename V>
+struct WideTaps {
+    V B, a1, a2, a3;
+    V M[3][3];
+};
+
+template<typename V, typename N>
+KX_LANES_INLINE V splatLane0(N narrow)
+{
+    V v;
+    for (unsigned i = 0; i < sizeof v / sizeof v[0]; ++i) {
+        v[i] = narrow[0];
+    }
+    return v;
+}
+
+template<typename V, typename NarrowTaps>
+KX_LANES_INLINE WideTaps<V> widen(const NarrowTaps& n)
+{
+    WideTaps<V> w;
+    w.B = splatLane0<V>(n.B);
+    w.a1 = splatLane0<V>(n.a1);
+    w.a2 = splatLane0<V>(n.a2);
+    w.a3 = splatLane0<V>(n.a3);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            w.M[r][k] = splatLane0<V>(n.M[r][k]);
+        }
+    }
+    return w;
+}
+
 // One recursion step, the newest state last so that the loop-carried chain
 // is one multiply and one add. The same expression serves both passes and
 // every lane layout, so all layouts round alike.
 template<typename V, typename Taps>
-inline V step(V x, V h1, V h2, V h3, const Taps& t)
+KX_LANES_INLINE V step(V x, V h1, V h2, V h3, const Taps& t)
 {
     return ((x * t.B + h3 * t.a3) + h2 * t.a2) + h1 * t.a1;
 }
@@ -44,7 +91,7 @@ inline V step(V x, V h1, V h2, V h3, const Taps& t)
 // (h1 newest) and the last input sample u: the Triggs-Sdika continuation of
 // the line by its last sample.
 template<typename V, typename Taps>
-inline void edgeStates(V u, V h1, V h2, V h3, const Taps& t, V& e0, V& e1, V& e2)
+KX_LANES_INLINE void edgeStates(V u, V h1, V h2, V h3, const Taps& t, V& e0, V& e1, V& e2)
 {
     const V d1 = h1 - u;
     const V d2 = h2 - u;
@@ -63,12 +110,16 @@ inline vfloat narrow(vdouble2 lo, vdouble2 hi)
 }
 
 // The passes; none checks its arguments (the entry points do). src may
-// equal dst in all of them.
-void rowsFloat(const float* const* src, float** dst, int width, int height, const FloatTaps& t);
-void rowsDouble(const float* const* src, float** dst, int width, int height, const DoubleTaps& t);
+// equal dst in all of them. Asking for Avx2 where the processor lacks it
+// runs Sse.
+void rowsFloat(const float* const* src, float** dst, int width, int height, const FloatTaps& t,
+               LaneWidth lanes = bestLaneWidth());
+void rowsDouble(const float* const* src, float** dst, int width, int height, const DoubleTaps& t,
+                LaneWidth lanes = bestLaneWidth());
 void columnsFloat(const float* const* src, float** dst, const float* const* q, int width, int height,
-                  const FloatTaps& t, gaussian_detail::ColumnOutput output);
-void columnsDouble(const float* const* src, float** dst, int width, int height, const DoubleTaps& t);
+                  const FloatTaps& t, gaussian_detail::ColumnOutput output, LaneWidth lanes = bestLaneWidth());
+void columnsDouble(const float* const* src, float** dst, int width, int height, const DoubleTaps& t,
+                   LaneWidth lanes = bestLaneWidth());
 
 } // namespace recursive_detail
 } // namespace kxengine

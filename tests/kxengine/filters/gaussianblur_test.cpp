@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 
 #include "blurtestplane.h"
 #include "kxengine/filters/boxblur.h"
+#include "kxengine/filters/denormalflush.h"
+#include "kxengine/filters/recursivegaussiankernel.h"
 
 using blurtest::Plane;
 using blurtest::randomPlane;
@@ -665,6 +669,150 @@ TEST(GaussianBlur, TinyPlanesOnEveryPath)
                 }
             }
         }
+    }
+}
+
+// ---- lane widths ----
+
+namespace rd = kxengine::recursive_detail;
+using kxengine::gaussian_detail::ColumnOutput;
+
+bool sameBits(const Plane& a, const Plane& b)
+{
+    return a.samples.size() == b.samples.size() &&
+           std::memcmp(a.samples.data(), b.samples.data(), sizeof(float) * a.samples.size()) == 0;
+}
+
+// Where two different NaNs meet in one operation, x86 returns the first
+// operand's, and the compiler may swap the operands of a commutative
+// operation at either width: only the sign or payload of a NaN may differ.
+bool sameBitsOrBothNaN(const Plane& a, const Plane& b)
+{
+    if (a.samples.size() != b.samples.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.samples.size(); ++i) {
+        const float x = a.samples[i], y = b.samples[i];
+        if (std::isnan(x) || std::isnan(y)) {
+            if (!(std::isnan(x) && std::isnan(y))) {
+                return false;
+            }
+        } else if (std::memcmp(&x, &y, sizeof x) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Signed samples over a wide range with the awkward values mixed in: zeros
+// of both signs, denormals, huge values, an infinity and a NaN.
+Plane awkwardPlane(int w, int h, unsigned seed, bool nonFinite)
+{
+    Plane p = randomPlane(w, h, seed, -3e4f, 3e4f);
+    const float specials[] = {0.f, -0.f, 1e-41f, -3e-39f, 1e-30f, 3e38f, -2e38f, 65535.f};
+    std::mt19937 rng(seed + 1);
+    for (std::size_t i = 0; i < p.samples.size(); i += 1 + rng() % 7) {
+        p.samples[i] = specials[rng() % (sizeof specials / sizeof specials[0])];
+    }
+    if (nonFinite && p.samples.size() > 4) {
+        p.samples[p.samples.size() / 3] = std::numeric_limits<float>::infinity();
+        p.samples[p.samples.size() / 2] = std::numeric_limits<float>::quiet_NaN();
+    }
+    return p;
+}
+
+// Every pass at both widths on the same planes, compared bit for bit.
+// Sizes cover partial bands of rows and partial blocks of columns.
+TEST(RecursivePasses, WideLanesGiveTheSameBitsAsTheSseReference)
+{
+    if (!rd::avx2Available()) {
+        GTEST_SKIP() << "this processor runs only the SSE forms";
+    }
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 3}, {8, 16}, {17, 25}, {33, 41},
+                                         {63, 31}, {70, 49}, {100, 7}};
+    int checked = 0;
+    for (const auto& size : sizes) {
+        const int w = size.first, h = size.second;
+        for (const bool nonFinite : {false, true}) {
+            for (const bool flush : {true, false}) {
+                const Plane src = awkwardPlane(w, h, static_cast<unsigned>(w * 131 + h), nonFinite);
+                const Plane q = awkwardPlane(w, h, static_cast<unsigned>(w * 7 + h * 3), false);
+                const Plane d0 = randomPlane(w, h, static_cast<unsigned>(w + h), -2.f, 2.f);
+                for (const double sigma : {0.6, 0.9, 3.0, 24.9, 25.0, 60.0, 100.0, 400.0}) {
+                    std::optional<kxengine::ScopedDenormalFlush> scope;
+                    if (flush) {
+                        scope.emplace();
+                    }
+                    const std::string where = std::to_string(w) + "x" + std::to_string(h) + " sigma " +
+                                              std::to_string(sigma) + (nonFinite ? " non-finite" : "") +
+                                              (flush ? " flushed" : "");
+                    const rd::Coefficients c = rd::coefficientsFor(sigma);
+                    const rd::FloatTaps ft = rd::floatTaps(c);
+                    const rd::DoubleTaps dt = rd::doubleTaps(c);
+                    const auto both = [&](const char* pass, auto run, const Plane& start) {
+                        Plane sse = start, avx = start;
+                        run(sse, rd::LaneWidth::Sse);
+                        run(avx, rd::LaneWidth::Avx2);
+                        EXPECT_TRUE(nonFinite ? sameBitsOrBothNaN(sse, avx) : sameBits(sse, avx)) << pass << " " << where;
+                        ++checked;
+                    };
+                    both("float rows", [&](Plane& p, rd::LaneWidth l) {
+                        rd::rowsFloat(src.rowTable.data(), p.rows(), w, h, ft, l);
+                    }, d0);
+                    both("double rows", [&](Plane& p, rd::LaneWidth l) {
+                        rd::rowsDouble(src.rowTable.data(), p.rows(), w, h, dt, l);
+                    }, d0);
+                    both("float rows in place", [&](Plane& p, rd::LaneWidth l) {
+                        rd::rowsFloat(p.rows(), p.rows(), w, h, ft, l);
+                    }, src);
+                    for (const ColumnOutput out : {ColumnOutput::Plain, ColumnOutput::Multiply, ColumnOutput::Divide}) {
+                        both("float columns", [&](Plane& p, rd::LaneWidth l) {
+                            rd::columnsFloat(src.rowTable.data(), p.rows(), q.rowTable.data(), w, h, ft, out, l);
+                        }, d0);
+                    }
+                    both("float columns in place", [&](Plane& p, rd::LaneWidth l) {
+                        rd::columnsFloat(p.rows(), p.rows(), nullptr, w, h, ft, ColumnOutput::Plain, l);
+                    }, src);
+                    both("double columns", [&](Plane& p, rd::LaneWidth l) {
+                        rd::columnsDouble(src.rowTable.data(), p.rows(), w, h, dt, l);
+                    }, d0);
+                    both("double columns in place", [&](Plane& p, rd::LaneWidth l) {
+                        rd::columnsDouble(p.rows(), p.rows(), w, h, dt, l);
+                    }, src);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 10 * 2 * 2 * 8 * 9);
+}
+
+// The public entry points take the widest lanes; they give the bits of the
+// SSE passes chained by hand.
+TEST(RecursivePasses, EntryPointsGiveTheBitsOfTheSsePasses)
+{
+    const int w = 77, h = 45;
+    const Plane src = awkwardPlane(w, h, 5, false);
+    for (const double sigma : {2.0, 12.0, 30.0, 90.0}) {
+        Plane fast(w, h);
+        {
+            Plane s = src;
+            gaussianFilterPlane(s.rows(), fast.rows(), w, h, sigma);
+        }
+        Plane reference(w, h);
+        {
+            const kxengine::ScopedDenormalFlush flush;
+            const rd::Coefficients c = rd::coefficientsFor(sigma);
+            if (sigma < 25.0) {
+                const rd::Coefficients cf = rd::coefficientsFor(static_cast<float>(sigma));
+                rd::rowsFloat(src.rowTable.data(), reference.rows(), w, h, rd::floatTaps(cf), rd::LaneWidth::Sse);
+                rd::columnsFloat(reference.rows(), reference.rows(), nullptr, w, h, rd::floatTaps(cf),
+                                 ColumnOutput::Plain, rd::LaneWidth::Sse);
+            } else {
+                rd::rowsDouble(src.rowTable.data(), reference.rows(), w, h, rd::doubleTaps(c), rd::LaneWidth::Sse);
+                rd::columnsDouble(reference.rows(), reference.rows(), w, h, rd::doubleTaps(c), rd::LaneWidth::Sse);
+            }
+        }
+        EXPECT_TRUE(sameBits(fast, reference)) << sigma;
     }
 }
 
