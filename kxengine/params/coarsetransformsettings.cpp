@@ -27,14 +27,4 @@ int CoarseTransformSettings::transformMask() const
     return mask;
 }
 
-bool CoarseTransformSettings::operator==(const CoarseTransformSettings& other) const
-{
-    return Rotate == other.Rotate && HorizontalFlip == other.HorizontalFlip && VerticalFlip == other.VerticalFlip;
-}
-
-bool CoarseTransformSettings::operator!=(const CoarseTransformSettings& other) const
-{
-    return !(*this == other);
-}
-
 } // namespace kxengine
