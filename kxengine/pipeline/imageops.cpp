@@ -1,0 +1,14 @@
+#include "kxengine/pipeline/imageops.h"
+
+namespace kxengine {
+
+ImageOps::ImageOps(const ProcessingSettings* settings) : settings(settings) {}
+
+ImageOps::~ImageOps()
+{
+    if (workingTransform) {
+        cmsDeleteTransform(workingTransform);
+    }
+}
+
+} // namespace kxengine

@@ -1,0 +1,135 @@
+// The state of one render, from preparation to the output picture: the job
+// and its image source, the picture's size, the working images, and the
+// tables and curves the stages share. A local object of the worker's run;
+// nothing in it is shared with another run.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "kxengine/LUT.h"
+#include "kxengine/colour/whitebalance.h"
+#include "kxengine/core/imagefloat.h"
+#include "kxengine/core/labplanes.h"
+#include "kxengine/core/previewregion.h"
+#include "kxengine/curves.h"
+#include "kxengine/curves/colorgradientcurve.h"
+#include "kxengine/curves/lookupcurves.h"
+#include "kxengine/pipeline/imageops.h"
+
+namespace kxengine {
+
+class ImageSource;
+class InitialImage;
+class ProcessingJobImpl;
+
+// Slots of PipelineRun::noiseStats, in their fixed order.
+enum NoiseStatSlot : int {
+    NoiseChroma = 0,
+    NoiseRedGreen,
+    NoiseBlueYellow,
+    NoiseNineA,
+    NoiseNineB,
+    NoiseStatistic1,
+    NoiseStatistic2,
+    NoiseStatistic3,
+    NoiseStatistic4,
+    NoiseStatistic5,
+    NoiseStatSlotCount
+};
+
+class PipelineRun {
+public:
+    // Does not take the job: the run's last step (or the worker, when
+    // preparation fails) deletes it. errorFlag must outlive the run.
+    PipelineRun(ProcessingJobImpl* job, int* errorFlag);
+    PipelineRun(const PipelineRun&) = delete;
+    PipelineRun& operator=(const PipelineRun&) = delete;
+    ~PipelineRun();
+
+    // Binds the run to the job's source, fits the crop to the picture,
+    // settles white balance, the noise curves and the exposure values, and
+    // reads the picture (source colour space, full size) into workingImage.
+    // False only when the job has no image source. Rewrites parts of the
+    // job's record (crop, histogram matching).
+    bool prepare();
+
+    ProcessingJobImpl* job;
+    int* errorFlag;
+    std::unique_ptr<ImageOps> ops;
+    // The job holds the reference; the run only borrows it.
+    InitialImage* source = nullptr;
+    ImageSource* imageSource = nullptr;
+    int width = 0;
+    int height = 0;
+    int transformMask = 0;
+    PreviewRegion region{0, 0, 0, 0, 0};
+
+    NoiseCurve lumaNoiseCurve;
+    NoiseCurve chromaNoiseCurve;
+    std::unique_ptr<Imagefloat> halfImage;
+    float chromaNoiseScale = 0.f;
+    float colourNoiseScale = 0.f;
+    int tileSize = 0;
+    int tileOverlap = 0;
+    std::array<std::vector<float>, NoiseStatSlotCount> noiseStats;
+
+    // The exposure of this render: the record's values, or automatic ones.
+    double exposureCompensation = 0.0;
+    int brightness = 0;
+    int contrast = 0;
+    int black = 0;
+    int highlightCompression = 0;
+    int highlightCompressionThreshold = 0;
+
+    WhiteBalanceModel whiteBalance;
+
+    std::unique_ptr<Imagefloat> workingImage;
+    std::unique_ptr<LabPlanes> lab;
+
+    LUTu histogram;
+    LUTf toneHighlightTable;
+    LUTf toneShadowTable;
+    LUTf toneTable;
+    LUTf labChromaTable;
+    LUTf labLightnessByChromaTable;
+    LUTf labLightnessTable;
+    LUTf labChromaByLightnessTable;
+    LUTf toningTable;
+    LUTf toningTable2;
+    LUTf waveletTable;
+    LUTf redCurveTable;
+    LUTf greenCurveTable;
+    LUTf blueCurveTable;
+    LUTu outputHistogram;
+
+    ToneCurve userToneCurve;
+    ToneCurve userToneCurve2;
+    ColorGradientCurve toningColorCurve;
+    OpacityCurve toningOpacityCurve;
+    std::array<ColorAppearance, 3> appearanceCurve;
+    ToneCurve blackWhiteBeforeCurve;
+    ToneCurve blackWhiteAfterCurve;
+
+    bool labACurveInUse = false;
+    bool labBCurveInUse = false;
+
+private:
+    void setRawBorders();
+    void runRawHooks();
+    void runRetinexAndHighlightRecovery();
+    void settleWhiteBalance();
+    void setNoiseTiling();
+    // Call point of the automatic chroma-noise estimate (noise-reduction
+    // tools): not built yet, so it leaves noiseStats empty and the record
+    // untouched.
+    void estimateAutoNoise();
+    void settleExposure();
+    // Call point of automatic exposure: not built yet, so the run keeps the
+    // record's exposure values.
+    void measureAutoExposure();
+    void applyHistogramMatching();
+};
+
+} // namespace kxengine
