@@ -1,0 +1,191 @@
+// Lab (engine units) to the output colour space: through a Little CMS
+// transform into the output profile when the store has one by that name,
+// else by formula to sRGB-style encoded values. Float results 0 … 65535.
+
+#include "kxengine/pipeline/outputconversion.h"
+
+#include <lcms2.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/matrixconversions.h"
+#include "kxengine/core/iccstore.h"
+#include "kxengine/core/image8.h"
+#include "kxengine/core/imagefloat.h"
+#include "kxengine/core/labplanes.h"
+#include "kxengine/core/vfloat.h"
+#include "kxengine/params/colormanagementsettings.h"
+#include "kxengine/pipeline/imageops.h"
+
+namespace kxengine {
+
+namespace {
+
+struct Window {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// The origin is moved to 0 before the size is shortened, so a negative
+// origin keeps the requested size where the picture allows. A window wholly
+// outside the picture is empty rather than of negative size.
+Window clampWindow(const LabPlanes& lab, int x, int y, int width, int height)
+{
+    Window w{x < 0 ? 0 : x, y < 0 ? 0 : y, width, height};
+    if (static_cast<long long>(w.x) + w.width > lab.width) {
+        w.width = lab.width - w.x;
+    }
+    if (static_cast<long long>(w.y) + w.height > lab.height) {
+        w.height = lab.height - w.y;
+    }
+    if (w.width < 0) {
+        w.width = 0;
+    }
+    if (w.height < 0) {
+        w.height = 0;
+    }
+    return w;
+}
+
+cmsHTRANSFORM labTransform(cmsHPROFILE output, cmsUInt32Number labFormat, const ColorManagementSettings& cm)
+{
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    if (!labProfile) {
+        return nullptr;
+    }
+    cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE;
+    if (cm.OutputBpc) {
+        flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
+    }
+    cmsHTRANSFORM transform = cmsCreateTransform(labProfile, labFormat, output, TYPE_RGB_FLT,
+                                                 static_cast<cmsUInt32Number>(cm.OutputIntent), flags);
+    cmsCloseProfile(labProfile);
+    return transform;
+}
+
+inline float encodeClamped(float v)
+{
+    v = v < 0.f ? 0.f : (v > 65535.f ? 65535.f : v);
+    return ColorMath::srgbEncodeClipTable[v];
+}
+
+void formulaRow(const float* rowL, const float* rowA, const float* rowB, int width, float* red, float* green,
+                float* blue)
+{
+    const vfloat zero = F2V(0.f);
+    const vfloat top = F2V(65535.f);
+    int x = 0;
+    for (; x + 3 < width; x += 4) {
+        vfloat cx, cy, cz;
+        ColorMath::xyzFromLabVec(LVFU(rowL + x), LVFU(rowA + x), LVFU(rowB + x), cx, cy, cz);
+        // The same matrix as srgbFromXyzD50, in single precision.
+        const vfloat r = F2V(3.1338561f) * cx - F2V(1.6168667f) * cy - F2V(0.4906146f) * cz;
+        const vfloat g = F2V(-0.9787684f) * cx + F2V(1.9161415f) * cy + F2V(0.033454f) * cz;
+        const vfloat b = F2V(0.0719453f) * cx - F2V(0.2289914f) * cy + F2V(1.4052427f) * cz;
+        STVFU(red + x, ColorMath::srgbEncodeClipTable[vclampf(r, zero, top)]);
+        STVFU(green + x, ColorMath::srgbEncodeClipTable[vclampf(g, zero, top)]);
+        STVFU(blue + x, ColorMath::srgbEncodeClipTable[vclampf(b, zero, top)]);
+    }
+    for (; x < width; ++x) {
+        float cx, cy, cz, r, g, b;
+        ColorMath::xyzFromLab(rowL[x], rowA[x], rowB[x], cx, cy, cz);
+        ColorMath::srgbFromXyzD50(cx, cy, cz, r, g, b);
+        red[x] = encodeClamped(r);
+        green[x] = encodeClamped(g);
+        blue[x] = encodeClamped(b);
+    }
+}
+
+} // namespace
+
+Imagefloat* ImageOps::labToOutputImage(const LabPlanes* lab, int x, int y, int width, int height,
+                                       const ColorManagementSettings& colorManagement) const
+{
+    const Window w = clampWindow(*lab, x, y, width, height);
+    auto* image = new Imagefloat(w.width, w.height);
+    if (w.width == 0 || w.height == 0 || image->getWidth() != w.width) {
+        return image;
+    }
+
+    cmsHPROFILE profile = ICCStore::instance()->profileByName(colorManagement.OutputProfile);
+    if (profile) {
+        cmsHTRANSFORM transform = labTransform(profile, TYPE_Lab_FLT, colorManagement);
+        if (transform) {
+            image->applyColorTransformFromLab(transform, *lab, w.x, w.y);
+            cmsDeleteTransform(transform);
+            image->scaleToFullRange();
+            return image;
+        }
+    }
+
+    for (int row = 0; row < w.height; ++row) {
+        formulaRow(lab->L[w.y + row] + w.x, lab->a[w.y + row] + w.x, lab->b[w.y + row] + w.x, w.width,
+                   image->r(row), image->g(row), image->b(row));
+    }
+    return image;
+}
+
+Image8* labToImage8(const LabPlanes* lab, int x, int y, int width, int height,
+                    const ColorManagementSettings& colorManagement, bool /*useWorkingSpace*/)
+{
+    const Window w = clampWindow(*lab, x, y, width, height);
+    auto* image = new Image8(w.width, w.height);
+    if (w.width == 0 || w.height == 0 || image->getWidth() != w.width) {
+        return image;
+    }
+
+    std::string name = colorManagement.OutputProfile;
+    if (name.empty() || name == "No ICM: sRGB output") {
+        name = "sRGB";
+    }
+
+    cmsHPROFILE profile = ICCStore::instance()->profileByName(name);
+    cmsHTRANSFORM transform = profile ? labTransform(profile, TYPE_Lab_DBL, colorManagement) : nullptr;
+    if (transform) {
+        const std::size_t count = 3 * static_cast<std::size_t>(w.width);
+        std::unique_ptr<double[]> in(new (std::nothrow) double[count]);
+        std::unique_ptr<float[]> out(new (std::nothrow) float[count]);
+        if (in && out) {
+            for (int row = 0; row < w.height; ++row) {
+                const float* rowL = lab->L[w.y + row] + w.x;
+                const float* rowA = lab->a[w.y + row] + w.x;
+                const float* rowB = lab->b[w.y + row] + w.x;
+                for (int i = 0; i < w.width; ++i) {
+                    in[3 * i] = rowL[i] / 327.68;
+                    in[3 * i + 1] = rowA[i] / 327.68;
+                    in[3 * i + 2] = rowB[i] / 327.68;
+                }
+                cmsDoTransform(transform, in.get(), out.get(), static_cast<cmsUInt32Number>(w.width));
+                unsigned char* bytes = image->r(row);
+                for (std::size_t k = 0; k < count; ++k) {
+                    bytes[k] = outputByteFromUnit(out[k]);
+                }
+            }
+        }
+        cmsDeleteTransform(transform);
+        return image;
+    }
+
+    const Matrix3x3& toRgb = ICCStore::instance()->xyzToRgbMatrix(name);
+    for (int row = 0; row < w.height; ++row) {
+        unsigned char* bytes = image->r(row);
+        for (int i = 0; i < w.width; ++i) {
+            float cx, cy, cz, r, g, b;
+            ColorMath::xyzFromLab(lab->L[w.y + row][w.x + i], lab->a[w.y + row][w.x + i],
+                                  lab->b[w.y + row][w.x + i], cx, cy, cz);
+            ColorMath::rgbFromXyz(cx, cy, cz, r, g, b, toRgb);
+            bytes[3 * i] = outputByteFromSample(static_cast<int>(ColorMath::srgbEncodeClipTable[r]));
+            bytes[3 * i + 1] = outputByteFromSample(static_cast<int>(ColorMath::srgbEncodeClipTable[g]));
+            bytes[3 * i + 2] = outputByteFromSample(static_cast<int>(ColorMath::srgbEncodeClipTable[b]));
+        }
+    }
+    return image;
+}
+
+} // namespace kxengine
