@@ -241,92 +241,77 @@ IptcFieldMap FramesData::iptcFields(unsigned frame) const
 
 std::tm FramesData::getDateTime(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getDateTime() : std::tm{};
+    return fromFrame(frame, &FrameData::getDateTime, std::tm{});
 }
 
 std::time_t FramesData::getDateTimeAsTS(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getDateTimeAsTS() : 0;
+    return fromFrame(frame, &FrameData::getDateTimeAsTS, 0);
 }
 
 int FramesData::getISOSpeed(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getISOSpeed() : 0;
+    return fromFrame(frame, &FrameData::getISOSpeed, 0);
 }
 
 double FramesData::getFNumber(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getFNumber() : 0.0;
+    return fromFrame(frame, &FrameData::getFNumber, 0.0);
 }
 
 double FramesData::getFocalLen(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getFocalLen() : 0.0;
+    return fromFrame(frame, &FrameData::getFocalLen, 0.0);
 }
 
 double FramesData::getFocalLen35mm(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getFocalLen35mm() : 0.0;
+    return fromFrame(frame, &FrameData::getFocalLen35mm, 0.0);
 }
 
 float FramesData::getFocusDist(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getFocusDist() : 0.f;
+    return fromFrame(frame, &FrameData::getFocusDist, 0.f);
 }
 
 double FramesData::getShutterSpeed(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getShutterSpeed() : 0.0;
+    return fromFrame(frame, &FrameData::getShutterSpeed, 0.0);
 }
 
 double FramesData::getExpComp(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getExpComp() : 0.0;
+    return fromFrame(frame, &FrameData::getExpComp, 0.0);
 }
 
 std::string FramesData::getMake(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getMake() : std::string();
+    return fromFrame(frame, &FrameData::getMake, std::string());
 }
 
 std::string FramesData::getModel(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getModel() : std::string();
+    return fromFrame(frame, &FrameData::getModel, std::string());
 }
 
 std::string FramesData::getLens(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getLens() : std::string();
+    return fromFrame(frame, &FrameData::getLens, std::string());
 }
 
 std::string FramesData::getSerialNumber(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getSerialNumber() : std::string();
+    return fromFrame(frame, &FrameData::getSerialNumber, std::string());
 }
 
 std::string FramesData::getOrientation(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getOrientation() : std::string();
+    return fromFrame(frame, &FrameData::getOrientation, std::string());
 }
 
 int FramesData::getRating(unsigned frame) const
 {
-    const FrameData* f = selectFrame(frame);
-    return f ? f->getRating() : 0;
+    return fromFrame(frame, &FrameData::getRating, 0);
 }
 
 bool FramesData::isPixelShift() const

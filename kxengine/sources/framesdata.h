@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kxengine/sources/framedata.h"
@@ -136,6 +137,14 @@ private:
                   bool onlyFirstIfd);
     // The frame the getters read, or null without frames.
     const FrameData* selectFrame(unsigned frame) const;
+    // The selected frame's value, or the given one when there is no frame.
+    // Returns by value: several getters answer references into the frame.
+    template <typename T, typename Fallback>
+    std::decay_t<T> fromFrame(unsigned frame, T (FrameData::*get)() const, Fallback fallback) const
+    {
+        const FrameData* f = selectFrame(frame);
+        return f ? std::decay_t<T>((f->*get)()) : std::decay_t<T>(fallback);
+    }
 
     std::vector<FrameData*> frames;
     std::vector<kxexif::TagDirectory*> roots;
