@@ -63,6 +63,14 @@ public:
     void applyPerceptualRows(std::size_t start, std::size_t end, float* r, float* g, float* b,
                              const PerceptualApplyState& state) const;
 
+    // Tile form (kxengine/curves/tonecurvetile.cpp): rows [rowStart, rowEnd)
+    // of colEnd - colStart samples, tileRowStride apart, from r, g, b (which
+    // already address the first sample); mode is a CurveApplyMode code, and
+    // any other value changes nothing. state serves the perceptual mode only.
+    static constexpr int tileRowStride = 112;
+    void applyToTile(int mode, float* r, float* g, float* b, int rowStart, int rowEnd, int colStart, int colEnd,
+                     const PerceptualApplyState* state) const;
+
     // Entry i is the output for linear input i; empty (size 0) means no curve.
     LUTf lutToneCurve;
 };

@@ -15,7 +15,41 @@ namespace kxengine {
 class Imagefloat;
 class LabPlanes;
 class ProcessingSettings;
+class FramesMetaData;
+struct DehazeSettings;
+struct FattalSettings;
 struct ColorManagementSettings;
+// RGB stage argument types.
+class EditSampleBuffer;
+class ColorGradientCurve;
+class OpacityCurve;
+class ToneCurve;
+class DngCameraProfile;
+struct DngProfileApplyState;
+struct LocalContrastSettings;
+// Noise reduction, output-stage and local-adjustment argument types.
+class AppearancePlanes;
+class ColorAppearance;
+class EditDataProvider;
+class LocwavCurve;
+class NoiseCurve;
+class WavCurve;
+class Wavblcurve;
+class WavOpacityCurveRG;
+class WavOpacityCurveSH;
+class WavOpacityCurveBY;
+class WavOpacityCurveW;
+class WavOpacityCurveWL;
+struct NoiseReductionSettings;
+struct SharpeningSettings;
+struct SoftLightSettings;
+struct SpotCurveSet;
+struct SpotReferences;
+struct VibranceSettings;
+struct WaveletSettings;
+
+// Counts of the RGB stage's tone-curve histogram; size 0 means none.
+using ToneCurveHistogram = LUTu;
 
 class ImageOps {
 public:
@@ -58,6 +92,251 @@ public:
                                       float& largestVariance, bool wideHistogram);
     static void planDenoiseTiles(int tileSize, int overlap, int mode, int width, int height, int& tilesAcross,
                                  int& tilesDown, int& tileWidth, int& tileHeight, int& stepAcross, int& stepDown);
+
+    // --- Transform stage (geometry/geometrypredicates.cpp, geometry/geometrytransform.cpp)
+    // Each predicate reads the record: whether that correction is active.
+    bool hasChromaticAberrationCorrection() const;
+    bool hasDistortionCorrection() const;
+    bool hasRotation() const;
+    bool hasPerspectiveCorrection() const;
+    bool hasGraduatedFilter() const;
+    bool hasPostCropVignette() const;
+    bool hasVignettingCorrection() const;
+    bool usesLensProfileFile() const;
+    bool usesLensDatabase() const;
+    // Whether the transform stage must run for a full picture of W x H.
+    bool hasAnyGeometryChange(int fullWidth, int fullHeight, int rawRotationDegrees,
+                              const FramesMetaData* metadata) const;
+    // Writes the corrected picture into destination (the source itself only
+    // when nothing but shading applies). (cx, cy): output offset, (sx, sy):
+    // source offset in the full W x H picture; FW x FH: the crop's frame.
+    void applyGeometryTransform(Imagefloat* source, Imagefloat* destination, int cx, int cy, int sx, int sy,
+                                int fullWidth, int fullHeight, int frameWidth, int frameHeight,
+                                const FramesMetaData* metadata, int rawRotationDegrees,
+                                bool sourceMayBeOverwritten);
+
+    // --- Haze removal (tools/hazeremoval.cpp)
+    void removeHaze(Imagefloat* image, const DehazeSettings& dehaze);
+
+    // --- Gradient-domain tone mapping (tools/gradienttonemapping.cpp)
+    // luminanceMode 0 works on image; 1 or -1 on the height rows of
+    // luminance (width floats each) instead.
+    void ToneMapFattal02(Imagefloat* image, const FattalSettings* fattal, int detailLevel, int luminanceMode,
+                         float** luminance, int width, int height, int anchorBySample);
+
+    // --- Output scale and resampling (geometry/outputscale.cpp, geometry/lanczosresample.cpp,
+    //     geometry/nearestresize.cpp)
+    // Pictures are resampled into a destination the caller has made at the
+    // target size; positions map through scale itself, not through the ratio
+    // of the sizes. All three planes share one set of weights.
+    // The scale of the resize group and the target size (the full size, or
+    // the crop size with an enabled crop, times the scale, rounded). 1 and
+    // the given size when settings is null, the group is off, the scale lies
+    // within 1e-5 of 1, or a bounding box would enlarge without upscaling.
+    static float computeOutputScale(const ProcessingSettings* settings, int fullWidth, int fullHeight,
+                                    int& targetWidth, int& targetHeight);
+    // Separable Lanczos-3, vertical pass first, sums in single precision.
+    void lanczosResampleLab(const LabPlanes* source, LabPlanes* destination, float scale) const;
+    void lanczosResample(const Imagefloat* source, Imagefloat* destination, float scale) const;
+    // Nearest neighbour when the record's resize method is "Nearest", else
+    // lanczosResample.
+    void resizeImage(const Imagefloat* source, Imagefloat* destination, float scale) const;
+
+    // --- RGB stage (pipeline/rgbstage.cpp)
+    // The working image (read only) in tiles through the RGB tools into lab
+    // (same size), then shadows/highlights and local contrast on lab. The
+    // tables are 65536-entry LUTs; an empty curve table means no curve. The
+    // three doubles and the automatic black-and-white weights (R < -5000: not
+    // computed yet) are the black-and-white mixer's extra results. Every
+    // argument stays the caller's. tilesPerThread is only printed; measure
+    // times the stage on standard output.
+    void rgbStage(const Imagefloat* working, LabPlanes* lab, EditSampleBuffer* editBuffer, const LUTf& highlightTable,
+                  const LUTf& shadowTable, const LUTf& toneTable, int saturation, const LUTf& redCurve,
+                  const LUTf& greenCurve, const LUTf& blueCurve, float toningSaturationLimit,
+                  float toningSaturatedOpacity, const ColorGradientCurve& toningColorCurve,
+                  const OpacityCurve& toningOpacityCurve, bool opacityCurveInUse, const LUTf& toningClipTable,
+                  const LUTf& toningClipTable2, const ToneCurve& userCurve1, const ToneCurve& userCurve2,
+                  const ToneCurve& blackWhiteBeforeCurve, const ToneCurve& blackWhiteAfterCurve,
+                  double& mixerResult1, double& mixerResult2, double& mixerResult3, float& autoWeightR,
+                  float& autoWeightG, float& autoWeightB, double exposureCompensation, int highlightCompression,
+                  int highlightCompressionThreshold, const DngCameraProfile* cameraProfile,
+                  const DngProfileApplyState& cameraProfileState, ToneCurveHistogram& toneCurveHistogram,
+                  int tilesPerThread, bool measure);
+    // The same with the exposure compensation, highlight compression and its
+    // threshold taken from the record's exposure group.
+    void rgbStageFromRecord(const Imagefloat* working, LabPlanes* lab, EditSampleBuffer* editBuffer,
+                            const LUTf& highlightTable, const LUTf& shadowTable, const LUTf& toneTable, int saturation,
+                            const LUTf& redCurve, const LUTf& greenCurve, const LUTf& blueCurve,
+                            float toningSaturationLimit, float toningSaturatedOpacity,
+                            const ColorGradientCurve& toningColorCurve, const OpacityCurve& toningOpacityCurve,
+                            bool opacityCurveInUse, const LUTf& toningClipTable, const LUTf& toningClipTable2,
+                            const ToneCurve& userCurve1, const ToneCurve& userCurve2,
+                            const ToneCurve& blackWhiteBeforeCurve, const ToneCurve& blackWhiteAfterCurve,
+                            double& mixerResult1, double& mixerResult2, double& mixerResult3, float& autoWeightR,
+                            float& autoWeightG, float& autoWeightB, const DngCameraProfile* cameraProfile,
+                            const DngProfileApplyState& cameraProfileState, ToneCurveHistogram& toneCurveHistogram,
+                            int tilesPerThread, bool measure);
+
+    // --- RGB-stage colour toning per pixel (pipeline/rgbstagetoning.cpp)
+    // Engine RGB; the outputs may be the inputs.
+    // Largest channel to 65535, smallest to 0, the middle one
+    // (mid - smallest) × 65535 / largest. A black colour stays.
+    static void normalizeToningColor(float& r, float& g, float& b);
+    // Shadow, midtone and highlight sliders (red, green, blue each) push the
+    // channels by zone weights of max(r, g, b); mode 0 on a tile, 1 on the
+    // whole picture. Unclipped.
+    static void toneBySliders(float r, float g, float b, float& outR, float& outG, float& outB, float redLow,
+                              float greenLow, float blueLow, float redMid, float greenMid, float blueMid,
+                              float redHigh, float greenHigh, float blueHigh, float reduction, int mode,
+                              float strength);
+    // Split toning towards a shadow and a highlight colour (channel
+    // fractions); clamped to 0..65535, and a pixel with all three channels
+    // outside 0..65535 is passed through.
+    static void toneTwoColors(float r, float g, float b, float& outR, float& outG, float& outB, float shadowBreak,
+                              float highlightBreak, float shadowR, float shadowG, float shadowB, float highlightR,
+                              float highlightG, float highlightB, float shadowSaturation, float highlightSaturation,
+                              float shadowBalance, float highlightBalance, float reduction, int mode,
+                              bool preserveLuminance, float strength);
+    // Toning in Lab through the gradient and opacity curves and the two
+    // lightness tables (ColorMath::toneLabColor does the move).
+    static void toneWithColorCurves(float r, float g, float b, float& outR, float& outG, float& outB, int algorithm,
+                                    int colorMethod, int singleColor, float saturationLimit,
+                                    float saturationLimitOpacity, const ColorGradientCurve& gradient,
+                                    const OpacityCurve& opacity, const LUTf& chromaTable, const LUTf& chromaTable2,
+                                    float shadowPosition, float highlightPosition, const double rgbToXyz[3][3],
+                                    const double xyzToRgb[3][3]);
+    // Adds the record's LabGrid tint to a and b of columns [x0, x1) and rows
+    // [y0, y1) of lab (limited to the image).
+    void applyLabGridToning(LabPlanes* lab, int x0, int x1, int y0, int y1) const;
+
+    // --- Shadows/highlights and local contrast on Lab (tools/shadowshighlights.cpp, tools/localcontrast.cpp)
+    // Nothing happens unless enabled with highlights or shadows non-zero.
+    void applyShadowsHighlights(LabPlanes* lab, bool enabled, bool labMode, int highlights, int shadows, int radius,
+                                int scale, int highlightTonalWidth, int shadowTonalWidth);
+    // Unsharp mask of lab's lightness into destination (which may be lab->L);
+    // useDctBlur false selects the Gaussian blur. Nothing when disabled.
+    void applyLocalContrast(LabPlanes* lab, float** destination, const LocalContrastSettings& settings,
+                            bool useDctBlur, double scale);
+
+    // --- Noise reduction (denoise/noisereduction.cpp)
+    // Mode 2 renders (each zone's chroma from the tile arrays), 0 estimates
+    // (residual noise into the two outputs). destination may be source. The
+    // half-size copy (or null) stays the caller's. Waits for its tool.
+    void reduceNoise(int mode, Imagefloat* source, Imagefloat* destination, Imagefloat* halfSizeCopy,
+                     float* tileChroma, float* tileRedGreen, float* tileBlueYellow, bool rawSource,
+                     const NoiseReductionSettings& settings, double rawExposure, const NoiseCurve& lumaNoiseCurve,
+                     const NoiseCurve& chromaNoiseCurve, float& residualNoise, float& residualNoiseHigh);
+
+    // --- Automatic chroma-noise estimate (denoise/denoisegamma.cpp, denoise/tilechromanoise.cpp,
+    //     denoise/autochromarefine.cpp)
+    // The working curve (65536 entries) and its gamma, toe threshold and toe
+    // slope (the slope only for the "RGB" colour space).
+    void prepareDenoiseGamma(const NoiseReductionSettings& settings, bool rawSource, LUTf& gammaCurve, float& gamma,
+                             float& toeThreshold, float& toeSlope) const;
+    // The eleven noise statistics of one sample region; the caller zeroes
+    // them first. halfTile is every second pixel of tile, in the working space.
+    void estimateTileChromaNoise(const Imagefloat* tile, const Imagefloat* halfTile, bool rawSource,
+                                 const LUTf& gammaCurve, float gamma, float toeThreshold, float toeSlope,
+                                 const NoiseReductionSettings& settings, double sourceExposure, float& chromaSigma,
+                                 int& directionCount, float& largestSigmaA, float& largestSigmaB,
+                                 float& smallestSigmaA, float& smallestSigmaB, float& meanChroma,
+                                 float& meanLightness, float& highChromaMean, float& lowChromaMean,
+                                 float& lowChromaFraction) const;
+    // Corrects chromaSigma in place and gives the red/green or blue/yellow
+    // delta; plan 1 is a region of the nine-region form, 2 a tile.
+    void refineAutoChromaNoise(float& chromaSigma, float& delta, int directionCount, int scaleMode,
+                               float largestSigma, float meanLightness, float meanChroma, int plan, int refineMode,
+                               float highChromaMean, float lowChromaMean, float lowChromaFraction) const;
+
+    // --- Impulse noise, bad pixels and defringe on Lab (denoise/impulsenoise.cpp,
+    //     denoise/badpixels.cpp, denoise/defringe.cpp)
+    void reduceImpulseNoiseLab(LabPlanes* lab, double strength);
+    void removeBadPixelsLab(LabPlanes* lab, double radius, int threshold, float chromaLimit);
+    // Uses the hue weights of the record's defringe group.
+    void reduceFringesLab(LabPlanes* lab, double radius, int threshold);
+
+    // --- Stage dispatchers (pipeline/stagedispatchers.cpp)
+    // Each reads its group from the record and runs its tool only when the
+    // group is on and the picture is wider and higher than 7 pixels.
+    void impulseDenoiseLabStage(LabPlanes* lab);
+    void defringeLabStage(LabPlanes* lab);
+    // scale is the caller's integer scale divisor (1 in a render).
+    void detailLevelsLabStage(LabPlanes* lab, int scale);
+
+    // --- Contrast by detail levels (wavelets/contrastbydetaillevels.cpp)
+    // On the lightness rows (source and destination may be the same plane),
+    // with skin protection from a and b; the hue bounds are the record's
+    // values / 100.
+    void contrastByDetailLevelsLab(float** sourceL, float** destinationL, int width, int height, float** a,
+                                   float** b, const double multipliers[6], double threshold, double skinProtection,
+                                   float hueSkinA, float hueSkinT, float hueSkinR, int scale);
+
+    // --- Lab curves stage (pipeline/labcurves.cpp)
+    // Tables as the Lab curve builders fill them; a and b tables are read at
+    // value + 32768. pW 1: no histograms are filled.
+    void applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* source, LabPlanes* destination,
+                        const LUTf& lightnessCurve, const LUTf& aCurve, const LUTf& bCurve, const LUTf& chromaCurve,
+                        const LUTf& lightnessByChromaCurve, const LUTf& chromaByLightnessCurve,
+                        bool lightnessCurveInUse, bool aCurveInUse, bool bCurveInUse, bool chromaCurveInUse,
+                        bool lightnessByChromaInUse, bool chromaByLightnessInUse, LUTu& chromaHistogram,
+                        LUTu& lightnessHistogram);
+
+    // --- Edge-preserving tone mapping (pipeline/edgepreservingtonemap.cpp)
+    // iterates 0 picks the count from the edge stopping; skip is the caller's
+    // scale divisor.
+    void toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip);
+
+    // --- Colour-appearance stage (pipeline/colourappearancestage.cpp)
+    // adaptation: the scene's adapting luminance (cd/m2); pwb 2 lets the
+    // model choose the scene luminance and Yb. mean is in L* units, NaN when
+    // unknown. The last three floats before detailPass receive the two
+    // degrees of adaptation and the scene Yb.
+    void applyColorAppearance(AppearancePlanes* planes, float adaptation, int pW, int pwb, LabPlanes* lab,
+                              const ProcessingSettings* settings, const ColorAppearance& curve1,
+                              const ColorAppearance& curve2, const ColorAppearance& curve3, LUTu& lightnessHistogram,
+                              LUTu& chromaHistogram, LUTf& lightnessCurve, LUTf& brightnessCurve, float& mean,
+                              int iterates, int scale, bool allowSharpening, float& degree, float& degreeOut,
+                              float& sceneYb, int detailPass, bool showSharpMask);
+
+    // --- Tone and detail tools on Lab (tools/vibrance.cpp, tools/labregions.cpp, tools/edgesharpening.cpp,
+    //     tools/microcontrast.cpp, tools/sharpening.cpp, tools/softlight.cpp)
+    // Each returns at once when its group is off.
+    void applyVibrance(LabPlanes* lab, const VibranceSettings& settings, bool highlight,
+                       const std::string& workingProfile);
+    // Only with colour toning on and its method "LabRegions".
+    void correctColorRegions(LabPlanes* lab);
+    void sharpenEdges(LabPlanes* lab);
+    void boostMicroContrastLab(LabPlanes* lab);
+    void sharpenLab(LabPlanes* lab, const SharpeningSettings& settings, bool showMask);
+    void applySoftLight(LabPlanes* lab, const SoftLightSettings& settings);
+
+    // --- Wavelet levels (wavelets/waveletlevels.cpp)
+    // source and destination may be the same picture; tilingMode 2 as the
+    // render passes it.
+    void processWaveletLevels(LabPlanes* source, LabPlanes* destination, int tilingMode,
+                              const WaveletSettings& settings, const WavCurve& levelCurve,
+                              const WavCurve& denoiseCurve, const WavCurve& denoiseCurve2,
+                              const Wavblcurve& blurCurve, const WavOpacityCurveRG& opacityRG,
+                              const WavOpacityCurveSH& opacitySH, const WavOpacityCurveBY& opacityBY,
+                              const WavOpacityCurveW& opacityW, const WavOpacityCurveWL& opacityWL,
+                              const LUTf& finishingCurve, int skip);
+
+    // --- Local-adjustment spots (local/spotreferences.cpp, local/spotprocessing.cpp)
+    // The spot's reference values, measured on source; sizeImage gives only
+    // the size. (cx, cy): offset of the picture in the full image.
+    void computeSpotReferences(int spotIndex, const LabPlanes* source, const LabPlanes* sizeImage, int cx, int cy,
+                               int fullWidth, int fullHeight, int scale, double& hueBlurred, double& chromaBlurred,
+                               double& lightnessBlurred, double& hue, double& chroma, double& lightness,
+                               double& structure, float& meanLuminance, const LocwavCurve& denoiseLevelCurve,
+                               bool denoiseCurveInUse);
+    // Applies spot spotIndex's tools to transformed; reserved is the picture
+    // before the first spot, lastOriginal the picture before this one.
+    // sharpenPlane is the shared full-size plane of the spot sharpening (null
+    // when no spot sharpens). The render passes call mode 2 and no previews.
+    void processSpot(int callMode, int spotIndex, float** sharpenPlane, LabPlanes* original, LabPlanes* transformed,
+                     LabPlanes* reserved, LabPlanes* lastOriginal, int cx, int cy, int fullWidth, int fullHeight,
+                     int scale, const SpotCurveSet& curves, SpotReferences& references, bool deltaEPreview,
+                     const int maskPreviews[15], float retinexStatistics[8]);
 
     // Owned; null unless a stage stores one (none of the render does).
     cmsHTRANSFORM workingTransform = nullptr;

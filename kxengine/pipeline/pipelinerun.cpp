@@ -10,20 +10,16 @@
 
 namespace kxengine {
 
-namespace {
-
-// prepare must not crash when start-up was skipped (tests, tools).
-const EngineOptions& options()
-{
-    static const EngineOptions defaults;
-    return engineOptions ? *engineOptions : defaults;
-}
-
-} // namespace
-
 PipelineRun::PipelineRun(ProcessingJobImpl* job, int* errorFlag) : job(job), errorFlag(errorFlag) {}
 
 PipelineRun::~PipelineRun() = default;
+
+const EngineOptions& PipelineRun::engineSettings()
+{
+    // prepare must not crash when start-up was skipped (tests, tools).
+    static const EngineOptions defaults;
+    return engineOptions ? *engineOptions : defaults;
+}
 
 bool PipelineRun::prepare()
 {
@@ -153,7 +149,7 @@ void PipelineRun::settleWhiteBalance()
 
 void PipelineRun::setNoiseTiling()
 {
-    const EngineOptions& engine = options();
+    const EngineOptions& engine = engineSettings();
     chromaNoiseScale = static_cast<float>(engine.noiseEstimateScaleA);
     colourNoiseScale = static_cast<float>(engine.noiseEstimateScaleB);
     switch (engine.noiseTileSizeChoice) {
@@ -169,8 +165,6 @@ void PipelineRun::setNoiseTiling()
         break;
     }
 }
-
-void PipelineRun::estimateAutoNoise() {}
 
 void PipelineRun::settleExposure()
 {

@@ -23,6 +23,7 @@ namespace kxengine {
 class ImageSource;
 class InitialImage;
 class ProcessingJobImpl;
+struct EngineOptions;
 
 // Slots of PipelineRun::noiseStats, in their fixed order.
 enum NoiseStatSlot : int {
@@ -54,6 +55,26 @@ public:
     // False only when the job has no image source. Rewrites parts of the
     // job's record (crop, histogram matching).
     bool prepare();
+
+    // The transform block (transformblock.cpp): working-space conversion,
+    // the luminance histogram (which also sets the luminance coefficients),
+    // haze removal, gradient-domain tone mapping and the geometry transform,
+    // on workingImage.
+    void runTransformBlock();
+    // The early resize (earlyresize.cpp): the picture goes to Lab, is cut to
+    // the crop and resampled to the output size, and comes back as a smaller
+    // workingImage; the job's record is rewritten for the new size.
+    void runEarlyResize();
+    // The noise-reduction step (noisereductionstep.cpp): the main noise
+    // reduction on workingImage with the run's noise curves and the automatic
+    // estimate's arrays, which it frees afterwards. With the "SLI" luma mode
+    // the luma curve is cleared first.
+    void runNoiseReduction();
+    // The output step (outputstages*.cpp): tone tables, the RGB stage into
+    // lab, the Lab tools in their fixed order, crop and resize, the output
+    // conversion and the metadata. Deletes workingImage, lab and the job (job
+    // is null afterwards) and returns the output picture, never null.
+    std::unique_ptr<Imagefloat> produceOutput();
 
     ProcessingJobImpl* job;
     int* errorFlag;
@@ -115,16 +136,25 @@ public:
     bool labACurveInUse = false;
     bool labBCurveInUse = false;
 
+    // The engine options, or defaults when start-up was skipped (tests, tools).
+    static const EngineOptions& engineSettings();
+
 private:
     void setRawBorders();
     void runRawHooks();
     void runRetinexAndHighlightRecovery();
     void settleWhiteBalance();
     void setNoiseTiling();
-    // Call point of the automatic chroma-noise estimate (noise-reduction
-    // tools): not built yet, so it leaves noiseStats empty and the record
-    // untouched.
+    // The automatic chroma-noise estimate (autonoiseestimate.cpp): plans the
+    // noise tiles, allocates noiseStats and, with noise reduction on,
+    // measures sample regions of the source; the nine-region form writes the
+    // record's chroma, redGreen and blueYellow.
     void estimateAutoNoise();
+    // Blocks of the output step.
+    void runDetailLevelsBeforeRgbStage();
+    void runLocalAdjustments();
+    void runWaveletBlock();
+    void runColorAppearance();
     void settleExposure();
     // Call point of automatic exposure: not built yet, so the run keeps the
     // record's exposure values.

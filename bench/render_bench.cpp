@@ -1,0 +1,290 @@
+// Times the render road end to end: a photo (a file, or a generated 24 MP
+// picture) becomes the thumbnail, preview and full-size sources the
+// application builds, and one job per source runs through ProcessImaging as
+// the application runs it. Prints milliseconds per render, a plain copy of
+// the full-size float planes for scale, and the peak resident memory.
+//
+//   bench_render_bench [photo|-] [record file] [--repeat N]
+//
+// The record file is the text form of tests/support/recordtext.h (lines
+// "group.Field=value"; missing fields keep their defaults).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include "kxengine/core/enginestartup.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/processimaging.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
+#include "support/photosources.h"
+#include "support/recordtext.h"
+
+using namespace kxengine;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A field of /proc/self/status in kB, or -1.
+long statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+            return std::stol(line.substr(length + 1));
+        }
+    }
+    return -1;
+}
+
+// Starts a new peak (Linux 4.0 and later); false when the kernel refuses.
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// Smooth colour gradients with fine detail, so that every tool has work.
+QImage generatedPhoto(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        const double v = static_cast<double>(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width;
+            const int detail = ((x * 13) ^ (y * 7)) & 15;
+            const int r = static_cast<int>(30 + 180 * u) + detail;
+            const int g = static_cast<int>(40 + 150 * v) + detail;
+            const int b = static_cast<int>(60 + 120 * (1.0 - u) * v) + (detail >> 1);
+            row[x] = qRgb(std::min(r, 255), std::min(g, 255), std::min(b, 255));
+        }
+    }
+    return photo;
+}
+
+// One job on source, run as the application runs it; the wall time from
+// building the job to the end of the thread, and the result's size.
+double renderOnce(StdImageSource* source, const ProcessingSettings& record, QSize& resultSize,
+                  std::vector<RunTraceEntry>& trace)
+{
+    const Clock::time_point start = Clock::now();
+    auto* job = new ProcessingJobImpl(source, record, true);
+    ProcessImaging thread(job);
+    QImage result;
+    QObject::connect(&thread, &ProcessImaging::emitResultImage, [&result](QImage image) { result = image; });
+    thread.start();
+    thread.wait();
+    const double elapsed = millisecondsSince(start);
+    resultSize = result.size();
+    trace = thread.trace;
+    return elapsed;
+}
+
+struct Timing {
+    double best;
+    double mean;
+    QSize size;
+    // The steps of the fastest run.
+    std::vector<RunTraceEntry> steps;
+};
+
+const char* stepName(RunStep step)
+{
+    switch (step) {
+    case RunStep::Prepare:
+        return "prepare";
+    case RunStep::TransformBlock:
+        return "transform block";
+    case RunStep::EarlyResize:
+        return "early resize";
+    case RunStep::NoiseReduction:
+        return "noise reduction";
+    case RunStep::Output:
+        return "output stages";
+    }
+    return "?";
+}
+
+// Each step's share; the rest is the 8-bit conversion and the thread.
+void printSteps(const Timing& t)
+{
+    double steps = 0.0;
+    std::printf("          ");
+    for (const RunTraceEntry& e : t.steps) {
+        std::printf(" %s %.1f ms,", stepName(e.step), e.milliseconds);
+        steps += e.milliseconds;
+    }
+    std::printf(" 8-bit conversion and thread %.1f ms\n", t.best - steps);
+}
+
+Timing render(StdImageSource* source, const ProcessingSettings& record, int repeat)
+{
+    Timing t{1e300, 0.0, QSize(), {}};
+    for (int i = 0; i < repeat; ++i) {
+        std::vector<RunTraceEntry> steps;
+        const double ms = renderOnce(source, record, t.size, steps);
+        if (ms < t.best) {
+            t.steps = steps;
+        }
+        t.best = std::min(t.best, ms);
+        t.mean += ms / repeat;
+    }
+    return t;
+}
+
+// Reads and writes three float planes of width x height once; the best of a
+// few passes, with the pages touched beforehand.
+double planeCopyMilliseconds(int width, int height)
+{
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    std::vector<float> source(3 * n);
+    std::vector<float> target(3 * n, 0.f);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<float>(i & 65535);
+    }
+    double best = 1e300;
+    for (int pass = 0; pass < 3; ++pass) {
+        const Clock::time_point start = Clock::now();
+        for (int plane = 0; plane < 3; ++plane) {
+            std::memcpy(&target[plane * n], &source[plane * n], n * sizeof(float));
+        }
+        best = std::min(best, millisecondsSince(start));
+    }
+    // Keeps the copy from being dropped.
+    if (target[n / 2] < 0.f) {
+        std::puts("");
+    }
+    return best;
+}
+
+StdImageSource* openSource(const QImage& picture, const std::string& path)
+{
+    QImage copy = picture;
+    int error = 0;
+    StdImageSource* source = openImageSource(&copy, path, false, &error);
+    if (!source) {
+        std::fprintf(stderr, "cannot make an image source (code %d)\n", error);
+    }
+    return source;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    std::string photoPath;
+    std::string recordPath;
+    int repeat = 3;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (!positional.empty() && positional[0] != "-") {
+        photoPath = positional[0];
+    }
+    if (positional.size() > 1) {
+        recordPath = positional[1];
+    }
+
+    initialiseEngine();
+
+    ProcessingSettings record;
+    if (!recordPath.empty()) {
+        std::string error;
+        if (!recordtext::readRecordFile(recordPath, record, &error)) {
+            std::fprintf(stderr, "record %s: %s\n", recordPath.c_str(), error.c_str());
+            return 1;
+        }
+    }
+
+    QImage photo;
+    if (photoPath.empty()) {
+        photo = generatedPhoto(6000, 4000);
+        photoPath = "generated.png";
+    } else if (!photo.load(QString::fromStdString(photoPath))) {
+        std::fprintf(stderr, "cannot read %s\n", photoPath.c_str());
+        return 1;
+    }
+    const int width = photo.width();
+    const int height = photo.height();
+    std::printf("photo %d x %d (%s), record: %s, %d run(s) per size\n", width, height, photoPath.c_str(),
+                recordPath.empty() ? "defaults" : recordPath.c_str(), repeat);
+
+    StdImageSource* thumbnail = openSource(photosources::thumbnailPicture(photo), photoPath);
+    StdImageSource* preview = openSource(photosources::previewPicture(photo), photoPath);
+    StdImageSource* full = openSource(photo, photoPath);
+    if (!thumbnail || !preview || !full) {
+        return 1;
+    }
+
+    const Timing thumbnailTime = render(thumbnail, record, repeat);
+    std::printf("thumbnail %4d x %-4d  best %8.2f ms  mean %8.2f ms\n", thumbnailTime.size.width(),
+                thumbnailTime.size.height(), thumbnailTime.best, thumbnailTime.mean);
+    printSteps(thumbnailTime);
+    const Timing previewTime = render(preview, record, repeat);
+    std::printf("preview   %4d x %-4d  best %8.2f ms  mean %8.2f ms\n", previewTime.size.width(),
+                previewTime.size.height(), previewTime.best, previewTime.mean);
+    printSteps(previewTime);
+
+    // The peak of the full-size render alone, above what is already loaded
+    // (the decoded photo and the three sources).
+    const long residentBefore = statusKilobytes("VmRSS");
+    const bool peakReset = resetPeakResident();
+    const Timing fullTime = render(full, record, repeat);
+    const long peak = statusKilobytes("VmHWM");
+    std::printf("full      %4d x %-4d  best %8.2f ms  mean %8.2f ms\n", fullTime.size.width(),
+                fullTime.size.height(), fullTime.best, fullTime.mean);
+    printSteps(fullTime);
+
+    thumbnail->releaseReference();
+    preview->releaseReference();
+    full->releaseReference();
+
+    const double copy = planeCopyMilliseconds(width, height);
+    std::printf("plane copy (3 float planes %d x %d, read and write once): %.2f ms; full render / copy = %.1f\n",
+                width, height, copy, fullTime.best / copy);
+
+    const double megabyte = 1024.0;
+    const double budget = 3.0 * 12.0 * width * height / (1024.0 * 1024.0);
+    if (peakReset && peak > 0 && residentBefore > 0) {
+        std::printf("peak resident during the full render: %.1f MB, %.1f MB beyond the loaded photo and sources "
+                    "(three float images: %.1f MB)\n",
+                    peak / megabyte, (peak - residentBefore) / megabyte, budget);
+    } else {
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak resident of the process: %.1f MB (the peak of the full render alone is not available; "
+                    "three float images: %.1f MB)\n",
+                    usage.ru_maxrss / megabyte, budget);
+    }
+    return 0;
+}

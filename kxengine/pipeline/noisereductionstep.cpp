@@ -1,0 +1,64 @@
+// The noise-reduction step of a render: the working picture goes through the
+// main noise reduction with the run's noise curves and the automatic
+// estimate's per-tile values; a half-size copy serves the noise curves.
+#include <new>
+#include <vector>
+
+#include "kxengine/core/assertion.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/pipelinerun.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/imagesource.h"
+
+namespace kxengine {
+
+void PipelineRun::runNoiseReduction()
+{
+    // The step changes the luma of its own copy only.
+    NoiseReductionSettings noise = job->settings.noiseReduction;
+    if (noise.LumaMethod == "CUR") {
+        noise.Luma = lumaNoiseCurve.isInUse() ? 0.5 : 0.0;
+    } else if (noise.LumaMethod == "SLI") {
+        lumaNoiseCurve.clear();
+    }
+
+    if (noise.Enabled) {
+        if (lumaNoiseCurve.isInUse() || chromaNoiseCurve.isInUse()) {
+            KX_ASSERT(workingImage && workingImage->getWidth() == width && workingImage->getHeight() == height);
+            const int halfWidth = (width + 1) / 2;
+            const int halfHeight = (height + 1) / 2;
+            halfImage = std::make_unique<Imagefloat>(halfWidth, halfHeight);
+            if (halfImage->getWidth() != halfWidth || halfImage->getHeight() != halfHeight) {
+                // The image class reports a failed allocation by staying empty.
+                throw std::bad_alloc();
+            }
+            for (int j = 0; j < halfHeight; ++j) {
+                const float* r = workingImage->r(2 * j);
+                const float* g = workingImage->g(2 * j);
+                const float* b = workingImage->b(2 * j);
+                float* hr = halfImage->r(j);
+                float* hg = halfImage->g(j);
+                float* hb = halfImage->b(j);
+                for (int i = 0; i < halfWidth; ++i) {
+                    hr[i] = r[2 * i];
+                    hg[i] = g[2 * i];
+                    hb[i] = b[2 * i];
+                }
+            }
+            imageSource->convertToWorkingSpace(halfImage.get(), job->settings.colorManagement, whiteBalance);
+        }
+        float residualNoise = 0.f;
+        float residualNoiseHigh = 0.f;
+        ops->reduceNoise(2, workingImage.get(), workingImage.get(), halfImage.get(), noiseStats[NoiseChroma].data(),
+                         noiseStats[NoiseRedGreen].data(), noiseStats[NoiseBlueYellow].data(),
+                         imageSource->holdsRawData(), noise, imageSource->denoiseExposureCompensation,
+                         lumaNoiseCurve, chromaNoiseCurve, residualNoise, residualNoiseHigh);
+    }
+
+    // The estimate's arrays are not used again.
+    for (std::vector<float>& stats : noiseStats) {
+        std::vector<float>().swap(stats);
+    }
+}
+
+} // namespace kxengine

@@ -1,0 +1,28 @@
+// Small rules of the output step, kept apart so they can be checked alone.
+#pragma once
+
+namespace kxengine {
+
+class Imagefloat;
+
+// The scene's adapting luminance (cd/m2) of the colour-appearance stage from
+// the picture's EXIF values: 2000 when the f-number is below 0.3, the ISO
+// below 5 or the exposure time below 0.00001 s (a missing value reads as 0);
+// else 2^(bias + log2(f² / t / (ISO / 100)) + compensation + log2(raw) − 3).
+float sceneAdaptationLuminance(double fNumber, int isoSpeed, double shutterSeconds, double exposureBias,
+                               double exposureCompensation, double rawExposure);
+
+// The automatic toning limits from the mean and deviation of the picture's
+// HSV saturation (0 … 1), on the 0 … 100 scale of the record's saturation
+// protection and saturated opacity sliders: limit within 15 … 92, opacity
+// limited to 0 … 100.
+void automaticToningLimits(float meanSaturation, float deviation, float& saturationLimit, float& saturatedOpacity);
+
+// Whether the final resize resamples a w × h Lab picture to tw × th: a
+// change of width, or of height alone, that either may enlarge or does not.
+bool finalResizeResamples(int width, int height, int targetWidth, int targetHeight, bool allowUpscaling);
+
+// Every pixel takes the green sample in all three channels.
+void forceGrey(Imagefloat& image);
+
+} // namespace kxengine

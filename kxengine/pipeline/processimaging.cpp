@@ -1,0 +1,108 @@
+// The worker's run: the pipeline's big blocks in their order, then the float
+// result as an RGB888 picture, emitted once whatever happened.
+#include "kxengine/pipeline/processimaging.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <memory>
+
+#include "kxengine/core/imagefloat.h"
+#include "kxengine/pipeline/pipelinerun.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/pipeline/rgb888conversion.h"
+
+namespace kxengine {
+
+namespace {
+
+// Deletes the job when the run leaves without the output step having done
+// so (preparation failed, or an exception is passing), so that its source
+// reference is always given back, on this thread.
+class JobRelease {
+public:
+    explicit JobRelease(PipelineRun& run) : run(run) {}
+    JobRelease(const JobRelease&) = delete;
+    JobRelease& operator=(const JobRelease&) = delete;
+    ~JobRelease()
+    {
+        delete run.job;
+        run.job = nullptr;
+    }
+
+private:
+    PipelineRun& run;
+};
+
+} // namespace
+
+std::vector<RunStep> chooseRunOrder(bool allowsEarlyResize, bool resizeEnabled)
+{
+    if (allowsEarlyResize && resizeEnabled) {
+        return {RunStep::Prepare, RunStep::TransformBlock, RunStep::EarlyResize, RunStep::NoiseReduction,
+                RunStep::Output};
+    }
+    return {RunStep::Prepare, RunStep::NoiseReduction, RunStep::TransformBlock, RunStep::Output};
+}
+
+ProcessImaging::ProcessImaging(ProcessingJobImpl* job, QObject* parent) : QThread(parent), job(job) {}
+
+ProcessImaging::~ProcessImaging() = default;
+
+void ProcessImaging::run()
+{
+    trace.clear();
+    QImage picture;
+    try {
+        int errorIndicator = 0;
+        PipelineRun pipeline(job, &errorIndicator);
+        JobRelease release(pipeline);
+        const std::vector<RunStep> order =
+            chooseRunOrder(job && job->allowsEarlyResize(), job && job->settings.resize.enabled);
+        std::unique_ptr<Imagefloat> result;
+        for (const RunStep step : order) {
+            trace.push_back({step, pipeline.width, pipeline.height, 0.0});
+            const auto start = std::chrono::steady_clock::now();
+            bool carryOn = true;
+            switch (step) {
+            case RunStep::Prepare:
+                carryOn = pipeline.prepare();
+                break;
+            case RunStep::TransformBlock:
+                pipeline.runTransformBlock();
+                break;
+            case RunStep::EarlyResize:
+                pipeline.runEarlyResize();
+                break;
+            case RunStep::NoiseReduction:
+                pipeline.runNoiseReduction();
+                break;
+            case RunStep::Output:
+                result = pipeline.produceOutput();
+                break;
+            }
+            trace.back().milliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (!carryOn) {
+                errorIndicator = 1;
+                break;
+            }
+        }
+        if (result) {
+            errorIndicator = 0;
+            picture = toRgb888Image(*result);
+        }
+    } catch (abi::__forced_unwind&) {
+        // Thread cancellation must keep unwinding.
+        throw;
+    } catch (...) {
+        // Everything the run made is freed by now (the job included); the
+        // receiver still hears from this run, with a null picture.
+        picture = QImage();
+    }
+    job = nullptr;
+    resultImage = picture;
+    emit emitResultImage(resultImage);
+}
+
+} // namespace kxengine

@@ -1,0 +1,58 @@
+// The worker thread of one render: runs the whole pipeline for its job once,
+// turns the float result into an RGB888 picture and sends it to the GUI
+// thread with emitResultImage, exactly once per run (a null picture when the
+// render failed).
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QThread>
+
+namespace kxengine {
+
+class ProcessingJobImpl;
+
+// The big blocks of a render, in the order a run takes them.
+enum class RunStep { Prepare, TransformBlock, EarlyResize, NoiseReduction, Output };
+
+// The order of a run: with an early resize (the job allows it and the record
+// resizes) noise reduction follows the resize after the transform block;
+// otherwise it comes before the transform block, on the full picture.
+std::vector<RunStep> chooseRunOrder(bool allowsEarlyResize, bool resizeEnabled);
+
+// One step as the run took it: the picture size it started on and its wall
+// time (0 until the step has ended).
+struct RunTraceEntry {
+    RunStep step;
+    int width;
+    int height;
+    double milliseconds;
+};
+
+class ProcessImaging : public QThread {
+    Q_OBJECT
+
+public:
+    // Does not take the job: the run deletes it, also when it fails.
+    explicit ProcessImaging(ProcessingJobImpl* job, QObject* parent = nullptr);
+    ~ProcessImaging() override;
+
+    // Empty until the run ends; then the picture that was emitted.
+    QImage resultImage;
+    // Null once the run has deleted it.
+    ProcessingJobImpl* job;
+    // The steps the last run took; read it only after the run has finished.
+    std::vector<RunTraceEntry> trace;
+
+signals:
+    void emitResultImage(QImage image);
+
+protected:
+    // Never lets an exception out: a failure of any step (an allocation
+    // that fails, for instance) frees what the run made, deletes the job and
+    // emits a null picture.
+    void run() override;
+};
+
+} // namespace kxengine

@@ -1,0 +1,33 @@
+// The render's float result (nominally 0 … 65535 per channel) as the 8-bit
+// picture the application shows and saves: RGB888, byte ≈ v / 257 rounded.
+#pragma once
+
+#include <QImage>
+
+namespace kxengine {
+
+class Imagefloat;
+
+// Above 65535: 255. Above 0: u = (v truncated, low 16 bits) + 128 and
+// (u − (u >> 8)) >> 8, which is v / 257 rounded for integer v. Otherwise
+// (zero, negative, NaN): 0.
+inline unsigned char rgb888Byte(float v)
+{
+    if (v > 65535.f) {
+        return 255;
+    }
+    if (v > 0.f) {
+        const unsigned u = (static_cast<unsigned>(static_cast<int>(v)) & 0xffffu) + 128u;
+        return static_cast<unsigned char>((u - (u >> 8)) >> 8);
+    }
+    return 0;
+}
+
+// One row of width pixels as interleaved R, G, B bytes, each by rgb888Byte.
+void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out);
+
+// A new RGB888 picture of the image's size; a null picture for an empty
+// image or when the picture cannot be allocated.
+QImage toRgb888Image(const Imagefloat& image);
+
+} // namespace kxengine

@@ -1,0 +1,119 @@
+// What one call of the RGB stage shares with the tools of its tile chain,
+// and the call points of the tools that join the chain with their own step
+// (HSV adjustments, colour toning, black-and-white, film simulation). Tile
+// planes have a row stride of rgbStageTileSize; engine RGB values. Internal
+// to the RGB stage.
+#pragma once
+
+#include <memory>
+
+#include "kxengine/LUT.h"
+#include "kxengine/core/workingspaces.h"
+#include "kxengine/curves/flatcurve.h"
+
+namespace kxengine {
+
+class ColorGradientCurve;
+class Imagefloat;
+class ImageOps;
+class OpacityCurve;
+class ProcessingSettings;
+class ToneCurve;
+
+struct RgbStageContext {
+    RgbStageContext(const ProcessingSettings& settings, const ImageOps& ops, int width, int height,
+                    const Matrix3x3& rgbToXyz, const Matrix3x3& xyzToRgb, int saturation,
+                    float toningSaturationLimit, float toningSaturatedOpacity,
+                    const ColorGradientCurve& toningColorCurve, const OpacityCurve& toningOpacityCurve,
+                    bool opacityCurveInUse, const LUTf& toningClipTable, const LUTf& toningClipTable2,
+                    const ToneCurve& blackWhiteBeforeCurve, const ToneCurve& blackWhiteAfterCurve,
+                    double& mixerResult1, double& mixerResult2, double& mixerResult3, float& autoWeightR,
+                    float& autoWeightG, float& autoWeightB)
+        : settings(settings), ops(ops), width(width), height(height), rgbToXyz(rgbToXyz), xyzToRgb(xyzToRgb),
+          saturation(saturation), toningSaturationLimit(toningSaturationLimit),
+          toningSaturatedOpacity(toningSaturatedOpacity), toningColorCurve(toningColorCurve),
+          toningOpacityCurve(toningOpacityCurve), opacityCurveInUse(opacityCurveInUse),
+          toningClipTable(toningClipTable), toningClipTable2(toningClipTable2),
+          blackWhiteBeforeCurve(blackWhiteBeforeCurve), blackWhiteAfterCurve(blackWhiteAfterCurve),
+          mixerResult1(mixerResult1), mixerResult2(mixerResult2), mixerResult3(mixerResult3),
+          autoWeightR(autoWeightR), autoWeightG(autoWeightG), autoWeightB(autoWeightB)
+    {
+    }
+    RgbStageContext(const RgbStageContext&) = delete;
+    RgbStageContext& operator=(const RgbStageContext&) = delete;
+
+    const ProcessingSettings& settings;
+    const ImageOps& ops;
+    int width;
+    int height;
+    // The working space's RGB-to-XYZ matrix M and its inverse Mi.
+    const Matrix3x3& rgbToXyz;
+    const Matrix3x3& xyzToRgb;
+    // M with its first row / 0.9642 and its third / 0.8249.
+    float normalisedXyz[3][3] = {};
+    bool proPhoto = false;
+
+    // The stage's arguments the later tools read.
+    int saturation;
+    float toningSaturationLimit;
+    float toningSaturatedOpacity;
+    const ColorGradientCurve& toningColorCurve;
+    const OpacityCurve& toningOpacityCurve;
+    bool opacityCurveInUse;
+    const LUTf& toningClipTable;
+    const LUTf& toningClipTable2;
+    const ToneCurve& blackWhiteBeforeCurve;
+    const ToneCurve& blackWhiteAfterCurve;
+    double& mixerResult1;
+    double& mixerResult2;
+    double& mixerResult3;
+    float& autoWeightR;
+    float& autoWeightG;
+    float& autoWeightB;
+
+    // Colour toning by gradient, sliders or two colours is on (not LabGrid).
+    bool toningActive = false;
+    // The LabGrid tint follows each Lab conversion.
+    bool labGridToning = false;
+    bool blackWhite = false;
+
+    // Built once per call by the set-up of their tools; null when absent.
+    std::unique_ptr<FlatCurve> hueCurve;
+    std::unique_ptr<FlatCurve> saturationCurve;
+    std::unique_ptr<FlatCurve> valueCurve;
+    std::unique_ptr<FlatCurve> luminanceEqualizerCurve;
+
+    // Edit ID of the sample buffer (0: none) and its single plane when the
+    // buffer takes one; the whole-picture pass copies into it for ID 20.
+    int editID = 0;
+    float** editPlaneRows = nullptr;
+    int editPlaneWidth = 0;
+    int editPlaneHeight = 0;
+};
+
+namespace rgbstage {
+
+// HSV adjustments (hsvcurves group and the saturation slider) and the
+// ProPhoto grey pull (rgbstagehsv.cpp).
+void prepareHsvAdjustments(RgbStageContext& context);
+void applyHsvAdjustmentsTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
+
+// Colour toning of a tile and of the whole-picture buffer
+// (rgbstagecolortoning.cpp).
+void applyColorToningTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
+void applyColorToningWholePicture(const RgbStageContext& context, Imagefloat* picture);
+
+// Black-and-white: per-tile steps, then the whole-picture pass (channel
+// mixer, edit copy 20, after-curve) before toning and the Lab conversion
+// (rgbstageblackwhite.cpp).
+void prepareBlackWhite(RgbStageContext& context);
+void applyBlackWhiteTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
+void applyBlackWhiteWholePicture(RgbStageContext& context, Imagefloat* picture);
+
+// Film simulation through a 3D lookup table (rgbstagefilmsimulation.cpp).
+void prepareFilmSimulation(RgbStageContext& context);
+void applyFilmSimulationTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
+void releaseFilmSimulation(RgbStageContext& context);
+
+} // namespace rgbstage
+} // namespace kxengine

@@ -1,0 +1,53 @@
+// The transform block of a render: the picture enters the working space and
+// goes through the position-independent full-picture tools and the geometry
+// transform, at full size.
+#include <new>
+
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/pipelinerun.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/framesdata.h"
+#include "kxengine/sources/imagesource.h"
+
+namespace kxengine {
+
+void PipelineRun::runTransformBlock()
+{
+    ProcessingSettings& settings = job->settings;
+    imageSource->convertToWorkingSpace(workingImage.get(), settings.colorManagement, whiteBalance);
+
+    // Every later stage reads the luminance coefficients this sets.
+    histogram = LUTu(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
+    ops->computeLuminanceHistogram(workingImage.get(), settings, histogram);
+
+    ops->removeHaze(workingImage.get(), settings.dehaze);
+    ops->ToneMapFattal02(workingImage.get(), &settings.fattalToneMapping, 3, 0, nullptr, 0, 0, 0);
+
+    const FramesMetaData* metadata = imageSource->frameMetadata();
+    const int rotation = imageSource->rotationDegrees();
+    if (!ops->hasAnyGeometryChange(width, height, rotation, metadata)) {
+        return;
+    }
+    // Shading alone works in place; anything that moves pixels needs a
+    // second picture.
+    const bool moves = ops->hasChromaticAberrationCorrection() || ops->hasDistortionCorrection() ||
+                       ops->hasRotation() || ops->hasPerspectiveCorrection() || ops->usesLensProfileFile() ||
+                       ops->usesLensDatabase();
+    const bool shades =
+        ops->hasVignettingCorrection() || ops->hasPostCropVignette() || ops->hasGraduatedFilter();
+    if (!moves && shades) {
+        ops->applyGeometryTransform(workingImage.get(), workingImage.get(), 0, 0, 0, 0, width, height, width, height,
+                                    metadata, rotation, true);
+        return;
+    }
+    auto target = std::make_unique<Imagefloat>(width, height);
+    if (target->getWidth() != width || target->getHeight() != height) {
+        // The image class reports a failed allocation by staying empty.
+        throw std::bad_alloc();
+    }
+    ops->applyGeometryTransform(workingImage.get(), target.get(), 0, 0, 0, 0, width, height, width, height, metadata,
+                                rotation, true);
+    workingImage = std::move(target);
+}
+
+} // namespace kxengine

@@ -1,0 +1,12 @@
+// Sharpening of the lightness of a Lab picture.
+#include "kxengine/pipeline/imageops.h"
+
+namespace kxengine {
+
+void ImageOps::sharpenLab(LabPlanes* lab, const SharpeningSettings& settings, bool showMask)
+{
+    // Waits for its tool (sharpening).
+    (void)lab, (void)settings, (void)showMask;
+}
+
+} // namespace kxengine

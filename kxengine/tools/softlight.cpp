@@ -1,0 +1,12 @@
+// Soft-light blend on a Lab picture.
+#include "kxengine/pipeline/imageops.h"
+
+namespace kxengine {
+
+void ImageOps::applySoftLight(LabPlanes* lab, const SoftLightSettings& settings)
+{
+    // Waits for its tool (soft light).
+    (void)lab, (void)settings;
+}
+
+} // namespace kxengine

@@ -1,0 +1,207 @@
+// The worker's run: one picture per run whatever happens, the job deleted
+// on the worker, the source's references across overlapping jobs, the two
+// run orders, and a failing allocation that no longer ends the program.
+
+#include <atomic>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "kxengine/core/enginestartup.h"
+#include "kxengine/pipeline/processimaging.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "pipelinetestsupport.h"
+#include "renderjobsupport.h"
+
+using namespace kxengine;
+
+namespace {
+
+class TrackedJob : public ProcessingJobImpl {
+public:
+    TrackedJob(InitialImage* source, const ProcessingSettings& settings, bool earlyResize, std::atomic<int>& deleted)
+        : ProcessingJobImpl(source, settings, earlyResize), deleted(deleted)
+    {
+    }
+    ~TrackedJob() override { ++deleted; }
+
+private:
+    std::atomic<int>& deleted;
+};
+
+// A loaded pattern source that counts its deletion; the caller holds one reference.
+pipelinetest::TrackedSource* trackedPatternSource(int width, int height, std::atomic<int>& destroyed)
+{
+    auto* source = new pipelinetest::TrackedSource(destroyed);
+    QImage picture = pipelinetest::patternPicture(width, height);
+    EXPECT_EQ(source->loadFromQImage(&picture, "pattern.png"), 0);
+    return source;
+}
+
+ProcessingSettings halvingRecord()
+{
+    ProcessingSettings record;
+    record.resize.enabled = true;
+    record.resize.DataSpec = 0;
+    record.resize.Scale = 0.5;
+    return record;
+}
+
+struct Step {
+    RunStep step;
+    int width;
+    int height;
+};
+
+void expectTrace(const std::vector<RunTraceEntry>& trace, const std::vector<Step>& expected)
+{
+    ASSERT_EQ(trace.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(static_cast<int>(trace[i].step), static_cast<int>(expected[i].step)) << "step " << i;
+        EXPECT_EQ(trace[i].width, expected[i].width) << "step " << i;
+        EXPECT_EQ(trace[i].height, expected[i].height) << "step " << i;
+    }
+}
+
+class ProcessImagingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initialiseEngine(); }
+};
+
+} // namespace
+
+TEST_F(ProcessImagingTest, MetaObjectNameAndSignal)
+{
+    const QMetaObject& meta = ProcessImaging::staticMetaObject;
+    EXPECT_STREQ(meta.className(), "kxengine::ProcessImaging");
+    EXPECT_GE(meta.indexOfSignal("emitResultImage(QImage)"), 0);
+}
+
+TEST_F(ProcessImagingTest, JobWithoutSourceEmitsOneEmptyPictureAndIsDeleted)
+{
+    std::atomic<int> deleted{0};
+    auto* job = new TrackedJob(nullptr, ProcessingSettings(), true, deleted);
+    const rendertest::Outcome outcome = rendertest::runJob(job);
+    ASSERT_TRUE(outcome.finishedInTime);
+    ASSERT_EQ(outcome.pictures.size(), 1u);
+    EXPECT_TRUE(outcome.pictures[0].isNull());
+    EXPECT_EQ(deleted.load(), 1);
+    expectTrace(outcome.trace, {{RunStep::Prepare, 0, 0}});
+}
+
+TEST_F(ProcessImagingTest, EarlyResizeRunsNoiseReductionOnTheResizedPicture)
+{
+    std::atomic<int> destroyed{0};
+    auto* source = trackedPatternSource(64, 48, destroyed);
+    const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, halvingRecord(), true));
+    ASSERT_EQ(outcome.pictures.size(), 1u);
+    EXPECT_EQ(outcome.pictures[0].size(), QSize(32, 24));
+    EXPECT_EQ(outcome.pictures[0].format(), QImage::Format_RGB888);
+    expectTrace(outcome.trace, {{RunStep::Prepare, 0, 0},
+                                {RunStep::TransformBlock, 64, 48},
+                                {RunStep::EarlyResize, 64, 48},
+                                {RunStep::NoiseReduction, 32, 24},
+                                {RunStep::Output, 32, 24}});
+    EXPECT_EQ(source->referenceCountNow(), 1);
+    source->releaseReference();
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST_F(ProcessImagingTest, WithoutEarlyResizeNoiseReductionComesFirstOnTheFullPicture)
+{
+    std::atomic<int> destroyed{0};
+    auto* source = trackedPatternSource(64, 48, destroyed);
+    // Resizing is on, but the job does not allow it early.
+    const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, halvingRecord(), false));
+    ASSERT_EQ(outcome.pictures.size(), 1u);
+    EXPECT_EQ(outcome.pictures[0].size(), QSize(32, 24));
+    expectTrace(outcome.trace, {{RunStep::Prepare, 0, 0},
+                                {RunStep::NoiseReduction, 64, 48},
+                                {RunStep::TransformBlock, 64, 48},
+                                {RunStep::Output, 64, 48}});
+
+    // A record that does not resize takes the same order on a job that allows it.
+    const rendertest::Outcome plain = rendertest::runJob(new ProcessingJobImpl(source, ProcessingSettings(), true));
+    ASSERT_EQ(plain.pictures.size(), 1u);
+    EXPECT_EQ(plain.pictures[0].size(), QSize(64, 48));
+    expectTrace(plain.trace, {{RunStep::Prepare, 0, 0},
+                              {RunStep::NoiseReduction, 64, 48},
+                              {RunStep::TransformBlock, 64, 48},
+                              {RunStep::Output, 64, 48}});
+    source->releaseReference();
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST_F(ProcessImagingTest, FailedAllocationEmitsOneEmptyPictureAndFreesTheRun)
+{
+    // An early resize to a size no allocator can give: the Lab picture of
+    // the target throws std::bad_alloc inside the run.
+    std::atomic<int> destroyed{0};
+    std::atomic<int> deleted{0};
+    auto* source = trackedPatternSource(20, 20, destroyed);
+    ProcessingSettings record;
+    record.resize.enabled = true;
+    record.resize.DataSpec = 0;
+    record.resize.Scale = 5e7;
+    record.resize.AllowUpscaling = true;
+
+    const rendertest::Outcome outcome = rendertest::runJob(new TrackedJob(source, record, true, deleted));
+    ASSERT_TRUE(outcome.finishedInTime);
+    ASSERT_EQ(outcome.pictures.size(), 1u);
+    EXPECT_TRUE(outcome.pictures[0].isNull());
+    EXPECT_EQ(deleted.load(), 1);
+    ASSERT_EQ(outcome.trace.size(), 3u);
+    EXPECT_EQ(static_cast<int>(outcome.trace.back().step), static_cast<int>(RunStep::EarlyResize));
+    // The job's reference went back with it.
+    EXPECT_EQ(source->referenceCountNow(), 1);
+    source->releaseReference();
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST_F(ProcessImagingTest, OverlappingJobsKeepTheSourceAliveUntilTheLastReference)
+{
+    rendertest::ensureApplication();
+    std::atomic<int> destroyed{0};
+    auto* source = trackedPatternSource(48, 32, destroyed);
+    auto* firstJob = new ProcessingJobImpl(source, ProcessingSettings(), true);
+    auto* secondJob = new ProcessingJobImpl(source, halvingRecord(), true);
+    EXPECT_EQ(source->referenceCountNow(), 3);
+
+    ProcessImaging first(firstJob);
+    ProcessImaging second(secondJob);
+    QObject receiver;
+    QEventLoop loop;
+    std::vector<QImage> firstPictures;
+    std::vector<QImage> secondPictures;
+    int finished = 0;
+    QObject::connect(&first, &ProcessImaging::emitResultImage, &receiver,
+                     [&](QImage image) { firstPictures.push_back(image); });
+    QObject::connect(&second, &ProcessImaging::emitResultImage, &receiver,
+                     [&](QImage image) { secondPictures.push_back(image); });
+    for (ProcessImaging* thread : {&first, &second}) {
+        QObject::connect(thread, &QThread::finished, &loop, [&] {
+            if (++finished == 2) {
+                loop.quit();
+            }
+        });
+    }
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    // The shell drops its reference while both jobs still hold theirs.
+    first.start();
+    second.start();
+    source->releaseReference();
+    loop.exec();
+    ASSERT_TRUE(first.wait(60000));
+    ASSERT_TRUE(second.wait(60000));
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(firstPictures.size(), 1u);
+    ASSERT_EQ(secondPictures.size(), 1u);
+    EXPECT_EQ(firstPictures[0].size(), QSize(48, 32));
+    EXPECT_EQ(secondPictures[0].size(), QSize(24, 16));
+    // Deleted exactly once, by whichever job ended last.
+    EXPECT_EQ(destroyed.load(), 1);
+}

@@ -1,0 +1,57 @@
+// Runs one processing job the way the application does: a ProcessImaging
+// thread whose signal reaches a receiver on this thread by a queued
+// connection, waited for in an event loop.
+#pragma once
+
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include "kxengine/pipeline/processimaging.h"
+#include "kxengine/pipeline/processingjob.h"
+
+namespace rendertest {
+
+// The receiving side of the queued signal needs an application object.
+inline void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "render-test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+struct Outcome {
+    std::vector<QImage> pictures;  // every emission, in order
+    std::vector<kxengine::RunTraceEntry> trace;
+    bool finishedInTime = false;
+};
+
+// Starts a thread for job, waits for it to finish and for its queued events.
+inline Outcome runJob(kxengine::ProcessingJobImpl* job)
+{
+    ensureApplication();
+    Outcome outcome;
+    kxengine::ProcessImaging thread(job);
+    QObject receiver;
+    QEventLoop loop;
+    QObject::connect(&thread, &kxengine::ProcessImaging::emitResultImage, &receiver,
+                     [&outcome](QImage image) { outcome.pictures.push_back(image); });
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    thread.start();
+    loop.exec();
+    outcome.finishedInTime = thread.wait(60000);
+    // Events posted just before the end are delivered here.
+    QCoreApplication::processEvents();
+    outcome.trace = thread.trace;
+    return outcome;
+}
+
+} // namespace rendertest

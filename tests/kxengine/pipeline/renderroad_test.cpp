@@ -1,0 +1,137 @@
+// The whole render road with a default record: an sRGB photo, as the
+// thumbnail, preview and full-size sources the application builds, renders
+// back to itself within a few levels. Also the record text the render
+// benchmark reads.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kxengine/core/enginestartup.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
+#include "renderjobsupport.h"
+#include "support/photosources.h"
+#include "support/recordtext.h"
+
+using namespace kxengine;
+
+namespace {
+
+// Smooth colour fields with fine texture, across most of the 8-bit range.
+QImage photo(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int texture = ((x * 5) ^ (y * 3)) & 31;
+            const int r = 10 + (220 * x) / width + texture / 2;
+            const int g = 15 + (200 * y) / height + texture / 3;
+            const int b = 235 - (180 * (x + y)) / (width + height) - texture / 4;
+            row[x] = qRgb(r, g, b);
+        }
+    }
+    return picture;
+}
+
+struct Difference {
+    int largest = 0;
+    double mean = 0.0;
+};
+
+Difference compare(const QImage& expected, const QImage& actual)
+{
+    Difference d;
+    const QImage a = expected.convertToFormat(QImage::Format_RGB888);
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = actual.constScanLine(y);
+        for (int i = 0; i < 3 * a.width(); ++i) {
+            const int diff = std::abs(int(p[i]) - int(q[i]));
+            d.largest = std::max(d.largest, diff);
+            sum += diff;
+        }
+    }
+    d.mean = static_cast<double>(sum) / (3.0 * a.width() * a.height());
+    return d;
+}
+
+class RenderRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initialiseEngine(); }
+
+    static void expectNeutral(const QImage& picture, const char* what)
+    {
+        QImage copy = picture;
+        int error = -1;
+        StdImageSource* source = openImageSource(&copy, "photo.png", false, &error);
+        ASSERT_NE(source, nullptr) << what;
+        const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, ProcessingSettings(), true));
+        source->releaseReference();
+        ASSERT_EQ(outcome.pictures.size(), 1u) << what;
+        const QImage& result = outcome.pictures[0];
+        ASSERT_EQ(result.size(), picture.size()) << what;
+        ASSERT_EQ(result.format(), QImage::Format_RGB888) << what;
+        const Difference d = compare(picture, result);
+        EXPECT_LE(d.largest, 2) << what;
+        EXPECT_LT(d.mean, 0.5) << what;
+    }
+};
+
+} // namespace
+
+TEST_F(RenderRoad, DefaultRecordRendersThePhotoBackAtEverySize)
+{
+    const QImage full = photo(1280, 960);
+    const QImage thumbnail = photosources::thumbnailPicture(full);
+    const QImage preview = photosources::previewPicture(full);
+    ASSERT_EQ(thumbnail.size(), QSize(184, 100));
+    ASSERT_EQ(preview.size(), QSize(1000, 750));
+    expectNeutral(thumbnail, "thumbnail");
+    expectNeutral(preview, "preview");
+    expectNeutral(full, "full size");
+}
+
+TEST(RecordText, RoundTripsTheFieldsItWrites)
+{
+    ProcessingSettings record;
+    record.resize.enabled = true;
+    record.resize.Scale = 0.123456789012345;
+    record.resize.Method = "Nearest";
+    record.sharpening.Enabled = true;
+    record.sharpening.Radius = 1.0 / 3.0;
+    record.noiseReduction.LumaCurve = {1.0, 0.1, -0.25, 0.35, 0.35};
+    record.detailLevels.Multipliers = {1.5, 1.25, 1.0, 0.75, 0.5, 0.25};
+    record.channelMixer.Red = {800, 100, 100};
+    record.exposure.ToneCurvePoints1.clear();
+    record.colorManagement.WorkingProfile = "ProPhoto";
+    record.localContrast.Radius = -12;
+
+    ProcessingSettings back;
+    std::string error;
+    ASSERT_TRUE(recordtext::readRecordText(recordtext::recordText(record), back, &error)) << error;
+    EXPECT_TRUE(back == record);
+}
+
+TEST(RecordText, PartialTextsAndErrors)
+{
+    ProcessingSettings back;
+    ASSERT_TRUE(recordtext::readRecordText("# only one field\n\nvignetting.Amount=-20\r\n", back));
+    ProcessingSettings expected;
+    expected.vignetting.Amount = -20;
+    EXPECT_TRUE(back == expected);
+
+    std::string error;
+    EXPECT_FALSE(recordtext::readRecordText("vignetting.Amont=3\n", back, &error));
+    EXPECT_NE(error.find("unknown"), std::string::npos);
+    EXPECT_FALSE(recordtext::readRecordText("vignetting.Amount=three\n", back, &error));
+    EXPECT_FALSE(recordtext::readRecordText("resize.enabled=yes\n", back, &error));
+    EXPECT_FALSE(recordtext::readRecordText("detailLevels.Multipliers=1,2\n", back, &error));
+    // A failed read leaves the record as it was.
+    EXPECT_TRUE(back == expected);
+}

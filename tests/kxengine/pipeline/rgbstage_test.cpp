@@ -1,0 +1,383 @@
+// The RGB stage as a whole: with neutral tables it is a plain conversion of
+// the working image to Lab, tile edges included; the tools of the chain run
+// where they belong; black-and-white still yields the picture; the edit
+// buffer, histogram and timing arguments do what they say.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/dngcameraprofile.h"
+#include "kxengine/colour/rowconversions.h"
+#include "kxengine/core/alignedblock.h"
+#include "kxengine/core/editsamplebuffer.h"
+#include "kxengine/core/enginestartup.h"
+#include "kxengine/core/iccstore.h"
+#include "kxengine/core/imagefloat.h"
+#include "kxengine/core/labplanes.h"
+#include "kxengine/curves.h"
+#include "kxengine/curves/colorgradientcurve.h"
+#include "kxengine/curves/exposuretonecurves.h"
+#include "kxengine/curves/lookupcurves.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/imageops.h"
+
+using namespace kxengine;
+
+namespace {
+
+// The stage's table and curve arguments, neutral unless a test changes them.
+struct StageArguments {
+    StageArguments()
+    {
+        highlight = LUTf(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
+        shadow = LUTf(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
+        tone = LUTf(65536, 0);
+        for (int i = 0; i < 65536; ++i) {
+            highlight.data[i] = 1.f;
+            shadow.data[i] = 1.f;
+            tone.data[i] = static_cast<float>(i);
+        }
+        DngCameraProfile::createApplyState(profileState);
+    }
+    ~StageArguments() { DngCameraProfile::destroyApplyState(profileState); }
+
+    void run(ImageOps& ops, const Imagefloat& image, LabPlanes& lab, bool fromRecord = false)
+    {
+        if (fromRecord) {
+            ops.rgbStageFromRecord(&image, &lab, editBuffer, highlight, shadow, tone, 0, red, green, blue, 0.3f, 0.2f,
+                                   colorCurve, opacityCurve, false, toningTable, toningTable2, userCurve1, userCurve2,
+                                   blackWhiteBefore, blackWhiteAfter, result1, result2, result3, weightR, weightG,
+                                   weightB, nullptr, profileState, histogram, 2, measure);
+            return;
+        }
+        ops.rgbStage(&image, &lab, editBuffer, highlight, shadow, tone, 0, red, green, blue, 0.3f, 0.2f, colorCurve,
+                     opacityCurve, false, toningTable, toningTable2, userCurve1, userCurve2, blackWhiteBefore,
+                     blackWhiteAfter, result1, result2, result3, weightR, weightG, weightB, exposureCompensation,
+                     highlightCompression, highlightThreshold, nullptr, profileState, histogram, 2, measure);
+    }
+
+    LUTf highlight, shadow, tone, red, green, blue, toningTable, toningTable2;
+    ColorGradientCurve colorCurve;
+    OpacityCurve opacityCurve;
+    ToneCurve userCurve1, userCurve2, blackWhiteBefore, blackWhiteAfter;
+    double result1 = 0.0, result2 = 0.0, result3 = 0.0;
+    float weightR = -9000.f, weightG = 0.f, weightB = 0.f;
+    double exposureCompensation = 0.0;
+    int highlightCompression = 0;
+    int highlightThreshold = 0;
+    DngProfileApplyState profileState;
+    ToneCurveHistogram histogram;
+    EditSampleBuffer* editBuffer = nullptr;
+    bool measure = false;
+};
+
+std::unique_ptr<Imagefloat> randomPicture(int width, int height, unsigned seed, float top = 65535.f)
+{
+    auto image = std::make_unique<Imagefloat>(width, height);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(0.f, top);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image->r(y)[x] = value(rng);
+            image->g(y)[x] = value(rng);
+            image->b(y)[x] = value(rng);
+        }
+    }
+    return image;
+}
+
+std::unique_ptr<LabPlanes> nanLab(int width, int height)
+{
+    auto lab = std::make_unique<LabPlanes>(width, height);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            lab->L[y][x] = lab->a[y][x] = lab->b[y][x] = nan;
+        }
+    }
+    return lab;
+}
+
+// The direct conversion: whole rows with the white-normalised matrix.
+std::unique_ptr<LabPlanes> directLab(const Imagefloat& image, const std::string& profile)
+{
+    const Matrix3x3& m = ICCStore::instance()->rgbToXyzMatrix(profile);
+    float n[3][3];
+    const double divisor[3] = {0.9642, 1.0, 0.8249};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            n[i][j] = static_cast<float>(m[i][j] / divisor[i]);
+        }
+    }
+    auto lab = std::make_unique<LabPlanes>(image.getWidth(), image.getHeight());
+    for (int y = 0; y < image.getHeight(); ++y) {
+        ColorMath::labRowFromRgbRow(image.r(y), image.g(y), image.b(y), lab->L[y], lab->a[y], lab->b[y], n,
+                                    image.getWidth());
+    }
+    return lab;
+}
+
+void expectSameLab(const LabPlanes& got, const LabPlanes& expected)
+{
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            ASSERT_EQ(got.L[y][x], expected.L[y][x]) << "x " << x << " y " << y;
+            ASSERT_EQ(got.a[y][x], expected.a[y][x]) << "x " << x << " y " << y;
+            ASSERT_EQ(got.b[y][x], expected.b[y][x]) << "x " << x << " y " << y;
+        }
+    }
+}
+
+class RgbStage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initialiseEngine(); }
+
+    ProcessingSettings record;
+    StageArguments args;
+};
+
+TEST_F(RgbStage, NeutralStageEqualsTheDirectConversion)
+{
+    // Three tiles across (the last 6 wide), two down (the last 5 high).
+    for (const char* profile : {"sRGB", "ProPhoto", "Rec2020"}) {
+        SCOPED_TRACE(profile);
+        record.colorManagement.WorkingProfile = profile;
+        ImageOps ops(&record);
+        auto image = randomPicture(230, 117, 3u);
+        auto lab = nanLab(230, 117);
+        args.run(ops, *image, *lab);
+        expectSameLab(*lab, *directLab(*image, profile));
+    }
+}
+
+TEST_F(RgbStage, PictureOnePixelPastATileGivesTwoTiles)
+{
+    ImageOps ops(&record);
+    auto image = randomPicture(113, 1, 4u);
+    auto lab = nanLab(113, 1);
+    args.run(ops, *image, *lab);
+    expectSameLab(*lab, *directLab(*image, "sRGB"));
+}
+
+TEST_F(RgbStage, ApplicationArgumentsPrintNothing)
+{
+    ImageOps ops(&record);
+    auto image = randomPicture(20, 9, 5u);
+    auto lab = nanLab(20, 9);
+    ::testing::internal::CaptureStdout();
+    args.run(ops, *image, *lab);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(args.histogram.getSize(), 0u);
+}
+
+TEST_F(RgbStage, MeasurePrintsTheSizeAndTheTime)
+{
+    ImageOps ops(&record);
+    auto image = randomPicture(20, 9, 5u);
+    auto lab = nanLab(20, 9);
+    args.measure = true;
+    ::testing::internal::CaptureStdout();
+    args.run(ops, *image, *lab);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("rgb processing 20x9 image with 2 tiles per thread\nrgb processing took ", 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.size() - 4), " ms\n") << out;
+}
+
+TEST_F(RgbStage, HistogramIsClearedAndCountsEveryPixel)
+{
+    ImageOps ops(&record);
+    ops.luminanceCoefficients[0] = 0.2126;
+    ops.luminanceCoefficients[1] = 0.7152;
+    ops.luminanceCoefficients[2] = 0.0722;
+    args.histogram = LUTu(256, 0);
+    for (unsigned i = 0; i < 256; ++i) {
+        args.histogram[i] = 7u;
+    }
+    auto image = randomPicture(150, 20, 6u);
+    auto lab = nanLab(150, 20);
+    args.run(ops, *image, *lab);
+    unsigned long total = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        total += args.histogram[i];
+    }
+    // The old counts are gone: exactly one count per pixel.
+    EXPECT_EQ(total, 150u * 20u);
+}
+
+TEST_F(RgbStage, BlackAndWhiteStillProducesThePicture)
+{
+    // The tiles go through the whole-picture buffer and are converted after
+    // the loop; without its tool's maths the picture is the neutral one.
+    record.blackWhite.Enabled = true;
+    ImageOps ops(&record);
+    auto image = randomPicture(130, 115, 7u);
+    auto lab = nanLab(130, 115);
+    args.run(ops, *image, *lab);
+    expectSameLab(*lab, *directLab(*image, "sRGB"));
+}
+
+TEST_F(RgbStage, ChannelMixerRunsOnTheTiles)
+{
+    record.channelMixer.Enabled = true;
+    record.channelMixer.Red = {500, 500, 0};
+    ImageOps ops(&record);
+    auto image = randomPicture(120, 3, 8u);
+    auto lab = nanLab(120, 3);
+    args.run(ops, *image, *lab);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            // Coefficients / 10, the sum / 100, all from the incoming values.
+            const float r = image->r(y)[x], g = image->g(y)[x], b = image->b(y)[x];
+            image->r(y)[x] = (50.f * r + 50.f * g + 0.f * b) / 100.f;
+            image->g(y)[x] = (0.f * r + 100.f * g + 0.f * b) / 100.f;
+            image->b(y)[x] = (0.f * r + 0.f * g + 100.f * b) / 100.f;
+        }
+    }
+    expectSameLab(*lab, *directLab(*image, "sRGB"));
+}
+
+TEST_F(RgbStage, UserCurvesRunWithTheRecordsModes)
+{
+    args.userCurve1.lutToneCurve.allocate(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
+    args.userCurve2.lutToneCurve.allocate(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
+    for (int i = 0; i < 65536; ++i) {
+        args.userCurve1.lutToneCurve.data[i] = static_cast<float>(65535.0 * std::sqrt(i / 65535.0));
+        args.userCurve2.lutToneCurve.data[i] = 0.8f * static_cast<float>(i);
+    }
+    record.exposure.ToneCurveMode1 = 4;
+    record.exposure.ToneCurveMode2 = 1;
+    ImageOps ops(&record);
+    auto image = randomPicture(115, 4, 9u, 65000.f);
+    auto lab = nanLab(115, 4);
+    args.run(ops, *image, *lab);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 115; ++x) {
+            args.userCurve1.applyLuminance(image->r(y)[x], image->g(y)[x], image->b(y)[x]);
+            args.userCurve2.applyWeighted(image->r(y)[x], image->g(y)[x], image->b(y)[x]);
+        }
+    }
+    expectSameLab(*lab, *directLab(*image, "sRGB"));
+}
+
+TEST_F(RgbStage, LabGridTintFollowsTheConversion)
+{
+    record.colorToning.Enabled = true;
+    record.colorToning.Method = "LabGrid";
+    record.colorToning.GridValue1 = -2000.0;
+    record.colorToning.GridValue3 = 4000.0;
+    record.colorToning.GridValue4 = 900.0;
+    for (bool blackWhite : {false, true}) {
+        SCOPED_TRACE(blackWhite ? "whole-picture rows" : "tiles");
+        record.blackWhite.Enabled = blackWhite;
+        ImageOps ops(&record);
+        auto image = randomPicture(117, 6, 10u);
+        auto lab = nanLab(117, 6);
+        args.run(ops, *image, *lab);
+        auto expected = directLab(*image, "sRGB");
+        ops.applyLabGridToning(expected.get(), 0, 117, 0, 6);
+        expectSameLab(*lab, *expected);
+        EXPECT_NE(lab->a[0][0], directLab(*image, "sRGB")->a[0][0]);
+    }
+}
+
+TEST_F(RgbStage, FromRecordTakesTheExposureOfTheRecord)
+{
+    record.exposure.exposure_Compensation = 0.5;
+    record.exposure.HighlightCompr = 60;
+    record.exposure.HighlightComprThreshold = 10;
+    LUTu histogram(65536, 0, true), preCurve;
+    buildExposureToneCurves(0.5, 0.0, 60, 10, 50, 0, 0, {0.0}, {0.0}, histogram, args.highlight, args.shadow, args.tone,
+                            preCurve, args.userCurve1, args.userCurve2, 1);
+    ImageOps ops(&record);
+    auto image = randomPicture(40, 5, 11u, 80000.f);
+    auto fromRecord = nanLab(40, 5);
+    args.run(ops, *image, *fromRecord, true);
+    args.exposureCompensation = 0.5;
+    args.highlightCompression = 60;
+    args.highlightThreshold = 10;
+    auto explicitValues = nanLab(40, 5);
+    args.run(ops, *image, *explicitValues);
+    expectSameLab(*fromRecord, *explicitValues);
+    args.exposureCompensation = 0.0;
+    auto otherValues = nanLab(40, 5);
+    args.run(ops, *image, *otherValues);
+    bool differs = false;
+    for (int x = 0; x < 40 && !differs; ++x) {
+        differs = otherValues->L[0][x] != explicitValues->L[0][x];
+    }
+    EXPECT_TRUE(differs) << "the above-range pixels depend on the compensation";
+}
+
+TEST_F(RgbStage, WithoutMemoryForItsBuffersThePictureIsStillConverted)
+{
+    // Images first; then no block of a tile's size can be had.
+    record.blackWhite.Enabled = true;
+    record.channelMixer.Enabled = true;
+    record.channelMixer.Red = {0, 1000, 0};
+    ImageOps ops(&record);
+    auto image = randomPicture(50, 40, 14u);
+    auto lab = nanLab(50, 40);
+    const std::size_t limit = AlignedBlock::sizeLimit();
+    AlignedBlock::setSizeLimit(4096);
+    ::testing::internal::CaptureStdout();
+    args.run(ops, *image, *lab);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    AlignedBlock::setSizeLimit(limit);
+    EXPECT_NE(out.find("ERROR: rgb stage >>> whole-picture buffer allocation failed!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR: rgb stage >>> tile allocation failed!\n"), std::string::npos) << out;
+    // The tools are skipped with the tiles: the plain conversion.
+    expectSameLab(*lab, *directLab(*image, "sRGB"));
+}
+
+class RgbStageEdit : public RgbStage {
+protected:
+    RgbStageEdit() : subscriber(0), buffer(&provider) { provider.setSubscriber(&subscriber); }
+
+    EditSubscriber subscriber;
+    EditDataProvider provider;
+    EditSampleBuffer buffer;
+};
+
+TEST_F(RgbStageEdit, ImageBufferTakesTheEncodedTileAfterTheToneTable)
+{
+    subscriber.setEditID(1, EditBufferImage);
+    // Smaller than the picture: the copies stop at its edges.
+    auto editImage = std::make_unique<Imagefloat>(120, 7);
+    buffer.image = editImage.get();
+    args.editBuffer = &buffer;
+    ImageOps ops(&record);
+    auto image = randomPicture(130, 9, 12u);
+    auto lab = nanLab(130, 9);
+    args.run(ops, *image, *lab);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            ASSERT_EQ(editImage->r(y)[x], ColorMath::srgbEncodeClipTable[image->r(y)[x]] / 65535.f);
+            ASSERT_EQ(editImage->b(y)[x], ColorMath::srgbEncodeClipTable[image->b(y)[x]] / 65535.f);
+        }
+    }
+    expectSameLab(*lab, *directLab(*image, "sRGB"));
+}
+
+TEST_F(RgbStageEdit, PlaneBufferTakesTheChannelOfItsId)
+{
+    subscriber.setEditID(13, EditBufferPlane);
+    buffer.plane.allocate(118, 3);
+    args.editBuffer = &buffer;
+    ImageOps ops(&record);
+    auto image = randomPicture(118, 3, 13u);
+    auto lab = nanLab(118, 3);
+    args.run(ops, *image, *lab);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 118; ++x) {
+            ASSERT_EQ(buffer.plane.rows[y][x], ColorMath::srgbEncodeClipTable[image->g(y)[x]] / 65536.f);
+        }
+    }
+}
+
+} // namespace
