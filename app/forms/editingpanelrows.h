@@ -1,0 +1,33 @@
+// The slider rows of the editing panel, built section by section from one
+// table (editingpanel_sliders.cpp) for the panel builder (editingpanel.cpp).
+#pragma once
+
+class QWidget;
+class Ui_MainWindow;
+
+namespace editingpanel {
+
+// Sections of the panel, top to bottom.
+enum Section {
+    exposure,
+    shadowsHighlights,
+    toneMapping,
+    dynamicRangeCompression,
+    sharpening,
+    localContrast,
+    noiseReduction,
+    whiteBalance,
+    vibrance,
+    channelMixer,
+    softLight,
+    vignetteFilter,
+    sectionCount
+};
+
+// Creates the rows of section inside sectionWidget, top row first, and
+// stores them in ui.
+void buildSliderRows(Ui_MainWindow& ui, Section section, QWidget* sectionWidget);
+// Sets the captions and the initial value-field texts of every row.
+void retranslateSliderRows(Ui_MainWindow& ui);
+
+} // namespace editingpanel

@@ -1,0 +1,195 @@
+// The program's main window: photo loading and the preset thumbnails, the
+// editing panel and its render jobs, the picture views and export. The GUI
+// thread owns everything here; renders run on ProcessImaging threads and come
+// back by queued signal. Each request carries a number (previews), a load
+// generation (thumbnails) or its file path (exports), so that a result is
+// applied only to the request it belongs to.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QModelIndex>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "app/jobsequence.h"
+#include "kxengine/params/processingsettings.h"
+
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class Ui_MainWindow;
+class UpdateWindow;
+class about;
+
+namespace kxengine {
+class ProcessImaging;
+class StdImageSource;
+} // namespace kxengine
+
+// The three sources of the loaded photo (184 × 100 thumbnail, preview with
+// the longer side at most 1000 pixels, full size); null until a photo is
+// loaded. The window holds one reference on each; jobs take their own.
+extern kxengine::StdImageSource* thumbnailSource;
+extern kxengine::StdImageSource* previewSource;
+extern kxengine::StdImageSource* fullSizeSource;
+
+// The path chosen in the last save dialog; empty at start and after a
+// cancelled dialog. An export job keeps the path it started with.
+extern QString exportPath;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int thumbnailWidth = 184;
+    static constexpr int thumbnailHeight = 100;
+    static constexpr double thumbnailAspect = 1.84;
+    static constexpr int previewLimit = 1000;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    // Waits for every render still running before the window (and after it
+    // the engine's globals) goes, then gives back the window's references.
+    ~MainWindow() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Every message box of the window goes through this and it returns the
+    // button chosen. The default runs the box in its own loop (exec); tests
+    // replace it to see the box and answer without blocking.
+    std::function<int(QMessageBox& box)> runMessageBox;
+
+    // Renders the current panel (or preset) on the full-size photo and saves
+    // it as PNG at path; what the save dialog of exportPhoto leads to.
+    void exportTo(const QString& path);
+
+    // Blocks until every render job started so far has ended.
+    void waitForRunningJobs();
+    // Render threads not yet ended and deleted.
+    int runningJobCount() const;
+
+    const QImage& lastPreviewResult() const { return lastResult; }
+    const QImage& loadedImage() const { return originalImage; }
+    const QPixmap& previewPicture() const { return previewPixmap; }
+    const QString& loadedImagePath() const { return imagePath; }
+    bool isFromPreset() const { return fromPreset; }
+    int thumbnailCount() const { return thumbnails.size(); }
+    const QList<QImage>& receivedThumbnails() const { return thumbnails; }
+    // The number the latest preview request carries (its result's ticket).
+    quint64 newestPreviewRequest() const { return previewRequests.newestTicket(); }
+
+    // Between a slider's position and the value it stands for.
+    double getSliderValue(QSlider* sender, int v) const;
+
+public slots:
+    void loadImage(QImage image, QString imagePath);
+
+    void getFilterScaledImage();
+    void showListView();
+    void setOriginalImage();
+
+    void initView();
+    void view_BindingMethod(QSlider* sender, QLineEdit* lineEdit);
+    void button_BindingMethod(QPushButton* button);
+    void sliderChanged(int value);
+    void sliderRelease();
+    void lineEditTextEdited();
+    void buttonClick();
+    void setSliderValue(QSlider* sender, double v);
+    void setSliderDefaultValue();
+
+    void showFilteredImage(QImage image);
+    void setFilterImage();
+    void recvShowPicSignal(QPixmap pixmap);
+    QPixmap returnPixmapWithSize(QImage image);
+
+    // Receivers of render results. A thumbnail of an older load generation
+    // and a preview that is not the newest request are dropped.
+    void onThumbnailResult(quint64 generation, QImage image);
+    void onPreviewResult(quint64 sequence, QImage image);
+    void onExportResult(QString path, QImage image);
+
+private slots:
+    void on_btn_Add_clicked();
+    void on_actionAdd_Photo_triggered();
+    void on_btn_Clear_clicked();
+    void on_actionRemove_Photo_triggered();
+
+    void on_listWidget_clicked(QModelIndex index);
+    void on_btn_Recover_clicked();
+
+    void on_btn_ZoomIn_clicked();
+    void on_actionZoom_In_triggered();
+    void on_btn_ZoomOut_clicked();
+    void on_actionZoom_Out_triggered();
+    void on_btn_fitscreen_clicked();
+    void on_actionFit_Screen_triggered();
+    void on_btn_OriginalWid_clicked();
+    void on_actionSingle_View_triggered();
+    void on_btn_compared_clicked();
+    void on_actionBefore_After_View_triggered();
+
+    void on_Export_Photo_clicked();
+    void on_actionSave_As_triggered();
+
+    // The event loop is about to end: no new render starts, and the running
+    // ones are waited for while the engine is still whole.
+    void prepareForExit();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void addPhoto();
+    void clearPhoto();
+    void startNextPresetThumbnail();
+    bool dropPhoto(QEvent* event);
+
+    void runSliderJob(bool forExport);
+    void runPresetJob(bool forExport);
+    void startJob(bool forExport);
+    // Starts a render of source with a copy of settings; deliver runs on the
+    // GUI thread with the result. False when no job could start.
+    bool startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
+                     std::function<void(const QImage&)> deliver);
+    void onPreviewResultShown(QImage image);
+    void updateBusyIndicator();
+
+    void exportPhoto();
+    void applyZoomToViews(int command);
+    void showSingleView();
+    void showBeforeAfterView();
+
+    int showMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                       QMessageBox::StandardButtons buttons, QWidget* parent,
+                       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    void reportLoadFailure(const QString& path, const QString& reason);
+
+    about* aboutDialog = nullptr;
+    UpdateWindow* updateWindow = nullptr;
+    Ui_MainWindow* ui = nullptr;
+    QString imagePath;
+    QImage originalImage;
+    QPixmap previewPixmap;
+    bool fromPreset = false;
+    QImage lastResult;
+    QList<QImage> thumbnails;
+    QStringList presetNames;
+    std::vector<kxengine::ProcessingSettings> presetSettings;
+
+    // Bumped by every clear (and so by every load): thumbnails rendered for
+    // an earlier photo are dropped, and their chain ends with them.
+    quint64 loadGeneration = 0;
+    JobSequence previewRequests;
+    int pendingExports = 0;
+    // Off once the program is ending: no new render starts.
+    bool acceptingJobs = true;
+    QList<QPointer<kxengine::ProcessImaging>> jobThreads;
+};

@@ -1,0 +1,121 @@
+// Main window: starting render jobs and receiving preview results. Every
+// request starts its job at once; each preview carries its number, so only
+// the newest request's picture is shown and the busy indicator waits for it.
+#include "app/mainwindow.h"
+
+#include <QStatusBar>
+
+#include <algorithm>
+
+#include "app/forms/mainwindowform.h"
+#include "kxengine/pipeline/processimaging.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/stdimagesource.h"
+
+using kxengine::currentSettings;
+
+bool MainWindow::startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
+                             std::function<void(const QImage&)> deliver)
+{
+    if (!source || !acceptingJobs) {
+        return false;
+    }
+    // The job takes its own reference on the source and its own copy of the
+    // record; the run deletes it on the worker thread.
+    auto* job = new kxengine::ProcessingJobImpl(source, settings, true);
+    auto* thread = new kxengine::ProcessImaging(job, nullptr);
+    // Queued: the signal comes from the worker, the receiver lives here.
+    connect(thread, &kxengine::ProcessImaging::emitResultImage, this,
+            [deliver](QImage image) { deliver(image); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+
+    // Threads that ended and were deleted leave null pointers behind.
+    jobThreads.erase(std::remove_if(jobThreads.begin(), jobThreads.end(),
+                                    [](const QPointer<kxengine::ProcessImaging>& t) { return t.isNull(); }),
+                     jobThreads.end());
+    jobThreads.append(thread);
+    thread->start();
+    return true;
+}
+
+void MainWindow::startJob(bool forExport)
+{
+    kxengine::StdImageSource* source = forExport ? fullSizeSource : previewSource;
+    if (!source) {
+        return;
+    }
+    if (forExport) {
+        // The path goes with the job: a later dialog does not redirect it.
+        const QString path = exportPath;
+        if (startRender(source, currentSettings,
+                        [this, path](const QImage& image) { onExportResult(path, image); })) {
+            ++pendingExports;
+        }
+    } else {
+        const JobSequence::Ticket ticket = previewRequests.start();
+        if (!startRender(source, currentSettings,
+                         [this, ticket](const QImage& image) { onPreviewResult(ticket, image); })) {
+            previewRequests.invalidate();
+        }
+    }
+    updateBusyIndicator();
+}
+
+void MainWindow::onPreviewResult(quint64 sequence, QImage image)
+{
+    if (!previewRequests.finish(sequence)) {
+        // An older request's picture, or one for a photo that is gone.
+        return;
+    }
+    onPreviewResultShown(image);
+    updateBusyIndicator();
+}
+
+void MainWindow::onPreviewResultShown(QImage image)
+{
+    if (image.isNull()) {
+        // The views keep the last good picture rather than going blank.
+        statusBar()->showMessage(tr("The preview could not be rendered; the previous picture is still shown."));
+        return;
+    }
+    // The form has no status bar; one appears with the first failure only.
+    if (auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        bar->clearMessage();
+    }
+    lastResult = image;
+    showFilteredImage(image);
+}
+
+void MainWindow::updateBusyIndicator()
+{
+    ui->progressBar->setVisible(previewRequests.pending() || pendingExports > 0);
+}
+
+void MainWindow::waitForRunningJobs()
+{
+    for (const QPointer<kxengine::ProcessImaging>& thread : jobThreads) {
+        if (thread) {
+            thread->wait();
+        }
+    }
+}
+
+int MainWindow::runningJobCount() const
+{
+    int count = 0;
+    for (const QPointer<kxengine::ProcessImaging>& thread : jobThreads) {
+        if (thread && !thread->isFinished()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+int MainWindow::showMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                               QMessageBox::StandardButtons buttons, QWidget* parent,
+                               QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return runMessageBox ? runMessageBox(box) : box.exec();
+}

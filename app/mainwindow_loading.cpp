@@ -1,0 +1,322 @@
+// Main window: construction and teardown, opening a photo (dialog, drop,
+// loadImage), the three image sources, the chain of preset thumbnails, the
+// preset list and clearing the photo.
+#include "app/mainwindow.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QListWidgetItem>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/forms/mainwindowform.h"
+#include "app/presetcatalogue.h"
+#include "kxengine/pipeline/processimaging.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
+
+kxengine::StdImageSource* thumbnailSource = nullptr;
+kxengine::StdImageSource* previewSource = nullptr;
+kxengine::StdImageSource* fullSizeSource = nullptr;
+
+namespace {
+
+const char* const dropZoneStyle = "border:2px dashed #47484a;margin:40px;";
+const char* const dropZoneText =
+    "<html><head/><body><p align=\"center\"><span style=\" font-size:20pt; "
+    "color:#ffffff;\">Drag and Drop Your Photo Here</span></p></body></html>";
+
+void releaseSource(kxengine::StdImageSource*& source)
+{
+    if (source) {
+        source->releaseReference();
+        source = nullptr;
+    }
+}
+
+// A new source over picture, or null when the loader refuses it; error
+// receives the loader's code.
+kxengine::StdImageSource* openSource(const QImage& picture, const QString& path, int& error)
+{
+    QImage copy = picture;
+    return kxengine::openImageSource(&copy, path.toUtf8().toStdString(), false, &error);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow)
+{
+    runMessageBox = [](QMessageBox& box) { return box.exec(); };
+    ui->setupUi(this);
+    ui->progressBar->hide();
+    initView();
+    ui->image_label->installEventFilter(this);
+    ui->btn_Original->installEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &MainWindow::prepareForExit);
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // No thread may be destroyed while it runs, and no render may outlive the
+    // engine's globals, which go after the window.
+    acceptingJobs = false;
+    for (const QPointer<kxengine::ProcessImaging>& thread : jobThreads) {
+        if (thread) {
+            disconnect(thread.data(), nullptr, this, nullptr);
+        }
+    }
+    waitForRunningJobs();
+    for (const QPointer<kxengine::ProcessImaging>& thread : jobThreads) {
+        // Ended, but its deleteLater may never be served now.
+        delete thread.data();
+    }
+    jobThreads.clear();
+    releaseSource(thumbnailSource);
+    releaseSource(previewSource);
+    releaseSource(fullSizeSource);
+    delete ui;
+}
+
+void MainWindow::prepareForExit()
+{
+    acceptingJobs = false;
+    waitForRunningJobs();
+}
+
+void MainWindow::on_btn_Add_clicked()
+{
+    addPhoto();
+}
+
+void MainWindow::on_actionAdd_Photo_triggered()
+{
+    addPhoto();
+}
+
+void MainWindow::on_btn_Clear_clicked()
+{
+    clearPhoto();
+}
+
+void MainWindow::on_actionRemove_Photo_triggered()
+{
+    clearPhoto();
+}
+
+void MainWindow::addPhoto()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Choose Pictures"), QString(),
+        tr("Image files(*.png *.jpg *.bmp *.jpeg *.webp *.pbm *.pgm *.ppm *.xbm *.xpm)"));
+    if (!path.isEmpty()) {
+        // loadImage reads the file itself and reports a failure.
+        loadImage(QImage(), path);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->image_label) {
+        if (event->type() == QEvent::DragEnter) {
+            static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            return dropPhoto(event);
+        }
+    } else if (watched == ui->btn_Original && !lastResult.isNull()) {
+        // Hold to compare: the photo while the button is down.
+        if (event->type() == QEvent::MouseButtonPress) {
+            showFilteredImage(originalImage);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            showFilteredImage(lastResult);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::dropPhoto(QEvent* event)
+{
+    const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData();
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (!urls.isEmpty()) {
+        const QString path = urls.first().toLocalFile();
+        if (!path.isEmpty()) {
+            loadImage(QImage(), path);
+        }
+    }
+    return true;
+}
+
+void MainWindow::reportLoadFailure(const QString& path, const QString& reason)
+{
+    showMessageBox(QMessageBox::Warning, tr("Open Photo Failed"),
+                   tr("The photo \"%1\" could not be opened: %2").arg(QDir::toNativeSeparators(path), reason),
+                   QMessageBox::Ok, this, QMessageBox::Ok);
+}
+
+void MainWindow::loadImage(QImage image, QString imagePath)
+{
+    // The file decides the picture; the image passed in only seeds the copy.
+    QImage loaded = image;
+    QImageReader reader(imagePath);
+    if (!reader.read(&loaded)) {
+        reportLoadFailure(imagePath, reader.errorString());
+        return;
+    }
+
+    const int w = loaded.width();
+    const int h = loaded.height();
+    const QPixmap pixmap = QPixmap::fromImage(loaded);
+    originalImage = pixmap.toImage();
+
+    clearPhoto();
+    ui->image_label->setPicture(pixmap);
+
+    QPixmap preview = pixmap;
+    if (w > previewLimit) {
+        preview = h >= w ? pixmap.scaledToHeight(previewLimit, Qt::SmoothTransformation)
+                         : pixmap.scaledToWidth(previewLimit, Qt::SmoothTransformation);
+    } else if (h > previewLimit) {
+        preview = pixmap.scaledToHeight(previewLimit, Qt::SmoothTransformation);
+    }
+
+    this->imagePath = QFileInfo(imagePath).filePath();
+    previewPixmap = preview;
+    ui->image_label->setStyleSheet(QString());
+    ui->image_label->setText(QString());
+    setOriginalImage();
+
+    int previewError = 0;
+    releaseSource(previewSource);
+    previewSource = openSource(previewPixmap.toImage(), this->imagePath, previewError);
+    int fullSizeError = 0;
+    releaseSource(fullSizeSource);
+    fullSizeSource = openSource(originalImage, this->imagePath, fullSizeError);
+
+    getFilterScaledImage();
+    if (!previewSource || !fullSizeSource || !thumbnailSource) {
+        const int error = previewError != 0 ? previewError : fullSizeError;
+        reportLoadFailure(imagePath, error != 0 ? tr("the picture loader refused it (error %1).").arg(error)
+                                                : tr("the picture loader refused it."));
+    }
+    startNextPresetThumbnail();
+
+    presetNames.clear();
+    for (int k = 0; k < presetCount; ++k) {
+        presetNames.append(QString::fromLatin1(presetName(k)));
+    }
+}
+
+void MainWindow::getFilterScaledImage()
+{
+    QPixmap pixmap = QPixmap::fromImage(originalImage);
+    QPixmap thumbnail;
+    if (!pixmap.isNull()) {
+        const double r = double(pixmap.width()) / double(pixmap.height());
+        // A very long strip scaled whole would make a huge intermediate for
+        // the 184 pixels kept: keep the centre, four thumbnails wide (or
+        // tall), which the cut below never reaches past.
+        if (r > 4.0 * thumbnailAspect) {
+            const int keep = int(std::ceil(4.0 * thumbnailAspect * pixmap.height()));
+            pixmap = pixmap.copy((pixmap.width() - keep) / 2, 0, keep, pixmap.height());
+        } else if (r < thumbnailAspect / 4.0) {
+            const int keep = int(std::ceil(4.0 * pixmap.width() / thumbnailAspect));
+            pixmap = pixmap.copy(0, (pixmap.height() - keep) / 2, pixmap.width(), keep);
+        }
+        if (r > thumbnailAspect) {
+            const QPixmap scaled = pixmap.scaledToHeight(thumbnailHeight, Qt::SmoothTransformation);
+            const int x = (scaled.width() - thumbnailWidth) / 2;
+            thumbnail = scaled.copy(x, 0, thumbnailWidth, thumbnailHeight);
+        } else {
+            const QPixmap scaled = pixmap.scaledToWidth(thumbnailWidth, Qt::SmoothTransformation);
+            const int y = (scaled.height() - thumbnailHeight) / 2;
+            thumbnail = scaled.copy(0, y, thumbnailWidth, thumbnailHeight);
+        }
+    }
+    int error = 0;
+    releaseSource(thumbnailSource);
+    thumbnailSource = openSource(thumbnail.toImage(), imagePath, error);
+}
+
+void MainWindow::startNextPresetThumbnail()
+{
+    if (imagePath.isEmpty() || !thumbnailSource) {
+        return;
+    }
+    const int k = thumbnails.size();
+    if (k >= presetCount) {
+        return;
+    }
+    const kxengine::ProcessingSettings preset = buildPreset(k);
+    if (k < int(presetSettings.size())) {
+        presetSettings[k] = preset;
+    } else {
+        presetSettings.resize(k + 1);
+        presetSettings[k] = preset;
+    }
+    const quint64 generation = loadGeneration;
+    startRender(thumbnailSource, preset,
+                [this, generation](const QImage& image) { onThumbnailResult(generation, image); });
+}
+
+void MainWindow::onThumbnailResult(quint64 generation, QImage image)
+{
+    // A thumbnail of a photo that was cleared or replaced since its chain
+    // started; dropping it also ends that chain.
+    if (generation != loadGeneration || imagePath.isEmpty()) {
+        return;
+    }
+    thumbnails.append(image);
+    if (thumbnails.size() < presetCount) {
+        startNextPresetThumbnail();
+    } else if (thumbnails.size() == presetCount) {
+        ui->listView_widget->setStyleSheet(QStringLiteral("background-color: rgb(29, 37, 48)"));
+        showListView();
+    }
+}
+
+void MainWindow::showListView()
+{
+    ui->listWidget->clear();
+    ui->listWidget->setMovement(QListView::Static);
+    ui->listWidget->setSpacing(8);
+    for (int i = 0; i < thumbnails.size(); ++i) {
+        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumbnails[i])),
+                                         i < presetNames.size() ? presetNames[i] : QString());
+        item->setForeground(QBrush(Qt::white));
+        ui->listWidget->addItem(item);
+    }
+}
+
+void MainWindow::clearPhoto()
+{
+    ++loadGeneration;
+    // A preview of the photo that goes would land in the empty drop zone.
+    previewRequests.invalidate();
+    thumbnails.clear();
+    ui->listWidget->clear();
+    for (PixLabel* label : {ui->image_label, ui->original_image, ui->filter_image}) {
+        label->setPicture(QPixmap());
+        label->clear();
+    }
+    ui->stackedWidget->setCurrentIndex(0);
+    imagePath.clear();
+    ui->image_label->setStyleSheet(QString::fromLatin1(dropZoneStyle));
+    ui->image_label->setText(QString::fromLatin1(dropZoneText));
+    fromPreset = false;
+    setSliderDefaultValue();
+    updateBusyIndicator();
+}

@@ -1,0 +1,143 @@
+// The window's render jobs: overlapping previews (only the newest request's
+// picture is shown, the busy indicator waits for it), a failed preview that
+// keeps the last picture, and the wait for running jobs at exit.
+#include "mainwindowtestsupport.h"
+
+#include <QStatusBar>
+
+#include "app/jobsequence.h"
+#include "kxengine/sources/stdimagesource.h"
+
+using kxengine::currentSettings;
+using namespace mainwindowtest;
+
+TEST(JobSequenceTest, OnlyTheNewestPendingTicketCounts)
+{
+    JobSequence requests;
+    EXPECT_FALSE(requests.pending());
+    const JobSequence::Ticket first = requests.start();
+    const JobSequence::Ticket second = requests.start();
+    EXPECT_TRUE(requests.pending());
+    EXPECT_FALSE(requests.finish(first)) << "superseded";
+    EXPECT_TRUE(requests.pending());
+    EXPECT_TRUE(requests.finish(second));
+    EXPECT_FALSE(requests.pending());
+    EXPECT_FALSE(requests.finish(second)) << "a ticket counts once";
+    EXPECT_FALSE(requests.finish(first)) << "late and older";
+
+    const JobSequence::Ticket withdrawn = requests.start();
+    requests.invalidate();
+    EXPECT_FALSE(requests.pending());
+    EXPECT_FALSE(requests.finish(withdrawn));
+    EXPECT_TRUE(requests.finish(requests.start()));
+}
+
+TEST_F(MainWindowTest, OverlappingPreviewsShowOnlyTheNewestRequest)
+{
+    loadPhoto(300, 200);
+    ASSERT_TRUE(settle());
+
+    dragSlider("exposure_compensationSlider", 800);
+    const quint64 older = window->newestPreviewRequest();
+    const kxengine::ProcessingSettings olderRecord = currentSettings;
+    dragSlider("exposure_compensationSlider", 300);
+    const quint64 newest = window->newestPreviewRequest();
+    const kxengine::ProcessingSettings newestRecord = currentSettings;
+    ASSERT_NE(older, newest);
+    EXPECT_TRUE(busy());
+
+    // Both renders end; their results are queued in whatever order they
+    // finished. An older result handed in first must change nothing.
+    window->waitForRunningJobs();
+    const QImage marker = makePhoto(300, 200, 99);
+    window->onPreviewResult(older, marker);
+    EXPECT_TRUE(window->lastPreviewResult().isNull());
+    EXPECT_TRUE(busy()) << "the newest request is still awaited";
+
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(busy());
+    const QImage expected = renderLikeAJob(previewSource, newestRecord);
+    ASSERT_NE(expected, renderLikeAJob(previewSource, olderRecord)) << "the two requests must look different";
+    EXPECT_EQ(window->lastPreviewResult(), expected);
+    EXPECT_EQ(widget<PixLabel>(*window, "image_label")->currentPicture().toImage().convertToFormat(QImage::Format_RGB888),
+              expected);
+
+    // The older request's result arriving after the newest is dropped too.
+    window->onPreviewResult(older, marker);
+    EXPECT_EQ(window->lastPreviewResult(), expected);
+    EXPECT_FALSE(busy());
+}
+
+TEST_F(MainWindowTest, FailedPreviewKeepsThePreviousPictureAndSaysSo)
+{
+    loadPhoto(300, 200);
+    dragSlider("exposure_contrastSlider", 30);
+    ASSERT_TRUE(settle());
+    const QImage good = window->lastPreviewResult();
+    ASSERT_FALSE(good.isNull());
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+
+    dragSlider("exposure_contrastSlider", 60);
+    // The newest request's render fails: it arrives as a null picture.
+    window->onPreviewResult(window->newestPreviewRequest(), QImage());
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(window->lastPreviewResult(), good);
+    auto* single = widget<PixLabel>(*window, "image_label");
+    auto* after = widget<PixLabel>(*window, "filter_image");
+    EXPECT_EQ(single->currentPicture().toImage().convertToFormat(QImage::Format_RGB888), good);
+    EXPECT_EQ(after->currentPicture().toImage().convertToFormat(QImage::Format_RGB888), good);
+    EXPECT_FALSE(window->statusBar()->currentMessage().isEmpty());
+
+    // The real render of that request, still on its way, no longer counts.
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(window->lastPreviewResult(), good);
+
+    // The next good result clears the message.
+    dragSlider("exposure_contrastSlider", 10);
+    ASSERT_TRUE(settle());
+    EXPECT_NE(window->lastPreviewResult(), good);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(MainWindowTest, ClearingThePhotoDropsItsPendingPreview)
+{
+    loadPhoto(300, 200);
+    dragSlider("exposure_lightnessSlider", 40);
+    EXPECT_TRUE(busy());
+    window->findChild<QAbstractButton*>("btn_Clear")->click();
+    EXPECT_FALSE(busy());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(window->lastPreviewResult().isNull());
+    EXPECT_TRUE(widget<PixLabel>(*window, "image_label")->currentPicture().isNull());
+    EXPECT_EQ(window->thumbnailCount(), 0);
+}
+
+TEST_F(MainWindowTest, DestroyingTheWindowWaitsForItsRunningJobs)
+{
+    loadPhoto(400, 300);
+    dragSlider("exposure_compensationSlider", 700);
+    window->exportTo(folder.filePath("late.png"));
+    EXPECT_GT(window->runningJobCount(), 0);
+    // A thread destroyed while it runs aborts the process; a render that
+    // outlived the window would find the engine gone.
+    window.reset();
+    EXPECT_EQ(previewSource, nullptr);
+    EXPECT_EQ(fullSizeSource, nullptr);
+    EXPECT_EQ(thumbnailSource, nullptr);
+    serveEvents();
+}
+
+TEST_F(MainWindowTest, AtQuitNoJobRunsAndNoneStarts)
+{
+    loadPhoto(300, 200);
+    dragSlider("exposure_compensationSlider", 700);
+    ASSERT_GT(window->runningJobCount(), 0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "prepareForExit", Qt::DirectConnection));
+    EXPECT_EQ(window->runningJobCount(), 0);
+
+    serveEvents();
+    dragSlider("exposure_compensationSlider", 900);
+    EXPECT_EQ(window->runningJobCount(), 0);
+    EXPECT_FALSE(busy());
+    EXPECT_LT(window->thumbnailCount(), presetCountForTests) << "the thumbnail chain stopped";
+}

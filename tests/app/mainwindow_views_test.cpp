@@ -1,0 +1,143 @@
+// The picture views: zoom and fit on all three labels, single and
+// before/after pages, hold-to-compare and the equal split of the
+// before/after page.
+#include "mainwindowtestsupport.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace mainwindowtest;
+
+namespace {
+
+void pressAndRelease(QWidget* button, QEvent::Type type)
+{
+    const QPoint centre = button->rect().center();
+    QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &event);
+}
+
+QImage shown(PixLabel* label)
+{
+    return label->currentPicture().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ZoomStepsAndFitActOnAllThreeViews)
+{
+    auto* single = widget<PixLabel>(*window, "image_label");
+    auto* before = widget<PixLabel>(*window, "original_image");
+    auto* after = widget<PixLabel>(*window, "filter_image");
+    const auto zooms = [&] { return std::vector<double>{single->zoomFactor(), before->zoomFactor(), after->zoomFactor()}; };
+
+    for (int i = 0; i < 3; ++i) {
+        widget<QToolButton>(*window, "btn_ZoomIn")->click();
+    }
+    for (double zoom : zooms()) {
+        EXPECT_NEAR(zoom, 1.15, 1e-12);
+    }
+    window->findChild<QAction*>("actionZoom_Out")->trigger();
+    for (double zoom : zooms()) {
+        EXPECT_NEAR(zoom, 1.10, 1e-12);
+    }
+    widget<QToolButton>(*window, "btn_fitscreen")->click();
+    for (double zoom : zooms()) {
+        EXPECT_EQ(zoom, 1.0);
+    }
+    window->findChild<QAction*>("actionZoom_In")->trigger();
+    window->findChild<QAction*>("actionFit_Screen")->trigger();
+    for (double zoom : zooms()) {
+        EXPECT_EQ(zoom, 1.0);
+    }
+}
+
+TEST_F(MainWindowTest, ViewSwitchesSelectThePageAndFit)
+{
+    auto* pages = widget<QStackedWidget>(*window, "stackedWidget");
+    auto* before = widget<PixLabel>(*window, "original_image");
+    const struct {
+        const char* trigger;
+        bool isAction;
+        int page;
+    } cases[] = {
+        {"btn_compared", false, 1},
+        {"btn_OriginalWid", false, 0},
+        {"actionBefore_After_View", true, 1},
+        {"actionSingle_View", true, 0},
+    };
+    for (const auto& c : cases) {
+        widget<QToolButton>(*window, "btn_ZoomIn")->click();
+        if (c.isAction) {
+            window->findChild<QAction*>(c.trigger)->trigger();
+        } else {
+            widget<QToolButton>(*window, c.trigger)->click();
+        }
+        EXPECT_EQ(pages->currentIndex(), c.page) << c.trigger;
+        EXPECT_EQ(before->zoomFactor(), 1.0) << c.trigger;
+    }
+}
+
+TEST_F(MainWindowTest, HoldingOriginalShowsThePhotoUntilRelease)
+{
+    loadPhoto(240, 160);
+    auto* single = widget<PixLabel>(*window, "image_label");
+    auto* hold = widget<QToolButton>(*window, "btn_Original");
+
+    // No result yet: the button does nothing special.
+    const QImage beforeAnyResult = shown(single);
+    pressAndRelease(hold, QEvent::MouseButtonPress);
+    pressAndRelease(hold, QEvent::MouseButtonRelease);
+    EXPECT_EQ(shown(single), beforeAnyResult);
+
+    dragSlider("exposure_compensationSlider", 700);
+    ASSERT_TRUE(settle());
+    const QImage result = window->lastPreviewResult().convertToFormat(QImage::Format_RGB32);
+    ASSERT_NE(result, window->loadedImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown(single), result);
+
+    pressAndRelease(hold, QEvent::MouseButtonPress);
+    EXPECT_EQ(shown(single), window->loadedImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown(widget<PixLabel>(*window, "filter_image")), result) << "the after view keeps the result";
+    pressAndRelease(hold, QEvent::MouseButtonRelease);
+    EXPECT_EQ(shown(single), result);
+}
+
+TEST_F(MainWindowTest, AResultResetsTheResultViewsButNotTheBeforeView)
+{
+    loadPhoto(240, 160);
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 2; ++i) {
+        widget<QToolButton>(*window, "btn_ZoomIn")->click();
+    }
+    dragSlider("exposure_contrastSlider", 20);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(widget<PixLabel>(*window, "image_label")->zoomFactor(), 1.0);
+    EXPECT_EQ(widget<PixLabel>(*window, "filter_image")->zoomFactor(), 1.0);
+    EXPECT_NEAR(widget<PixLabel>(*window, "original_image")->zoomFactor(), 1.10, 1e-12);
+}
+
+TEST_F(MainWindowTest, BeforeAndAfterShareTheViewAreaEqually)
+{
+    auto* pages = widget<QStackedWidget>(*window, "stackedWidget");
+    auto* before = widget<PixLabel>(*window, "original_image");
+    auto* after = widget<PixLabel>(*window, "filter_image");
+    for (int width : {1150, 1400, 1801}) {
+        window->resize(width, 700);
+        serveEvents();
+        const int half = (pages->width() - 24) / 2;
+        EXPECT_GT(half, 0);
+        EXPECT_EQ(before->minimumWidth(), half) << width;
+        EXPECT_EQ(before->maximumWidth(), half) << width;
+        EXPECT_EQ(after->minimumWidth(), half) << width;
+        EXPECT_EQ(after->maximumWidth(), half) << width;
+    }
+    // A view area 1000 pixels wide gives two halves of 488.
+    window->resize(window->width() + 1000 - pages->width(), 700);
+    serveEvents();
+    ASSERT_EQ(pages->width(), 1000);
+    EXPECT_EQ(before->maximumWidth(), 488);
+}
