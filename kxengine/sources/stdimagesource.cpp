@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include "kxengine/LUT.h"
+#include "kxengine/colour/matrixshaperconversion.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/fileextension.h"
 #include "kxengine/core/histogramcurve.h"
@@ -365,30 +366,31 @@ void convertProfileToWorkingSpace(Imagefloat* image, const ColorManagementSettin
         }
     }
 
-    cmsHTRANSFORM transform = nullptr;
+    // The profile converted from, and its name for the failure message.
+    cmsHPROFILE from = in;
+    const char* fromName = inputName.c_str();
     if (embedded && in == embedded) {
-        if (cmsGetColorSpace(in) == cmsSigRgbData) {
-            transform = rgbFloatTransform(in, out);
-            if (!transform) {
-                std::printf("Could not convert from %s to %s\n", "embedded profile", working.c_str());
-                return;
-            }
-        } else {
+        fromName = "embedded profile";
+        if (cmsGetColorSpace(in) != cmsSigRgbData) {
             std::printf("embedded profile is not an RGB profile, using sRGB as input profile\n");
-            cmsHPROFILE srgb = store->srgbProfile();
-            transform = rgbFloatTransform(srgb, out);
-            if (!transform) {
-                std::printf("Could not convert from %s to %s\n",
-                            srgb == embedded ? "embedded profile" : inputName.c_str(), working.c_str());
-                return;
-            }
+            from = store->srgbProfile();
+            fromName = from == embedded ? "embedded profile" : inputName.c_str();
         }
-    } else {
-        transform = rgbFloatTransform(in, out);
-        if (!transform) {
-            std::printf("Could not convert from %s to %s\n", inputName.c_str(), working.c_str());
-            return;
+    }
+
+    // The usual pair (sRGB or an embedded matrix profile into a working
+    // space) in one pass with tabled curves; Little CMS for everything else.
+    const MatrixShaperConversion direct(from, out);
+    if (direct.usable()) {
+        for (int y = 0; y < image->height; ++y) {
+            direct.convertRow(image->r(y), image->g(y), image->b(y), image->width);
         }
+        return;
+    }
+    cmsHTRANSFORM transform = rgbFloatTransform(from, out);
+    if (!transform) {
+        std::printf("Could not convert from %s to %s\n", fromName, working.c_str());
+        return;
     }
     image->scaleToUnitRange();
     image->applyColorTransform(transform);

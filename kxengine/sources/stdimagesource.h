@@ -80,6 +80,9 @@ private:
 // Converts a float picture (0 … 65535) into the working space named by the
 // colour-management group, from the input profile it names, the embedded
 // profile or sRGB. Failures print a line and leave the picture unchanged.
+// Little CMS's float transform defines the result; a pair of plain
+// matrix/shaper profiles (the usual case) takes a one-pass conversion that
+// matches it within 1e-5 of the range (see matrixshaperconversion.h).
 void convertProfileToWorkingSpace(Imagefloat* image, const ColorManagementSettings& colorManagement,
                                   cmsHPROFILE embedded, int sampleFormat);
 
