@@ -11,105 +11,26 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QImage>
 
+#include "bench/renderbenchsupport.h"
 #include "kxengine/core/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/processimaging.h"
-#include "kxengine/pipeline/processingjob.h"
-#include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
 #include "support/photosources.h"
 #include "support/recordtext.h"
 
 using namespace kxengine;
+using namespace renderbench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A field of /proc/self/status in kB, or -1.
-long statusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
-            return std::stol(line.substr(length + 1));
-        }
-    }
-    return -1;
-}
-
-// Starts a new peak (Linux 4.0 and later); false when the kernel refuses.
-bool resetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
-// Smooth colour gradients with fine detail, so that every tool has work.
-QImage generatedPhoto(int width, int height)
-{
-    QImage photo(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        const double v = static_cast<double>(y) / height;
-        for (int x = 0; x < width; ++x) {
-            const double u = static_cast<double>(x) / width;
-            const int detail = ((x * 13) ^ (y * 7)) & 15;
-            const int r = static_cast<int>(30 + 180 * u) + detail;
-            const int g = static_cast<int>(40 + 150 * v) + detail;
-            const int b = static_cast<int>(60 + 120 * (1.0 - u) * v) + (detail >> 1);
-            row[x] = qRgb(std::min(r, 255), std::min(g, 255), std::min(b, 255));
-        }
-    }
-    return photo;
-}
-
-// One job on source, run as the application runs it; the wall time from
-// building the job to the end of the thread, and the result's size.
-double renderOnce(StdImageSource* source, const ProcessingSettings& record, QSize& resultSize,
-                  std::vector<RunTraceEntry>& trace)
-{
-    const Clock::time_point start = Clock::now();
-    auto* job = new ProcessingJobImpl(source, record, true);
-    ProcessImaging thread(job);
-    QImage result;
-    QObject::connect(&thread, &ProcessImaging::emitResultImage, [&result](QImage image) { result = image; });
-    thread.start();
-    thread.wait();
-    const double elapsed = millisecondsSince(start);
-    resultSize = result.size();
-    trace = thread.trace;
-    return elapsed;
-}
-
-struct Timing {
-    double best;
-    double mean;
-    QSize size;
-    // The steps of the fastest run.
-    std::vector<RunTraceEntry> steps;
-};
 
 const char* stepName(RunStep step)
 {
@@ -140,19 +61,11 @@ void printSteps(const Timing& t)
     std::printf(" 8-bit conversion and thread %.1f ms\n", t.best - steps);
 }
 
-Timing render(StdImageSource* source, const ProcessingSettings& record, int repeat)
+void printTiming(const char* label, const Timing& t)
 {
-    Timing t{1e300, 0.0, QSize(), {}};
-    for (int i = 0; i < repeat; ++i) {
-        std::vector<RunTraceEntry> steps;
-        const double ms = renderOnce(source, record, t.size, steps);
-        if (ms < t.best) {
-            t.steps = steps;
-        }
-        t.best = std::min(t.best, ms);
-        t.mean += ms / repeat;
-    }
-    return t;
+    std::printf("%-9s %4d x %-4d  best %8.2f ms  mean %8.2f ms%s\n", label, t.size.width(), t.size.height(), t.best,
+                t.mean, t.failed ? "  (a render failed)" : "");
+    printSteps(t);
 }
 
 // Reads and writes three float planes of width x height once; the best of a
@@ -178,17 +91,6 @@ double planeCopyMilliseconds(int width, int height)
         std::puts("");
     }
     return best;
-}
-
-StdImageSource* openSource(const QImage& picture, const std::string& path)
-{
-    QImage copy = picture;
-    int error = 0;
-    StdImageSource* source = openImageSource(&copy, path, false, &error);
-    if (!source) {
-        std::fprintf(stderr, "cannot make an image source (code %d)\n", error);
-    }
-    return source;
 }
 
 } // namespace
@@ -247,13 +149,9 @@ int main(int argc, char** argv)
     }
 
     const Timing thumbnailTime = render(thumbnail, record, repeat);
-    std::printf("thumbnail %4d x %-4d  best %8.2f ms  mean %8.2f ms\n", thumbnailTime.size.width(),
-                thumbnailTime.size.height(), thumbnailTime.best, thumbnailTime.mean);
-    printSteps(thumbnailTime);
+    printTiming("thumbnail", thumbnailTime);
     const Timing previewTime = render(preview, record, repeat);
-    std::printf("preview   %4d x %-4d  best %8.2f ms  mean %8.2f ms\n", previewTime.size.width(),
-                previewTime.size.height(), previewTime.best, previewTime.mean);
-    printSteps(previewTime);
+    printTiming("preview", previewTime);
 
     // The peak of the full-size render alone, above what is already loaded
     // (the decoded photo and the three sources).
@@ -261,9 +159,7 @@ int main(int argc, char** argv)
     const bool peakReset = resetPeakResident();
     const Timing fullTime = render(full, record, repeat);
     const long peak = statusKilobytes("VmHWM");
-    std::printf("full      %4d x %-4d  best %8.2f ms  mean %8.2f ms\n", fullTime.size.width(),
-                fullTime.size.height(), fullTime.best, fullTime.mean);
-    printSteps(fullTime);
+    printTiming("full", fullTime);
 
     thumbnail->releaseReference();
     preview->releaseReference();

@@ -1,0 +1,231 @@
+// Times every effect preset of the catalogue on the render road: a photo (a
+// file, or a generated 24 MP picture) becomes the thumbnail, preview and
+// full-size sources the application builds, and each preset renders one job
+// per size through ProcessImaging as the application runs it. Prints one row
+// per preset: the best milliseconds per size and the peak resident memory of
+// that preset's renders.
+//
+//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]]
+//
+// --no-full skips the full-size renders, --repeat runs each render N times
+// (best of N, default 3), --preset keeps only the listed catalogue indexes.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include "app/presetcatalogue.h"
+#include "bench/renderbenchsupport.h"
+#include "kxengine/core/enginestartup.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/sources/stdimagesource.h"
+#include "support/photosources.h"
+
+using namespace kxengine;
+using namespace renderbench;
+
+namespace {
+
+struct PresetRow {
+    int index;
+    Timing thumbnail;
+    Timing preview;
+    Timing full;
+    bool fullRendered;
+    // kB; -1 when the kernel cannot restart the peak.
+    long peak;
+    long residentBefore;
+};
+
+// "K[,K...]" with every K a catalogue index; false for anything else.
+bool parsePresetList(const std::string& text, std::vector<int>& indexes)
+{
+    std::vector<int> parsed;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const long k = part.empty() ? -1 : std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end != '\0' || k < 0 || k >= presetCount) {
+            return false;
+        }
+        parsed.push_back(static_cast<int>(k));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    indexes = parsed;
+    return true;
+}
+
+// A time cell: the best run, "failed" when a run gave no picture.
+std::string cell(const Timing& t)
+{
+    if (t.failed) {
+        return "failed";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t.best);
+    return text;
+}
+
+void printTable(const std::vector<PresetRow>& rows)
+{
+    const double megabyte = 1024.0;
+    std::printf("%3s  %-17s %11s %11s %11s %9s %9s\n", "#", "preset", "thumb ms", "preview ms", "full ms", "peak MB",
+                "added MB");
+    for (const PresetRow& row : rows) {
+        std::string peak = "-";
+        std::string added = "-";
+        if (row.peak > 0 && row.residentBefore > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", row.peak / megabyte);
+            peak = text;
+            std::snprintf(text, sizeof text, "%.1f", (row.peak - row.residentBefore) / megabyte);
+            added = text;
+        }
+        std::printf("%3d  %-17s %11s %11s %11s %9s %9s\n", row.index, presetName(row.index),
+                    cell(row.thumbnail).c_str(), cell(row.preview).c_str(),
+                    row.fullRendered ? cell(row.full).c_str() : "-", peak.c_str(), added.c_str());
+    }
+}
+
+// The slowest preset at one size, for the summary; null when none rendered.
+const PresetRow* slowest(const std::vector<PresetRow>& rows, const Timing PresetRow::*size)
+{
+    const PresetRow* worst = nullptr;
+    for (const PresetRow& row : rows) {
+        if (!(row.*size).failed && (!worst || (row.*size).best > (worst->*size).best)) {
+            worst = &row;
+        }
+    }
+    return worst;
+}
+
+void printSlowest(const char* label, const std::vector<PresetRow>& rows, const Timing PresetRow::*size)
+{
+    if (const PresetRow* worst = slowest(rows, size)) {
+        std::printf("slowest %s: %.2f ms (%d %s)\n", label, (worst->*size).best, worst->index,
+                    presetName(worst->index));
+    }
+}
+
+int usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]]\n", program);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    std::string photoPath;
+    bool withFull = true;
+    int repeat = 3;
+    std::vector<int> presets;
+    for (int k = 0; k < presetCount; ++k) {
+        presets.push_back(k);
+    }
+    bool photoGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-full") {
+            withFull = false;
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--preset" && i + 1 < argc) {
+            if (!parsePresetList(argv[++i], presets)) {
+                std::fprintf(stderr, "--preset wants catalogue indexes 0..%d, comma-separated\n", presetCount - 1);
+                return 1;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            return usage(argv[0]);
+        } else if (!photoGiven) {
+            photoGiven = true;
+            if (arg != "-") {
+                photoPath = arg;
+            }
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    initialiseEngine();
+
+    QImage photo;
+    if (photoPath.empty()) {
+        photo = generatedPhoto(6000, 4000);
+        photoPath = "generated.png";
+    } else if (!photo.load(QString::fromStdString(photoPath))) {
+        std::fprintf(stderr, "cannot read %s\n", photoPath.c_str());
+        return 1;
+    }
+
+    // The three sources stay loaded throughout, as in the application.
+    const QImage thumbnailPicture = photosources::thumbnailPicture(photo);
+    const QImage previewPicture = photosources::previewPicture(photo);
+    StdImageSource* thumbnail = openSource(thumbnailPicture, photoPath);
+    StdImageSource* preview = openSource(previewPicture, photoPath);
+    StdImageSource* full = openSource(photo, photoPath);
+    if (!thumbnail || !preview || !full) {
+        return 1;
+    }
+
+    // One untimed render per size first, so that the first row does not
+    // carry the process's first-touch costs alone.
+    const ProcessingSettings defaults;
+    render(thumbnail, defaults, 1);
+    render(preview, defaults, 1);
+    if (withFull) {
+        render(full, defaults, 1);
+    }
+
+    std::vector<PresetRow> rows;
+    for (std::size_t n = 0; n < presets.size(); ++n) {
+        const int k = presets[n];
+        const ProcessingSettings record = buildPreset(k);
+        PresetRow row{k, {}, {}, {}, withFull, -1, -1};
+        // The peak of this preset's renders, above what is loaded already.
+        row.residentBefore = statusKilobytes("VmRSS");
+        const bool peakReset = resetPeakResident();
+        row.thumbnail = render(thumbnail, record, repeat);
+        row.preview = render(preview, record, repeat);
+        if (withFull) {
+            row.full = render(full, record, repeat);
+        }
+        row.peak = peakReset ? statusKilobytes("VmHWM") : -1;
+        rows.push_back(row);
+        // Progress goes to stderr: the engine writes its own lines on stdout.
+        std::fprintf(stderr, "%zu/%zu %s\n", n + 1, presets.size(), presetName(k));
+    }
+
+    thumbnail->releaseReference();
+    preview->releaseReference();
+    full->releaseReference();
+
+    std::printf("\nphoto %d x %d (%s); thumbnail %d x %d, preview %d x %d; best of %d run(s) per size%s\n",
+                photo.width(), photo.height(), photoPath.c_str(), thumbnailPicture.width(), thumbnailPicture.height(),
+                previewPicture.width(), previewPicture.height(), repeat, withFull ? "" : "; full size skipped");
+    if (rows.empty() || rows[0].peak < 0) {
+        std::printf("(the kernel did not restart the resident peak: no memory columns)\n");
+    }
+    printTable(rows);
+    printSlowest("thumbnail", rows, &PresetRow::thumbnail);
+    printSlowest("preview", rows, &PresetRow::preview);
+    if (withFull) {
+        printSlowest("full size", rows, &PresetRow::full);
+    }
+
+    const bool anyFailed = std::any_of(rows.begin(), rows.end(), [](const PresetRow& row) {
+        return row.thumbnail.failed || row.preview.failed || (row.fullRendered && row.full.failed);
+    });
+    return anyFailed ? 2 : 0;
+}

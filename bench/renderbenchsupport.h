@@ -1,0 +1,140 @@
+// What the render benchmark programs share: the generated test photo, image
+// sources made the way the application makes them, one job per render run
+// through ProcessImaging as the application runs it, and the peak resident
+// memory of the process (Linux /proc).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/processimaging.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
+
+namespace renderbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A field of /proc/self/status in kB, or -1.
+inline long statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+            return std::stol(line.substr(length + 1));
+        }
+    }
+    return -1;
+}
+
+// Starts a new peak (Linux 4.0 and later); false when the kernel refuses.
+inline bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// Smooth colour gradients with fine detail, so that every tool has work.
+inline QImage generatedPhoto(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        const double v = static_cast<double>(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width;
+            const int detail = ((x * 13) ^ (y * 7)) & 15;
+            const int r = static_cast<int>(30 + 180 * u) + detail;
+            const int g = static_cast<int>(40 + 150 * v) + detail;
+            const int b = static_cast<int>(60 + 120 * (1.0 - u) * v) + (detail >> 1);
+            row[x] = qRgb(std::min(r, 255), std::min(g, 255), std::min(b, 255));
+        }
+    }
+    return photo;
+}
+
+// A source over a copy of picture, or null (with the loader's code on
+// stderr) when the loader refuses it.
+inline kxengine::StdImageSource* openSource(const QImage& picture, const std::string& path)
+{
+    QImage copy = picture;
+    int error = 0;
+    kxengine::StdImageSource* source = kxengine::openImageSource(&copy, path, false, &error);
+    if (!source) {
+        std::fprintf(stderr, "cannot make an image source (code %d)\n", error);
+    }
+    return source;
+}
+
+// One job on source, run as the application runs it; the wall time from
+// building the job to the end of the thread. result is the emitted picture
+// (null when the render failed).
+inline double renderOnce(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& record,
+                         QImage& result, std::vector<kxengine::RunTraceEntry>& trace)
+{
+    const Clock::time_point start = Clock::now();
+    auto* job = new kxengine::ProcessingJobImpl(source, record, true);
+    kxengine::ProcessImaging thread(job);
+    // Direct: the picture is written on the worker and read after wait().
+    QObject::connect(&thread, &kxengine::ProcessImaging::emitResultImage,
+                     [&result](QImage image) { result = image; });
+    thread.start();
+    thread.wait();
+    const double elapsed = millisecondsSince(start);
+    trace = thread.trace;
+    return elapsed;
+}
+
+struct Timing {
+    double best = 1e300;
+    double mean = 0.0;
+    QSize size;
+    // Some run emitted a null picture.
+    bool failed = false;
+    // The steps of the fastest run.
+    std::vector<kxengine::RunTraceEntry> steps;
+};
+
+// repeat runs of one job each; the best and the mean wall time.
+inline Timing render(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& record, int repeat)
+{
+    Timing t;
+    for (int i = 0; i < repeat; ++i) {
+        QImage result;
+        std::vector<kxengine::RunTraceEntry> steps;
+        const double ms = renderOnce(source, record, result, steps);
+        if (result.isNull()) {
+            t.failed = true;
+        } else {
+            t.size = result.size();
+        }
+        if (ms < t.best) {
+            t.best = ms;
+            t.steps = steps;
+        }
+        t.mean += ms / repeat;
+    }
+    return t;
+}
+
+} // namespace renderbench
