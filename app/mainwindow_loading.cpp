@@ -90,6 +90,10 @@ void MainWindow::prepareForExit()
 {
     acceptingJobs = false;
     waitForRunningJobs();
+    // The results of those jobs are queued here, and the loop that would
+    // serve them has ended: an export still on its way is written now
+    // rather than dropped with the window.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void MainWindow::on_btn_Add_clicked()
@@ -134,8 +138,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             return dropPhoto(event);
         }
     } else if (watched == ui->btn_Original && !lastResult.isNull()) {
-        // Hold to compare: the photo while the button is down.
-        if (event->type() == QEvent::MouseButtonPress) {
+        // Hold to compare: the photo while the button is down. The second
+        // press of a double-click arrives as its own event type; passed on,
+        // it would leave the button drawn down with the result showing.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             showFilteredImage(originalImage);
             return true;
         }
@@ -304,8 +310,10 @@ void MainWindow::showListView()
 void MainWindow::clearPhoto()
 {
     ++loadGeneration;
-    // A preview of the photo that goes would land in the empty drop zone.
+    // A preview of the photo that goes would land in the empty drop zone,
+    // and its last result would come back with hold-to-compare or a discard.
     previewRequests.invalidate();
+    lastResult = QImage();
     thumbnails.clear();
     ui->listWidget->clear();
     for (PixLabel* label : {ui->image_label, ui->original_image, ui->filter_image}) {

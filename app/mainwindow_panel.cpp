@@ -373,6 +373,9 @@ void MainWindow::on_btn_Recover_clicked()
         return;
     }
     fromPreset = false;
-    showFilteredImage(originalImage);
+    // After a clear the photo is gone from the views; it does not come back.
+    if (!imagePath.isEmpty()) {
+        showFilteredImage(originalImage);
+    }
     setSliderDefaultValue();
 }

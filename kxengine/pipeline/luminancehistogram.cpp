@@ -6,6 +6,7 @@
 
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/core/vfloat.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/imageops.h"
 
@@ -23,6 +24,18 @@ inline unsigned luminanceBin(float y, unsigned upper)
         return upper;
     }
     return static_cast<unsigned>(y);
+}
+
+// The same four at a time; the luminance is the scalar sum, lane by lane.
+inline vint luminanceBins(vfloat r, vfloat g, vfloat b, vfloat cr, vfloat cg, vfloat cb, unsigned upper)
+{
+    const vfloat y = r * cr + g * cg + b * cb;
+    const vfloat top = F2V(static_cast<float>(upper));
+    const vmask positive = y > F2V(0.f);
+    const vmask atTop = y >= top;
+    // Only lanes strictly between 0 and the top are converted.
+    const vint inside = vtruncatef(vself(positive & ~atTop, y, F2V(0.f)));
+    return vselfi(atTop, I2V(static_cast<std::int32_t>(upper)), inside);
 }
 
 } // namespace
@@ -49,12 +62,24 @@ void ImageOps::computeLuminanceHistogram(const Imagefloat* image, const Processi
     const int width = image->getWidth();
     const int height = image->getHeight();
 
+    const vfloat crv = F2V(cr);
+    const vfloat cgv = F2V(cg);
+    const vfloat cbv = F2V(cb);
     auto count = [&](LUTu& target) {
+        unsigned* bins = target.data;
         for (int y = 0; y < height; ++y) {
             const float* r = image->r(y);
             const float* g = image->g(y);
             const float* b = image->b(y);
-            for (int x = 0; x < width; ++x) {
+            int x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const vint i = luminanceBins(LVFU(r + x), LVFU(g + x), LVFU(b + x), crv, cgv, cbv, upper);
+                ++bins[i[0]];
+                ++bins[i[1]];
+                ++bins[i[2]];
+                ++bins[i[3]];
+            }
+            for (; x < width; ++x) {
                 target[luminanceBin(r[x] * cr + g[x] * cg + b[x] * cb, upper)]++;
             }
         }

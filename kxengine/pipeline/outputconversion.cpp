@@ -19,6 +19,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/params/colormanagementsettings.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
@@ -112,6 +113,7 @@ Imagefloat* ImageOps::labToOutputImage(const LabPlanes* lab, int x, int y, int w
     if (w.width == 0 || w.height == 0 || image->getWidth() != w.width) {
         return image;
     }
+    adviseHugePages(image->data, 3 * image->planeStride);
 
     cmsHPROFILE profile = ICCStore::instance()->profileByName(colorManagement.OutputProfile);
     if (profile) {

@@ -19,6 +19,7 @@
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/labcurvebuilders.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/framesdata.h"
@@ -201,6 +202,7 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
     }
 
     lab = std::make_unique<LabPlanes>(width, height);
+    adviseHugePages(lab->data, 3 * sizeof(float) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 
     if (settings.blackWhite.Enabled) {
         buildBlackWhiteToneCurves(settings.blackWhite.BeforeCurve, settings.blackWhite.AfterCurve, histogram,

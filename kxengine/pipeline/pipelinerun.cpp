@@ -2,9 +2,11 @@
 #include "kxengine/pipeline/pipelinerun.h"
 
 #include <algorithm>
+#include <new>
 
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/imagesource.h"
 
@@ -58,6 +60,12 @@ bool PipelineRun::prepare()
     estimateAutoNoise();
 
     workingImage = std::make_unique<Imagefloat>(width, height);
+    if (width > 0 && height > 0 && (workingImage->getWidth() != width || workingImage->getHeight() != height)) {
+        // The image class reports a failed allocation by staying empty; the
+        // later steps must not render an unread picture.
+        throw std::bad_alloc();
+    }
+    adviseHugePages(workingImage->data, 3 * workingImage->planeStride);
     imageSource->fetchImage(whiteBalance, transformMask, workingImage.get(), region, settings.exposure,
                             settings.raw);
 
@@ -180,7 +188,10 @@ void PipelineRun::settleExposure()
     }
 }
 
-void PipelineRun::measureAutoExposure() {}
+void PipelineRun::measureAutoExposure()
+{
+    // Waits for its tool (automatic exposure): the record's values stand.
+}
 
 void PipelineRun::applyHistogramMatching()
 {

@@ -52,8 +52,9 @@ public:
     // Binds the run to the job's source, fits the crop to the picture,
     // settles white balance, the noise curves and the exposure values, and
     // reads the picture (source colour space, full size) into workingImage.
-    // False only when the job has no image source. Rewrites parts of the
-    // job's record (crop, histogram matching).
+    // False only when the job has no image source; throws std::bad_alloc
+    // when the working image cannot be had. Rewrites parts of the job's
+    // record (crop, histogram matching).
     bool prepare();
 
     // The transform block (transformblock.cpp): working-space conversion,

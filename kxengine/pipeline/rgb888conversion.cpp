@@ -7,6 +7,7 @@
 
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/hugepageadvice.h"
 
 namespace kxengine {
 
@@ -33,12 +34,7 @@ inline vint clampedBytes(vfloat v)
 }
 
 // The words are stored in the machine's byte order, first byte lowest.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "packBytes assumes a little-endian target");
-
-inline std::uint32_t packBytes(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3)
-{
-    return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
-}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the row packing assumes a little-endian target");
 
 } // namespace
 
@@ -46,20 +42,18 @@ void writeRgb888Row(const float* red, const float* green, const float* blue, int
 {
     std::size_t x = 0;
     const std::size_t n = width > 0 ? static_cast<std::size_t>(width) : 0;
-    // Four pixels make twelve bytes: three word stores instead of twelve.
+    // Four pixels make twelve bytes: each lane first holds its pixel's three
+    // bytes, then the four 24-bit pixels are joined into one 8-byte and one
+    // 4-byte store.
     for (; x + 4 <= n; x += 4) {
-        const vint r = clampedBytes(LVFU(red + x));
-        const vint g = clampedBytes(LVFU(green + x));
-        const vint b = clampedBytes(LVFU(blue + x));
-        const std::uint32_t words[3] = {
-            packBytes(static_cast<std::uint32_t>(r[0]), static_cast<std::uint32_t>(g[0]),
-                      static_cast<std::uint32_t>(b[0]), static_cast<std::uint32_t>(r[1])),
-            packBytes(static_cast<std::uint32_t>(g[1]), static_cast<std::uint32_t>(b[1]),
-                      static_cast<std::uint32_t>(r[2]), static_cast<std::uint32_t>(g[2])),
-            packBytes(static_cast<std::uint32_t>(b[2]), static_cast<std::uint32_t>(r[3]),
-                      static_cast<std::uint32_t>(g[3]), static_cast<std::uint32_t>(b[3])),
-        };
-        std::memcpy(out + 3 * x, words, sizeof words);
+        const vint pixels = clampedBytes(LVFU(red + x)) | (clampedBytes(LVFU(green + x)) << 8)
+                            | (clampedBytes(LVFU(blue + x)) << 16);
+        std::uint32_t p[4];
+        std::memcpy(p, &pixels, sizeof p);
+        const std::uint64_t low = std::uint64_t(p[0]) | (std::uint64_t(p[1]) << 24) | (std::uint64_t(p[2]) << 48);
+        const std::uint32_t high = (p[2] >> 16) | (p[3] << 8);
+        std::memcpy(out + 3 * x, &low, sizeof low);
+        std::memcpy(out + 3 * x + 8, &high, sizeof high);
     }
     for (; x < n; ++x) {
         out[3 * x] = static_cast<unsigned char>(clampedByte(red[x]));
@@ -79,6 +73,7 @@ QImage toRgb888Image(const Imagefloat& image)
     if (picture.isNull()) {
         return QImage();
     }
+    adviseHugePages(picture.bits(), static_cast<std::size_t>(picture.sizeInBytes()));
     for (int y = 0; y < height; ++y) {
         writeRgb888Row(image.r(y), image.g(y), image.b(y), width, picture.scanLine(y));
     }

@@ -12,9 +12,9 @@
 
 #if defined(__linux__)
 #include <stdlib.h>
-#include <sys/mman.h>
 #endif
 
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
 
 namespace kxengine {
@@ -22,7 +22,6 @@ namespace kxengine {
 namespace {
 
 constexpr std::size_t kPlaneAlignment = 64;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr int kMaxTaps = 16;
 
 inline std::size_t sz(int v) { return static_cast<std::size_t>(v); }
@@ -212,13 +211,13 @@ float* allocateWaveletPlane(std::size_t count)
     // Planes are written once right after allocation; on huge pages that
     // first touch faults once per 2 MiB instead of once per 4 KiB, which
     // otherwise costs more than the filtering. The advice is only a hint.
-    const bool large = bytes >= 2 * kHugePage;
+    const bool large = bytes >= 2 * hugePageBytes;
     void* plane = nullptr;
-    if (posix_memalign(&plane, large ? kHugePage : kPlaneAlignment, bytes) != 0) {
+    if (posix_memalign(&plane, large ? hugePageBytes : kPlaneAlignment, bytes) != 0) {
         return nullptr;
     }
     if (large) {
-        madvise(plane, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+        adviseHugePages(plane, bytes);
     }
     return static_cast<float*>(plane);
 #else

@@ -141,3 +141,17 @@ TEST_F(MainWindowTest, AtQuitNoJobRunsAndNoneStarts)
     EXPECT_FALSE(busy());
     EXPECT_LT(window->thumbnailCount(), presetCountForTests) << "the thumbnail chain stopped";
 }
+
+TEST_F(MainWindowTest, AnExportStillRenderingAtQuitIsWritten)
+{
+    loadPhoto(300, 200);
+    const QString target = folder.filePath("at-quit.png");
+    window->exportTo(target);
+    ASSERT_GT(window->runningJobCount(), 0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "prepareForExit", Qt::DirectConnection));
+    // No event has been served since the export started: the file is written
+    // by the exit itself, before the window (and its queued results) goes.
+    EXPECT_EQ(QImage(target).size(), QSize(300, 200));
+    EXPECT_EQ(boxes->count("Export Successfully"), 1);
+    EXPECT_FALSE(busy());
+}

@@ -326,3 +326,20 @@ TEST_F(MainWindowTest, DiscardAsksAndOnYesShowsThePhotoAndResetsThePanel)
     EXPECT_EQ(currentSettings, record);
     EXPECT_EQ(window->runningJobCount(), 0);
 }
+
+TEST_F(MainWindowTest, DiscardAfterAClearLeavesTheDropZoneEmpty)
+{
+    loadPhoto(200, 150);
+    dragSlider("exposure_contrastSlider", 40);
+    ASSERT_TRUE(settle());
+    widget<QAbstractButton>(*window, "btn_Clear")->click();
+
+    boxes->answer = QMessageBox::Yes;
+    widget<QAbstractButton>(*window, "btn_Recover")->click();
+    ASSERT_EQ(boxes->count("Discard changes"), 1);
+    auto* drop = widget<PixLabel>(*window, "image_label");
+    EXPECT_TRUE(drop->currentPicture().isNull()) << "the cleared photo does not come back";
+    EXPECT_TRUE(widget<PixLabel>(*window, "filter_image")->currentPicture().isNull());
+    EXPECT_TRUE(drop->text().contains("Drag and Drop Your Photo Here"));
+    EXPECT_EQ(slider("exposure_contrastSlider")->value(), 0);
+}

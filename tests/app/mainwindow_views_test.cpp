@@ -16,7 +16,7 @@ void pressAndRelease(QWidget* button, QEvent::Type type)
 {
     const QPoint centre = button->rect().center();
     QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(button, &event);
 }
 
@@ -104,6 +104,42 @@ TEST_F(MainWindowTest, HoldingOriginalShowsThePhotoUntilRelease)
     EXPECT_EQ(shown(widget<PixLabel>(*window, "filter_image")), result) << "the after view keeps the result";
     pressAndRelease(hold, QEvent::MouseButtonRelease);
     EXPECT_EQ(shown(single), result);
+
+    // A quick second click comes as a double-click: it holds like a press.
+    pressAndRelease(hold, QEvent::MouseButtonDblClick);
+    EXPECT_EQ(shown(single), window->loadedImage().convertToFormat(QImage::Format_RGB32));
+    pressAndRelease(hold, QEvent::MouseButtonRelease);
+    EXPECT_EQ(shown(single), result);
+    EXPECT_FALSE(hold->isDown());
+}
+
+TEST_F(MainWindowTest, HoldingOriginalNeverBringsBackAPhotoThatWent)
+{
+    loadPhoto(240, 160, 0, "first.png");
+    dragSlider("exposure_compensationSlider", 700);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(window->lastPreviewResult().isNull());
+    auto* single = widget<PixLabel>(*window, "image_label");
+    auto* after = widget<PixLabel>(*window, "filter_image");
+    auto* hold = widget<QToolButton>(*window, "btn_Original");
+
+    // Cleared: the drop zone stays empty under the button.
+    widget<QToolButton>(*window, "btn_Clear")->click();
+    pressAndRelease(hold, QEvent::MouseButtonPress);
+    EXPECT_TRUE(single->currentPicture().isNull());
+    pressAndRelease(hold, QEvent::MouseButtonRelease);
+    EXPECT_TRUE(single->currentPicture().isNull());
+    EXPECT_TRUE(after->currentPicture().isNull());
+
+    // Replaced: until the new photo's first result the button does nothing
+    // special, so the first photo's result never shows over the second.
+    loadPhoto(240, 160, 120, "second.png");
+    const QImage second = shown(single);
+    ASSERT_FALSE(second.isNull());
+    pressAndRelease(hold, QEvent::MouseButtonPress);
+    pressAndRelease(hold, QEvent::MouseButtonRelease);
+    EXPECT_EQ(shown(single), second);
+    EXPECT_TRUE(after->currentPicture().isNull());
 }
 
 TEST_F(MainWindowTest, AResultResetsTheResultViewsButNotTheBeforeView)

@@ -4,6 +4,8 @@
 // the wavelets around their tools, and the small rules of the step.
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "kxengine/pipeline/outputstages.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
+#include "kxengine/pipeline/rgb888conversion.h"
 #include "kxengine/sources/framesdata.h"
 #include "metadata/tagdirectory.h"
 #include "pipelinetestsupport.h"
@@ -51,8 +54,10 @@ struct Render {
     std::string printed;
 };
 
-// The worker's order without early resize, then the output step.
-Render render(InitialImage* source, const ProcessingSettings& record)
+// The worker's order without early resize, then the output step; change,
+// when given, edits the working picture just before the output step.
+Render render(InitialImage* source, const ProcessingSettings& record,
+              const std::function<void(Imagefloat&)>& change = nullptr)
 {
     Render r;
     auto* job = new ProcessingJobImpl(source, record, true);
@@ -61,6 +66,9 @@ Render render(InitialImage* source, const ProcessingSettings& record)
     EXPECT_TRUE(run.prepare());
     run.runNoiseReduction();
     run.runTransformBlock();
+    if (change) {
+        change(*run.workingImage);
+    }
     r.working = copyOf(*run.workingImage);
     r.record = job->settings;
     testing::internal::CaptureStdout();
@@ -234,6 +242,56 @@ TEST_F(OutputStagesTest, CropIsCutBeforeTheFinalResize)
     const std::unique_ptr<Imagefloat> expected(
         ops.labToOutputImage(&resampled, 0, 0, targetWidth, targetHeight, r.record.colorManagement));
     expectSamePicture(*r.output, *expected, kNeutralTolerance);
+}
+
+TEST_F(OutputStagesTest, NonFiniteSamplesStayInTheirOwnPixels)
+{
+    // The per-pixel tools of the RGB stage and the conversions, each on.
+    ProcessingSettings record;
+    record.exposure.ToneCurvePoints1 = {1.0, 0.0, 0.0, 0.4, 0.6, 1.0, 1.0};
+    record.exposure.ToneCurveMode1 = 2;
+    record.exposure.ToneCurvePoints2 = {1.0, 0.0, 0.0, 0.6, 0.4, 1.0, 1.0};
+    record.exposure.ToneCurveMode2 = 4;
+    record.exposure.Black = 300;
+    record.exposure.HighlightCompr = 50;
+    record.exposure.exposure_Compensation = 0.5;
+    record.exposure.ClampOOG = false;
+    record.channelMixer.Enabled = true;
+    record.channelMixer.Red = {800, 100, 100};
+    record.rgbCurves.Enabled = true;
+    record.rgbCurves.LumaMode = true;
+    record.rgbCurves.RedCurve = {1.0, 0.0, 0.0, 0.5, 0.6, 1.0, 1.0};
+
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 70000.f, -5.f};
+    const auto poked = [](int x, int y) { return (x + 3 * y) % 5 == 0; };
+    const Render clean = render(source, record);
+    const Render special = render(source, record, [&](Imagefloat& working) {
+        int k = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (poked(x, y)) {
+                    float* channel[3] = {&working.r(y, x), &working.g(y, x), &working.b(y, x)};
+                    *channel[k % 3] = specials[k % 7];
+                    ++k;
+                }
+            }
+        }
+    });
+    ASSERT_EQ(special.output->getWidth(), kWidth);
+    ASSERT_EQ(special.output->getHeight(), kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (poked(x, y)) {
+                continue;
+            }
+            ASSERT_NEAR(special.output->r(y, x), clean.output->r(y, x), kNeutralTolerance) << x << "," << y;
+            ASSERT_NEAR(special.output->g(y, x), clean.output->g(y, x), kNeutralTolerance) << x << "," << y;
+            ASSERT_NEAR(special.output->b(y, x), clean.output->b(y, x), kNeutralTolerance) << x << "," << y;
+        }
+    }
+    const QImage picture = toRgb888Image(*special.output);
+    EXPECT_EQ(picture.size(), QSize(kWidth, kHeight));
 }
 
 TEST_F(OutputStagesTest, MetadataModes)

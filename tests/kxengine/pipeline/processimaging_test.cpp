@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "kxengine/core/alignedblock.h"
 #include "kxengine/core/enginestartup.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
@@ -159,6 +160,43 @@ TEST_F(ProcessImagingTest, FailedAllocationEmitsOneEmptyPictureAndFreesTheRun)
     EXPECT_EQ(source->referenceCountNow(), 1);
     source->releaseReference();
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST_F(ProcessImagingTest, WorkingPictureThatCannotBeAllocatedEndsTheRunAtPreparation)
+{
+    // No storage block of the 64 x 64 working picture can be had, while the
+    // small picture of a 16 x 16 crop still can: the run must stop where the
+    // allocation failed instead of rendering a picture that was never read.
+    std::atomic<int> destroyed{0};
+    std::atomic<int> deleted{0};
+    auto* source = trackedPatternSource(64, 64, destroyed);
+    ProcessingSettings record;
+    record.crop.Enabled = true;
+    record.crop.X = 8;
+    record.crop.Y = 8;
+    record.crop.Width = 16;
+    record.crop.Height = 16;
+
+    const std::size_t limit = AlignedBlock::sizeLimit();
+    AlignedBlock::setSizeLimit(8192);
+    const rendertest::Outcome outcome = rendertest::runJob(new TrackedJob(source, record, true, deleted));
+    AlignedBlock::setSizeLimit(limit);
+
+    ASSERT_TRUE(outcome.finishedInTime);
+    ASSERT_EQ(outcome.pictures.size(), 1u);
+    EXPECT_TRUE(outcome.pictures[0].isNull());
+    expectTrace(outcome.trace, {{RunStep::Prepare, 0, 0}});
+    EXPECT_EQ(deleted.load(), 1);
+    EXPECT_EQ(source->referenceCountNow(), 1);
+    source->releaseReference();
+    EXPECT_EQ(destroyed.load(), 1);
+
+    // With the memory back the same job renders the crop.
+    auto* again = trackedPatternSource(64, 64, destroyed);
+    const rendertest::Outcome rendered = rendertest::runJob(new ProcessingJobImpl(again, record, true));
+    ASSERT_EQ(rendered.pictures.size(), 1u);
+    EXPECT_EQ(rendered.pictures[0].size(), QSize(16, 16));
+    again->releaseReference();
 }
 
 TEST_F(ProcessImagingTest, OverlappingJobsKeepTheSourceAliveUntilTheLastReference)

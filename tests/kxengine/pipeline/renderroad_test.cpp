@@ -97,6 +97,50 @@ TEST_F(RenderRoad, DefaultRecordRendersThePhotoBackAtEverySize)
     expectNeutral(full, "full size");
 }
 
+TEST_F(RenderRoad, TinyAndOddPicturesRenderWholeAtTheirSize)
+{
+    // One pixel, single rows and columns, a row one pixel past a tile, and
+    // an early resize to half size on each (rounded, at least one pixel).
+    struct Case {
+        int width;
+        int height;
+        bool halve;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {1, 1, false, {1, 1}},    {1, 1, true, {1, 1}},     {1, 113, false, {1, 113}}, {113, 1, false, {113, 1}},
+        {113, 1, true, {57, 1}},  {7, 3, false, {7, 3}},    {7, 3, true, {4, 2}},      {225, 113, true, {113, 57}},
+    };
+    for (const Case& c : cases) {
+        QImage picture(c.width, c.height, QImage::Format_RGB32);
+        picture.fill(qRgb(200, 100, 50));
+        int error = -1;
+        StdImageSource* source = openImageSource(&picture, "flat.png", false, &error);
+        ASSERT_NE(source, nullptr);
+        ProcessingSettings record;
+        if (c.halve) {
+            record.resize.enabled = true;
+            record.resize.DataSpec = 0;
+            record.resize.Scale = 0.5;
+        }
+        const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+        source->releaseReference();
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.halve ? " halved" : "");
+        ASSERT_EQ(outcome.pictures.size(), 1u) << what;
+        const QImage& result = outcome.pictures[0];
+        ASSERT_EQ(result.size(), c.expected) << what;
+        // A flat picture stays flat and keeps its colour.
+        for (int y = 0; y < result.height(); ++y) {
+            for (int x = 0; x < result.width(); ++x) {
+                const QRgb p = result.pixel(x, y);
+                ASSERT_LE(std::abs(qRed(p) - 200), 1) << what << " at " << x << "," << y;
+                ASSERT_LE(std::abs(qGreen(p) - 100), 1) << what << " at " << x << "," << y;
+                ASSERT_LE(std::abs(qBlue(p) - 50), 1) << what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(RecordText, RoundTripsTheFieldsItWrites)
 {
     ProcessingSettings record;
