@@ -275,14 +275,7 @@ void MainWindow::runSliderJob(bool forExport)
     sharpening.Amount = whole(ui->sharpen_amoutSlider);
     sharpening.Radius = value(ui->sharpen_radiusSlider);
     // The threshold slider renders again but is not read: the threshold is fixed.
-    kxengine::FourPointThreshold<int> threshold;
-    threshold.BottomLeft = 60;
-    threshold.TopLeft = 0;
-    threshold.BottomRight = 0;
-    threshold.TopRight = 0;
-    threshold.StartsAtFull = false;
-    threshold.FourPoints = false;
-    sharpening.Threshold = threshold;
+    sharpening.Threshold = kxengine::FourPointThreshold<int>(60, 0, false);
     sharpening.OnlyEdges = false;
     sharpening.EdgedetectionRadius = 1.9;
     sharpening.EdgeTolerance = 1800;

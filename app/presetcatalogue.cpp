@@ -43,21 +43,7 @@ const PresetEntry presetEntries[presetCount] = {
     {"VignetFairye", applyPresetVignetFairye},
 };
 
-// The eight exposure values the "full exposure" presets write together.
-void setExposure(ProcessingSettings& s, double compensation, int brightness, int black, int contrast,
-                 int saturation, int shadowCompr, int highlightCompr, int highlightComprThreshold)
-{
-    s.exposure.exposure_Compensation = compensation;
-    s.exposure.Brightness = brightness;
-    s.exposure.Black = black;
-    s.exposure.Contrast = contrast;
-    s.exposure.Saturation = saturation;
-    s.exposure.ShadowCompr = shadowCompr;
-    s.exposure.HighlightCompr = highlightCompr;
-    s.exposure.HighlightComprThreshold = highlightComprThreshold;
-}
-
-// The same without the shadow compression and its threshold.
+// Six exposure values the presets write together.
 void setExposureKeepingShadows(ProcessingSettings& s, double compensation, int brightness, int black,
                                int contrast, int saturation, int highlightCompr)
 {
@@ -67,6 +53,16 @@ void setExposureKeepingShadows(ProcessingSettings& s, double compensation, int b
     s.exposure.Contrast = contrast;
     s.exposure.Saturation = saturation;
     s.exposure.HighlightCompr = highlightCompr;
+}
+
+// The eight values of the "full exposure" presets: the same with the shadow
+// compression and the highlight threshold.
+void setExposure(ProcessingSettings& s, double compensation, int brightness, int black, int contrast,
+                 int saturation, int shadowCompr, int highlightCompr, int highlightComprThreshold)
+{
+    setExposureKeepingShadows(s, compensation, brightness, black, contrast, saturation, highlightCompr);
+    s.exposure.ShadowCompr = shadowCompr;
+    s.exposure.HighlightComprThreshold = highlightComprThreshold;
 }
 
 void setChannelMixer(ProcessingSettings& s, ChannelMixerRow red, ChannelMixerRow green, ChannelMixerRow blue)

@@ -161,11 +161,7 @@ int main(int argc, char** argv)
     initialiseEngine();
 
     QImage photo;
-    if (photoPath.empty()) {
-        photo = generatedPhoto(6000, 4000);
-        photoPath = "generated.png";
-    } else if (!photo.load(QString::fromStdString(photoPath))) {
-        std::fprintf(stderr, "cannot read %s\n", photoPath.c_str());
+    if (!loadPhoto(photoPath, photo)) {
         return 1;
     }
 

@@ -73,6 +73,21 @@ inline QImage generatedPhoto(int width, int height)
     return photo;
 }
 
+// The photo at path, or a generated 6000 × 4000 one (path then
+// "generated.png") when path is empty; false, with a line on stderr, when
+// the file cannot be read.
+inline bool loadPhoto(std::string& path, QImage& photo)
+{
+    if (path.empty()) {
+        photo = generatedPhoto(6000, 4000);
+        path = "generated.png";
+    } else if (!photo.load(QString::fromStdString(path))) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 // A source over a copy of picture, or null (with the loader's code on
 // stderr) when the loader refuses it.
 inline kxengine::StdImageSource* openSource(const QImage& picture, const std::string& path)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/vfloat.h"
 
 namespace kxengine {
@@ -77,22 +78,15 @@ bool readColorants(cmsHPROFILE profile, double m[3][3])
 // Little CMS refuses the same matrices (determinant below 1e-4).
 bool invert(const double m[3][3], double inverse[3][3])
 {
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    const double det = ColorMath::adjugate(m, inverse);
     if (!(std::fabs(det) >= 1e-4)) {
         return false;
     }
-    inverse[0][0] = c00 / det;
-    inverse[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
-    inverse[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
-    inverse[1][0] = c01 / det;
-    inverse[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
-    inverse[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
-    inverse[2][0] = c02 / det;
-    inverse[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
-    inverse[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            inverse[i][j] /= det;
+        }
+    }
     return true;
 }
 

@@ -90,6 +90,24 @@ bool clipRegionToPicture(int& x, int& y, int& width, int& height, int pictureWid
     return true;
 }
 
+void takeEverySecondPixel(const Imagefloat& source, Imagefloat& half)
+{
+    const int halfWidth = half.getWidth();
+    for (int j = 0; j < half.getHeight(); ++j) {
+        const float* r = source.r(2 * j);
+        const float* g = source.g(2 * j);
+        const float* b = source.b(2 * j);
+        float* hr = half.r(j);
+        float* hg = half.g(j);
+        float* hb = half.b(j);
+        for (int i = 0; i < halfWidth; ++i) {
+            hr[i] = r[2 * i];
+            hg[i] = g[2 * i];
+            hb[i] = b[2 * i];
+        }
+    }
+}
+
 namespace {
 
 // The eleven results of one region, all 0 until measured.
@@ -142,19 +160,7 @@ public:
         const int halfWidth = (width + 1) / 2;
         const int halfHeight = (height + 1) / 2;
         ensureSize(half, halfWidth, halfHeight);
-        for (int j = 0; j < halfHeight; ++j) {
-            const float* r = sample.r(2 * j);
-            const float* g = sample.g(2 * j);
-            const float* b = sample.b(2 * j);
-            float* hr = half.r(j);
-            float* hg = half.g(j);
-            float* hb = half.b(j);
-            for (int i = 0; i < halfWidth; ++i) {
-                hr[i] = r[2 * i];
-                hg[i] = g[2 * i];
-                hb[i] = b[2 * i];
-            }
-        }
+        takeEverySecondPixel(sample, half);
         run.imageSource->convertToWorkingSpace(&half, settings.colorManagement, run.whiteBalance);
         run.ops->estimateTileChromaNoise(&sample, &half, raw, gammaCurve, gamma, toeThreshold, toeSlope,
                                          settings.noiseReduction, run.imageSource->denoiseExposureCompensation,

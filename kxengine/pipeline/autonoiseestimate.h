@@ -8,6 +8,8 @@
 
 namespace kxengine {
 
+class Imagefloat;
+
 enum class AutoNoiseForm {
     None,
     // Nine regions; the result goes into the record's noise group.
@@ -35,5 +37,10 @@ float autoNoiseProfileFactor(const std::string& workingProfile);
 // pictures they start outside it or reach beyond it. False (and nothing to
 // read) when no pixel of the region lies inside.
 bool clipRegionToPicture(int& x, int& y, int& width, int& height, int pictureWidth, int pictureHeight);
+
+// The half-size picture the noise measures read (here and in the noise
+// reduction): pixel (2i, 2j) of source into (i, j) of half, which already
+// has the size ((w + 1) / 2) × ((h + 1) / 2).
+void takeEverySecondPixel(const Imagefloat& source, Imagefloat& half);
 
 } // namespace kxengine

@@ -2,11 +2,8 @@
 // picture is brought to its output size right after the transform block, so
 // that noise reduction and every output stage work on the small picture.
 // Resampling is done on the Lab form of the picture.
-#include <algorithm>
-#include <new>
-
-#include "kxengine/core/assertion.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/outputstages.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/pipeline/resizerecordrewrite.h"
@@ -28,17 +25,7 @@ void PipelineRun::runEarlyResize()
     workingImage.reset();
 
     if (settings.crop.Enabled) {
-        const CropSettings& crop = settings.crop;
-        // The preparation fitted the crop inside the picture.
-        KX_ASSERT(crop.X >= 0 && crop.Y >= 0 && crop.X + crop.Width <= width && crop.Y + crop.Height <= height);
-        auto cropped = std::make_unique<LabPlanes>(crop.Width, crop.Height);
-        for (int y = 0; y < crop.Height; ++y) {
-            const int sy = crop.Y + y;
-            std::copy_n(labPicture->L[sy] + crop.X, crop.Width, cropped->L[y]);
-            std::copy_n(labPicture->a[sy] + crop.X, crop.Width, cropped->a[y]);
-            std::copy_n(labPicture->b[sy] + crop.X, crop.Width, cropped->b[y]);
-        }
-        labPicture = std::move(cropped);
+        labPicture = cropLab(*labPicture, settings.crop);
     }
 
     // The full size, not the cropped one, decides whether this would enlarge.
@@ -52,11 +39,7 @@ void PipelineRun::runEarlyResize()
 
     width = labPicture->width;
     height = labPicture->height;
-    workingImage = std::make_unique<Imagefloat>(width, height);
-    if (workingImage->getWidth() != width || workingImage->getHeight() != height) {
-        // The image class reports a failed allocation by staying empty.
-        throw std::bad_alloc();
-    }
+    workingImage = newPicture(width, height);
     ops->labToRgb(labPicture.get(), workingImage.get(), workingProfile);
 }
 

@@ -1,11 +1,11 @@
 // The noise-reduction step of a render: the working picture goes through the
 // main noise reduction with the run's noise curves and the automatic
 // estimate's per-tile values; a half-size copy serves the noise curves.
-#include <new>
 #include <vector>
 
 #include "kxengine/core/assertion.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/autonoiseestimate.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/imagesource.h"
@@ -25,26 +25,8 @@ void PipelineRun::runNoiseReduction()
     if (noise.Enabled) {
         if (lumaNoiseCurve.isInUse() || chromaNoiseCurve.isInUse()) {
             KX_ASSERT(workingImage && workingImage->getWidth() == width && workingImage->getHeight() == height);
-            const int halfWidth = (width + 1) / 2;
-            const int halfHeight = (height + 1) / 2;
-            halfImage = std::make_unique<Imagefloat>(halfWidth, halfHeight);
-            if (halfImage->getWidth() != halfWidth || halfImage->getHeight() != halfHeight) {
-                // The image class reports a failed allocation by staying empty.
-                throw std::bad_alloc();
-            }
-            for (int j = 0; j < halfHeight; ++j) {
-                const float* r = workingImage->r(2 * j);
-                const float* g = workingImage->g(2 * j);
-                const float* b = workingImage->b(2 * j);
-                float* hr = halfImage->r(j);
-                float* hg = halfImage->g(j);
-                float* hb = halfImage->b(j);
-                for (int i = 0; i < halfWidth; ++i) {
-                    hr[i] = r[2 * i];
-                    hg[i] = g[2 * i];
-                    hb[i] = b[2 * i];
-                }
-            }
+            halfImage = newPicture((width + 1) / 2, (height + 1) / 2);
+            takeEverySecondPixel(*workingImage, *halfImage);
             imageSource->convertToWorkingSpace(halfImage.get(), job->settings.colorManagement, whiteBalance);
         }
         float residualNoise = 0.f;

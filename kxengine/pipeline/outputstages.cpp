@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "kxengine/colour/colorlut3dstore.h"
 #include "kxengine/colour/dngcameraprofile.h"
@@ -74,18 +73,6 @@ void forceGrey(Imagefloat& image)
     }
 }
 
-namespace {
-
-// Frees the camera-profile apply state on every way out of the step.
-class ApplyStateGuard {
-public:
-    ApplyStateGuard() { DngCameraProfile::createApplyState(state); }
-    ~ApplyStateGuard() { DngCameraProfile::destroyApplyState(state); }
-    ApplyStateGuard(const ApplyStateGuard&) = delete;
-    ApplyStateGuard& operator=(const ApplyStateGuard&) = delete;
-    DngProfileApplyState state;
-};
-
 std::unique_ptr<LabPlanes> cropLab(const LabPlanes& lab, const CropSettings& crop)
 {
     // The preparation fitted the crop inside the picture.
@@ -99,6 +86,18 @@ std::unique_ptr<LabPlanes> cropLab(const LabPlanes& lab, const CropSettings& cro
     }
     return cropped;
 }
+
+namespace {
+
+// Frees the camera-profile apply state on every way out of the step.
+class ApplyStateGuard {
+public:
+    ApplyStateGuard() { DngCameraProfile::createApplyState(state); }
+    ~ApplyStateGuard() { DngCameraProfile::destroyApplyState(state); }
+    ApplyStateGuard(const ApplyStateGuard&) = delete;
+    ApplyStateGuard& operator=(const ApplyStateGuard&) = delete;
+    DngProfileApplyState state;
+};
 
 // bin = L truncated, within the table.
 void fillLightnessHistogram(const LabPlanes& lab, LUTu& histogram)
@@ -363,11 +362,7 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
 
     if ((scale != 1.f || std::isnan(scale)) && resize.Method == "Nearest" &&
         (resize.AllowUpscaling || (result->getWidth() >= targetWidth && result->getHeight() >= targetHeight))) {
-        auto resized = std::make_unique<Imagefloat>(targetWidth, targetHeight);
-        if (resized->getWidth() != targetWidth || resized->getHeight() != targetHeight) {
-            // The image class reports a failed allocation by staying empty.
-            throw std::bad_alloc();
-        }
+        auto resized = newPicture(targetWidth, targetHeight);
         ops->resizeImage(result.get(), resized.get(), scale);
         result = std::move(resized);
     }

@@ -1,9 +1,13 @@
 // Small rules of the output step, kept apart so they can be checked alone.
 #pragma once
 
+#include <memory>
+
 namespace kxengine {
 
 class Imagefloat;
+class LabPlanes;
+struct CropSettings;
 
 // The scene's adapting luminance (cd/m2) of the colour-appearance stage from
 // the picture's EXIF values: 2000 when the f-number is below 0.3, the ISO
@@ -24,5 +28,8 @@ bool finalResizeResamples(int width, int height, int targetWidth, int targetHeig
 
 // Every pixel takes the green sample in all three channels.
 void forceGrey(Imagefloat& image);
+
+// A new picture of the crop's window of lab; the crop lies inside lab.
+std::unique_ptr<LabPlanes> cropLab(const LabPlanes& lab, const CropSettings& crop);
 
 } // namespace kxengine

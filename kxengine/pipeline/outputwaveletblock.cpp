@@ -108,11 +108,6 @@ void PipelineRun::runWaveletBlock()
     WavOpacityCurveBY opacityBY;
     WavOpacityCurveW opacityW;
     WavOpacityCurveWL opacityWL;
-    const std::array<bool*, 6> switches = passSwitches(pass);
-    std::array<bool, 6> keptSwitches{};
-    for (std::size_t i = 0; i < switches.size(); ++i) {
-        keptSwitches[i] = *switches[i];
-    }
 
     const double guidedStrength = wavelet.ClarityGuidedFilter;
     std::unique_ptr<LabPlanes> reference;
@@ -137,16 +132,11 @@ void PipelineRun::runWaveletBlock()
         runPass();
         residual = std::make_unique<LabPlanes>(*lab);
         pass.LevelScope = levelScope;
-        for (bool* on : switches) {
+        for (bool* on : passSwitches(pass)) {
             *on = false;
         }
     }
     runPass();
-    if (finishing) {
-        for (std::size_t i = 0; i < switches.size(); ++i) {
-            *switches[i] = keptSwitches[i];
-        }
-    }
     if (reference) {
         guidedLuminanceBlend(*lab, *reference, guidedStrength);
     }

@@ -23,6 +23,15 @@ const EngineOptions& PipelineRun::engineSettings()
     return engineOptions ? *engineOptions : defaults;
 }
 
+std::unique_ptr<Imagefloat> PipelineRun::newPicture(int width, int height)
+{
+    auto picture = std::make_unique<Imagefloat>(width, height);
+    if (picture->getWidth() != width || picture->getHeight() != height) {
+        throw std::bad_alloc();
+    }
+    return picture;
+}
+
 bool PipelineRun::prepare()
 {
     if (errorFlag) {

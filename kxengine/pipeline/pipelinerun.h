@@ -139,6 +139,9 @@ public:
 
     // The engine options, or defaults when start-up was skipped (tests, tools).
     static const EngineOptions& engineSettings();
+    // A new picture of the given size; throws std::bad_alloc when it cannot
+    // be had (the image class reports that by staying empty).
+    static std::unique_ptr<Imagefloat> newPicture(int width, int height);
 
 private:
     void setRawBorders();

@@ -1,8 +1,6 @@
 // The transform block of a render: the picture enters the working space and
 // goes through the position-independent full-picture tools and the geometry
 // transform, at full size.
-#include <new>
-
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
@@ -40,11 +38,7 @@ void PipelineRun::runTransformBlock()
                                     metadata, rotation, true);
         return;
     }
-    auto target = std::make_unique<Imagefloat>(width, height);
-    if (target->getWidth() != width || target->getHeight() != height) {
-        // The image class reports a failed allocation by staying empty.
-        throw std::bad_alloc();
-    }
+    auto target = newPicture(width, height);
     ops->applyGeometryTransform(workingImage.get(), target.get(), 0, 0, 0, 0, width, height, width, height, metadata,
                                 rotation, true);
     workingImage = std::move(target);
