@@ -12,6 +12,7 @@
 
 #include "app/forms/mainwindowform.h"
 #include "app/slidermapping.h"
+#include "kxengine/params/parameterdump.h"
 
 using kxengine::currentSettings;
 
@@ -269,22 +270,12 @@ void MainWindow::runSliderJob(bool forExport)
 
     kxengine::SharpeningSettings& sharpening = currentSettings.sharpening;
     sharpening.Enabled = ui->sharpeningButton->isChecked();
-    sharpening.Method = "usm";
     sharpening.Contrast = value(ui->sharpen_contrastSlider);
     sharpening.BlurRadius = value(ui->sharpen_blurRadiusSlider);
     sharpening.Amount = whole(ui->sharpen_amoutSlider);
     sharpening.Radius = value(ui->sharpen_radiusSlider);
     // The threshold slider renders again but is not read: the threshold is fixed.
-    sharpening.Threshold = kxengine::FourPointThreshold<int>(60, 0, false);
-    sharpening.OnlyEdges = false;
-    sharpening.EdgedetectionRadius = 1.9;
-    sharpening.EdgeTolerance = 1800;
-    sharpening.HalocontrolEnabled = false;
-    sharpening.HalocontrolAmount = 85;
-    sharpening.DeconvAmount = 100;
-    sharpening.DeconvRadius = 0.75;
-    sharpening.DeconvIterations = 30;
-    sharpening.DeconvDamping = 0;
+    kxengine::writePanelSharpeningConstants(sharpening);
 
     kxengine::LocalContrastSettings& lc = currentSettings.localContrast;
     lc.Enabled = ui->lcButton->isChecked();

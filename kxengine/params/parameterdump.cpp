@@ -72,6 +72,21 @@ const SliderSnapshot& panelSnapshot()
     return staticPanelSnapshot;
 }
 
+void writePanelSharpeningConstants(SharpeningSettings& sharpening)
+{
+    sharpening.Method = "usm";
+    sharpening.Threshold = FourPointThreshold<int>(60, 0, false);
+    sharpening.OnlyEdges = false;
+    sharpening.EdgedetectionRadius = 1.9;
+    sharpening.EdgeTolerance = 1800;
+    sharpening.HalocontrolEnabled = false;
+    sharpening.HalocontrolAmount = 85;
+    sharpening.DeconvAmount = 100;
+    sharpening.DeconvRadius = 0.75;
+    sharpening.DeconvIterations = 30;
+    sharpening.DeconvDamping = 0;
+}
+
 void applySliderSnapshot(ProcessingSettings& target)
 {
     applySliderSnapshot(staticPanelSnapshot, target);
@@ -121,18 +136,8 @@ void applySliderSnapshot(const SliderSnapshot& snapshot, ProcessingSettings& tar
     sharpening.Contrast = snapshot.sharpening.Contrast;
     sharpening.BlurRadius = snapshot.sharpening.BlurRadius;
     sharpening.Amount = snapshot.sharpening.Amount;
-    sharpening.Threshold = FourPointThreshold<int>(60, 0, false);
     sharpening.Radius = snapshot.sharpening.Radius;
-    sharpening.EdgedetectionRadius = 1.9;
-    sharpening.OnlyEdges = false;
-    sharpening.EdgeTolerance = 1800;
-    sharpening.HalocontrolEnabled = false;
-    sharpening.HalocontrolAmount = 85;
-    sharpening.DeconvAmount = 100;
-    sharpening.DeconvRadius = 0.75;
-    sharpening.DeconvIterations = 30;
-    sharpening.DeconvDamping = 0;
-    sharpening.Method = "usm";
+    writePanelSharpeningConstants(sharpening);
 
     LocalContrastSettings& lc = target.localContrast;
     lc.Enabled = snapshot.localContrast.Enabled;

@@ -16,6 +16,7 @@
 namespace kxengine {
 
 class ProcessingSettings;
+struct SharpeningSettings;
 
 // The panel's copy of the values it writes, each of the type of the record
 // field it feeds (record units, not slider positions), except the channel
@@ -111,6 +112,10 @@ struct SliderSnapshot {
 // The module's static snapshot: zero numbers, empty texts, an empty list.
 // Nothing writes it.
 const SliderSnapshot& panelSnapshot();
+
+// The sharpening values the panel never offers: method "usm", threshold
+// 60/0, no edge mode or halo control, the deconvolution defaults.
+void writePanelSharpeningConstants(SharpeningSettings& sharpening);
 
 // Writes the snapshot into target the way the panel writes itself, but with
 // Auto, Clip, ClampOOG, HighlightComprThreshold, ShadowCompr, Saturated,
