@@ -1,10 +1,9 @@
 #include "kxengine/core/enginestartup.h"
 
-#include <fftw3.h>
-
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/colour/gammacurves.h"
 #include "kxengine/core/engineoptions.h"
+#include "kxengine/core/fftwplans.h"
 #include "kxengine/curves/perceptualtonecurve.h"
 #include "kxengine/params/parametermodule.h"
 
@@ -38,7 +37,7 @@ void shutdownEngine()
 {
     cleanupParameterModule();
     ColorMath::releaseTables();
-    fftwf_cleanup();
+    releaseFftwPlans();
     engineStarted = false;
 }
 
