@@ -8,7 +8,7 @@
 
 #include "app/crashdump.h"
 #include "app/mainwindow.h"
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 
 int main(int argc, char* argv[])
 {

@@ -20,7 +20,7 @@
 
 #include "app/presetcatalogue.h"
 #include "bench/renderbenchsupport.h"
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/sources/stdimagesource.h"
 #include "support/photosources.h"

@@ -9,15 +9,15 @@
 #include <random>
 
 #include "kxengine/colour/dngcameraprofile.h"
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/lookupcurves.h"
+#include "kxengine/engine/enginestartup.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 using kxengine::WaveletPyramid;
 

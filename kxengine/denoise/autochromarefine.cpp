@@ -1,5 +1,5 @@
 // Correction of a measured chroma-noise sigma by the region's colour statistics.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // Correction of isolated chroma artefacts on a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // The gamma working curve of the noise reduction and its estimate.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

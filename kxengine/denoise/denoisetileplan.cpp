@@ -2,7 +2,7 @@
 // for one picture, neighbouring tiles overlapping by the given overlap.
 #include <cmath>
 
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

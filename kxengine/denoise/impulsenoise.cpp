@@ -1,5 +1,5 @@
 // Impulse noise reduction on a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // The main wavelet and DCT noise reduction of a working picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "kxengine/pipeline/imageops.h"
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // Chroma-noise statistics of one sample region of the picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -2,7 +2,7 @@
 // decomposition and the rebuild from the coarsest level down. Two scratch
 // planes take the approximations in turn; the rebuild reuses each level's
 // consumed detail planes as scratch, so it needs at most two more planes.
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "kxengine/wavelets/waveletpyramidlevel.h"
+#include "kxengine/filters/waveletpyramidlevel.h"
 
 namespace kxengine {
 

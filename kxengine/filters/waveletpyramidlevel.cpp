@@ -2,7 +2,7 @@
 // four columns (or four output pairs) at a time with the taps in 4-lane
 // vectors; every lane computes the scalar expression in the same order, so
 // the scalar borders and tails agree with the vector interior to the bit.
-#include "kxengine/wavelets/waveletpyramidlevel.h"
+#include "kxengine/filters/waveletpyramidlevel.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "kxengine/geometry/lensdatabase.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

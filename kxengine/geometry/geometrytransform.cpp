@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kxengine/core/imagefloat.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

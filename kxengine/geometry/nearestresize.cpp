@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

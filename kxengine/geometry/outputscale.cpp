@@ -3,8 +3,8 @@
 // Double precision throughout; the scale is handed out as a float.
 #include <cmath>
 
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

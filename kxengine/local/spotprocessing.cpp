@@ -1,7 +1,7 @@
 // The per-spot driver of the local adjustments.
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotreferences.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,7 +1,7 @@
 // Reference values of a local-adjustment spot.
 #include "kxengine/local/spotreferences.h"
 
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

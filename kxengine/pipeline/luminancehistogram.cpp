@@ -7,8 +7,8 @@
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

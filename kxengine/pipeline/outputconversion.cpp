@@ -13,14 +13,14 @@
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/image8.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/colormanagementsettings.h"
-#include "kxengine/core/hugepageadvice.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

@@ -11,8 +11,8 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/lookupcurves.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 #include "kxengine/pipeline/rgbstagelookup.h"
 #include "kxengine/pipeline/rgbstagepixelops.h"
 

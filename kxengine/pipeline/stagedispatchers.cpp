@@ -3,8 +3,8 @@
 // that filter neighbourhoods run only on pictures wider and higher than 7
 // pixels.
 #include "kxengine/core/labplanes.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

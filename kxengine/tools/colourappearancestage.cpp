@@ -1,5 +1,5 @@
 // The colour-appearance (CIECAM02) stage of the output step.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

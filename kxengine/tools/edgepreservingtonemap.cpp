@@ -1,5 +1,5 @@
 // Edge-preserving tone mapping of the lightness of a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

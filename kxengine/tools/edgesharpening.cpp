@@ -1,5 +1,5 @@
 // Edge sharpening of a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,8 +1,8 @@
 // Gradient-domain tone mapping of the working picture (or of a luminance
 // plane), in place; returns at once unless the group is on.
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/fattalsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

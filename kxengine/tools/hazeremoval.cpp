@@ -1,8 +1,8 @@
 // Haze removal of the working picture by a dark-channel transmission
 // estimate, in place; returns at once unless the group is on.
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/dehazesettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // The Lab curves stage of the output step.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // Lab-region colour correction.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

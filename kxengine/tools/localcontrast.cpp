@@ -1,6 +1,6 @@
 // Local contrast: a large-radius unsharp mask on the Lab lightness plane
 // (L 0..32768), weighted separately for darkening and lightening.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // Micro-contrast on the lightness of a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

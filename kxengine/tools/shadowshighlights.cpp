@@ -1,6 +1,6 @@
 // Shadows and highlights on a Lab image (L 0..32768, a and b engine units):
 // darkens bright areas and brightens dark ones through smoothed tonal masks.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // Sharpening of the lightness of a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

@@ -1,5 +1,5 @@
 // Soft-light blend on a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

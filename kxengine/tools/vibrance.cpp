@@ -1,5 +1,5 @@
 // Vibrance: saturation of pastel and saturated tones on a Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

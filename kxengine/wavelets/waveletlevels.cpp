@@ -1,5 +1,5 @@
 // The wavelet-levels pass of the Lab picture.
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 namespace kxengine {
 

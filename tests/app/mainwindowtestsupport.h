@@ -27,7 +27,7 @@
 
 #include "app/mainwindow.h"
 #include "app/zoomablelabel.h"
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"

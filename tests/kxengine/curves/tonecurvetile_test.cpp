@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/curves.h"
 #include "kxengine/curves/perceptualtonecurve.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/rgbstagetile.h"
 
 using namespace kxengine;

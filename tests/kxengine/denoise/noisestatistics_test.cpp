@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kxengine/pipeline/imageops.h"
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
+#include "kxengine/ops/imageops.h"
 
 using kxengine::ImageOps;
 using kxengine::medianAbsDeviationSigma;

@@ -1,4 +1,4 @@
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 
 #include <gtest/gtest.h>
 

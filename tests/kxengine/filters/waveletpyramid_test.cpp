@@ -1,4 +1,4 @@
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 using namespace kxengine;
 

@@ -9,8 +9,8 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/geometry/lanczoskernel.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 using namespace kxengine;
 

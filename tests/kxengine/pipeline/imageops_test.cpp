@@ -10,8 +10,8 @@
 
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 using namespace kxengine;
 

@@ -12,7 +12,7 @@
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 using namespace kxengine;
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"

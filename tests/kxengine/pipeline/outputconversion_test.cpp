@@ -15,8 +15,8 @@
 #include "kxengine/core/image8.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/colormanagementsettings.h"
-#include "kxengine/pipeline/imageops.h"
 #include "kxengine/pipeline/outputconversion.h"
 
 using namespace kxengine;

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/core/engineoptions.h"
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/outputstages.h"
 #include "kxengine/pipeline/pipelinerun.h"

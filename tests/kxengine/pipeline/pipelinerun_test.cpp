@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/core/engineoptions.h"
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "pipelinetestsupport.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "kxengine/core/alignedblock.h"
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "pipelinetestsupport.h"

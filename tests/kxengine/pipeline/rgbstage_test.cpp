@@ -16,7 +16,6 @@
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/alignedblock.h"
 #include "kxengine/core/editsamplebuffer.h"
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
@@ -24,8 +23,9 @@
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/lookupcurves.h"
+#include "kxengine/engine/enginestartup.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 
 using namespace kxengine;
 

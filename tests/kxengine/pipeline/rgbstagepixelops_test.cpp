@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/colour/colortableset.h"
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/engine/enginestartup.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
 #include "kxengine/pipeline/rgbstagepixelops.h"
 #include "kxengine/pipeline/rgbstagetile.h"
 

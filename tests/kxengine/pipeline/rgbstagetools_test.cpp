@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/colour/colortableset.h"
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/curves/exposuretonecurves.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/channelmixersettings.h"
 #include "kxengine/pipeline/channelmixer.h"
 #include "kxengine/pipeline/rgbcurves.h"

@@ -7,8 +7,8 @@
 
 #include <QImage>
 
-#include "kxengine/core/enginestartup.h"
 #include "kxengine/core/image8.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/sources/stdimagesource.h"
 
 namespace sourcetest {
