@@ -1,31 +1,9 @@
 #include "kxengine/core/rowcodecs.h"
 
-#include <cstring>
-
-#include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/halffloat.h"
 
 namespace kxengine {
 namespace rowcodecs {
-
-namespace {
-
-// Unaligned element access through memcpy; compilers emit plain loads.
-template <typename T>
-inline T load(const void* base, int index)
-{
-    T v;
-    std::memcpy(&v, static_cast<const unsigned char*>(base) + sizeof(T) * static_cast<std::size_t>(index), sizeof v);
-    return v;
-}
-
-template <typename T>
-inline void store(void* base, int index, T v)
-{
-    std::memcpy(static_cast<unsigned char*>(base) + sizeof(T) * static_cast<std::size_t>(index), &v, sizeof v);
-}
-
-} // namespace
 
 void rgb32ToRgb8(const void* src, std::uint8_t* dst, int width)
 {
@@ -167,14 +145,6 @@ void interleavedUnitFloatToPlanarFloat(const void* src, float* r, float* g, floa
         r[x] = load<float>(src, 3 * x) * 65535.0f;
         g[x] = load<float>(src, 3 * x + 1) * 65535.0f;
         b[x] = load<float>(src, 3 * x + 2) * 65535.0f;
-    }
-}
-
-void interleavedXyzToPlanarSrgb(const void* src, float* r, float* g, float* b, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        ColorMath::srgbFromXyzD50(load<float>(src, 3 * x), load<float>(src, 3 * x + 1), load<float>(src, 3 * x + 2),
-                                  r[x], g[x], b[x]);
     }
 }
 

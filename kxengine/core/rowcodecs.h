@@ -4,10 +4,27 @@
 // division. Row buffers given as void* need no particular alignment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kxengine {
 namespace rowcodecs {
+
+// Unaligned element access through memcpy; compilers emit plain loads.
+template <typename T>
+inline T load(const void* base, int index)
+{
+    T v;
+    std::memcpy(&v, static_cast<const unsigned char*>(base) + sizeof(T) * static_cast<std::size_t>(index), sizeof v);
+    return v;
+}
+
+template <typename T>
+inline void store(void* base, int index, T v)
+{
+    std::memcpy(static_cast<unsigned char*>(base) + sizeof(T) * static_cast<std::size_t>(index), &v, sizeof v);
+}
 
 // u ÷ 257 rounded to nearest, for every u in 0 … 65535 (no ties occur).
 inline std::uint8_t to8Bit(std::uint32_t u)
@@ -68,7 +85,8 @@ void planarFloatToInterleavedUnitFloat(const float* r, const float* g, const flo
 void planarFloatToInterleavedUnitHalf(const float* r, const float* g, const float* b, void* dst, int width);
 
 // Float planes in: halves or floats in 0 … 1, each × 65535, or D50 XYZ
-// triples to linear sRGB, stored unscaled.
+// triples to linear sRGB, stored unscaled (defined with the colour conversions,
+// kxengine/colour/xyzrowcodec.cpp).
 void interleavedUnitHalfToPlanarFloat(const void* src, float* r, float* g, float* b, int width);
 void interleavedUnitFloatToPlanarFloat(const void* src, float* r, float* g, float* b, int width);
 void interleavedXyzToPlanarSrgb(const void* src, float* r, float* g, float* b, int width);
