@@ -16,50 +16,13 @@ ProcessingSettings::ProcessingSettings()
 
 void ProcessingSettings::resetToDefaults()
 {
-    exposure = ExposureSettings();
-    labAdjustments = LabAdjustmentSettings();
-    localContrast = LocalContrastSettings();
-    rgbCurves = RgbCurvesSettings();
-    colorToning = ColorToningSettings();
-    sharpening = SharpeningSettings();
-    postResizeSharpening = SharpeningSettings();
-    sourceSharpening = SourceSharpeningSettings();
-    edgeSharpening = EdgeSharpeningSettings();
-    microContrast = MicroContrastSettings();
-    vibrance = VibranceSettings();
-    whiteBalance = WhiteBalanceSettings();
-    colorAppearance = ColorAppearanceSettings();
-    defringe = DefringeSettings();
-    impulseDenoise = ImpulseDenoiseSettings();
-    noiseReduction = NoiseReductionSettings();
-    edgePreservingToneMap = EpdSettings();
-    fattalToneMapping = FattalSettings();
-    shadowsHighlights = ShadowsHighlightsSettings();
-    crop = CropSettings();
-    coarseTransform = CoarseTransformSettings();
-    transformOptions = TransformOptionsSettings();
-    rotation = RotationSettings();
-    distortion = DistortionSettings();
-    lensProf = LensProfileSettings();
-    perspective = PerspectiveSettings();
-    graduatedFilter = GraduatedFilterSettings();
-    localAdjustments = LocalAdjustmentSettings();
-    pcVignette = PcVignetteSettings();
-    caCorrection = CaCorrectionSettings();
-    vignetting = VignettingSettings();
-    channelMixer = ChannelMixerSettings();
-    blackWhite = BlackWhiteSettings();
-    resize = ResizeSettings();
-    colorManagement = ColorManagementSettings();
-    raw = RawSettings();
-    wavelet = WaveletSettings();
-    detailLevels = DetailLevelsSettings();
-    hsvCurves = HsvCurvesSettings();
-    filmSimulation = FilmSimulationSettings();
-    softLight = SoftLightSettings();
-    dehaze = DehazeSettings();
-    metadata = MetadataSettings();
-    // retinex and rawChannelRatios are set only at construction.
+#define KX_RESET_GROUP_ResetToDefault(Type, member) member = Type();
+#define KX_RESET_GROUP_KeptOnReset(Type, member)
+#define KX_RESET_GROUP(Type, member, FIELDS, reset, equality) KX_RESET_GROUP_##reset(Type, member)
+    KX_PROCESSING_GROUPS(KX_RESET_GROUP)
+#undef KX_RESET_GROUP
+#undef KX_RESET_GROUP_KeptOnReset
+#undef KX_RESET_GROUP_ResetToDefault
     applyResetValues();
 }
 
@@ -97,50 +60,13 @@ void ProcessingSettings::destroy(ProcessingSettings** settings)
 
 bool ProcessingSettings::operator==(const ProcessingSettings& other) const
 {
-    return exposure == other.exposure
-        && labAdjustments == other.labAdjustments
-        && retinex == other.retinex
-        && localContrast == other.localContrast
-        && rgbCurves == other.rgbCurves
-        && colorToning == other.colorToning
-        && sharpening == other.sharpening
-        && postResizeSharpening == other.postResizeSharpening
-        && edgeSharpening == other.edgeSharpening
-        && microContrast == other.microContrast
-        && vibrance == other.vibrance
-        && whiteBalance == other.whiteBalance
-        && colorAppearance == other.colorAppearance
-        && defringe == other.defringe
-        && impulseDenoise == other.impulseDenoise
-        && noiseReduction == other.noiseReduction
-        && edgePreservingToneMap == other.edgePreservingToneMap
-        && fattalToneMapping == other.fattalToneMapping
-        && shadowsHighlights == other.shadowsHighlights
-        && crop == other.crop
-        && coarseTransform == other.coarseTransform
-        && transformOptions == other.transformOptions
-        && rotation == other.rotation
-        && distortion == other.distortion
-        && lensProf == other.lensProf
-        && perspective == other.perspective
-        && graduatedFilter == other.graduatedFilter
-        && localAdjustments == other.localAdjustments
-        && pcVignette == other.pcVignette
-        && caCorrection == other.caCorrection
-        && vignetting == other.vignetting
-        && channelMixer == other.channelMixer
-        && blackWhite == other.blackWhite
-        && resize == other.resize
-        && colorManagement == other.colorManagement
-        && raw == other.raw
-        && wavelet == other.wavelet
-        && detailLevels == other.detailLevels
-        && hsvCurves == other.hsvCurves
-        && filmSimulation == other.filmSimulation
-        && softLight == other.softLight
-        && dehaze == other.dehaze
-        && rawChannelRatios == other.rawChannelRatios
-        && metadata == other.metadata;
+#define KX_COMPARE_GROUP_Compared(member) &&member == other.member
+#define KX_COMPARE_GROUP_NotCompared(member)
+#define KX_COMPARE_GROUP(Type, member, FIELDS, reset, equality) KX_COMPARE_GROUP_##equality(member)
+    return true KX_PROCESSING_GROUPS(KX_COMPARE_GROUP);
+#undef KX_COMPARE_GROUP
+#undef KX_COMPARE_GROUP_NotCompared
+#undef KX_COMPARE_GROUP_Compared
 }
 
 } // namespace kxengine

@@ -53,64 +53,75 @@
 #include "kxengine/params/waveletsettings.h"
 #include "kxengine/params/whitebalancesettings.h"
 
+// Every group of the record once, in record order:
+//   G(type, member, field list, reset, equality)
+// reset: ResetToDefault (resetToDefaults assigns fresh defaults) or
+// KeptOnReset (left as it is; reservedGroup's numbers and flag are reset by
+// hand). equality: Compared (takes part in ==) or NotCompared.
+#define KX_PROCESSING_GROUPS(G)                                                                               \
+    G(ExposureSettings, exposure, KX_EXPOSURE_FIELDS, ResetToDefault, Compared)                               \
+    G(LabAdjustmentSettings, labAdjustments, KX_LAB_ADJUSTMENT_FIELDS, ResetToDefault, Compared)              \
+    G(RetinexSettings, retinex, KX_RETINEX_FIELDS, KeptOnReset, Compared)                                     \
+    G(LocalContrastSettings, localContrast, KX_LOCAL_CONTRAST_FIELDS, ResetToDefault, Compared)               \
+    G(RgbCurvesSettings, rgbCurves, KX_RGB_CURVES_FIELDS, ResetToDefault, Compared)                           \
+    G(ColorToningSettings, colorToning, KX_COLOR_TONING_FIELDS, ResetToDefault, Compared)                     \
+    G(SharpeningSettings, sharpening, KX_SHARPENING_FIELDS, ResetToDefault, Compared)                         \
+    G(SharpeningSettings, postResizeSharpening, KX_SHARPENING_FIELDS, ResetToDefault, Compared)               \
+    G(SourceSharpeningSettings, sourceSharpening, KX_SOURCE_SHARPENING_FIELDS, ResetToDefault, NotCompared)   \
+    G(EdgeSharpeningSettings, edgeSharpening, KX_EDGE_SHARPENING_FIELDS, ResetToDefault, Compared)            \
+    G(MicroContrastSettings, microContrast, KX_MICRO_CONTRAST_FIELDS, ResetToDefault, Compared)               \
+    G(VibranceSettings, vibrance, KX_VIBRANCE_FIELDS, ResetToDefault, Compared)                               \
+    G(WhiteBalanceSettings, whiteBalance, KX_WHITE_BALANCE_FIELDS, ResetToDefault, Compared)                  \
+    G(ColorAppearanceSettings, colorAppearance, KX_COLOR_APPEARANCE_FIELDS, ResetToDefault, Compared)         \
+    G(DefringeSettings, defringe, KX_DEFRINGE_FIELDS, ResetToDefault, Compared)                               \
+    G(ImpulseDenoiseSettings, impulseDenoise, KX_IMPULSE_DENOISE_FIELDS, ResetToDefault, Compared)            \
+    G(NoiseReductionSettings, noiseReduction, KX_NOISE_REDUCTION_FIELDS, ResetToDefault, Compared)            \
+    G(EpdSettings, edgePreservingToneMap, KX_EPD_FIELDS, ResetToDefault, Compared)                            \
+    G(FattalSettings, fattalToneMapping, KX_FATTAL_FIELDS, ResetToDefault, Compared)                          \
+    G(ShadowsHighlightsSettings, shadowsHighlights, KX_SHADOWS_HIGHLIGHTS_FIELDS, ResetToDefault, Compared)   \
+    G(CropSettings, crop, KX_CROP_FIELDS, ResetToDefault, Compared)                                           \
+    G(CoarseTransformSettings, coarseTransform, KX_COARSE_TRANSFORM_FIELDS, ResetToDefault, Compared)         \
+    G(TransformOptionsSettings, transformOptions, KX_TRANSFORM_OPTIONS_FIELDS, ResetToDefault, Compared)      \
+    G(RotationSettings, rotation, KX_ROTATION_FIELDS, ResetToDefault, Compared)                               \
+    G(DistortionSettings, distortion, KX_DISTORTION_FIELDS, ResetToDefault, Compared)                         \
+    G(LensProfileSettings, lensProf, KX_LENS_PROFILE_FIELDS, ResetToDefault, Compared)                        \
+    G(PerspectiveSettings, perspective, KX_PERSPECTIVE_FIELDS, ResetToDefault, Compared)                      \
+    G(GraduatedFilterSettings, graduatedFilter, KX_GRADUATED_FILTER_FIELDS, ResetToDefault, Compared)         \
+    G(LocalAdjustmentSettings, localAdjustments, KX_LOCAL_ADJUSTMENT_FIELDS, ResetToDefault, Compared)        \
+    G(PcVignetteSettings, pcVignette, KX_PC_VIGNETTE_FIELDS, ResetToDefault, Compared)                        \
+    G(CaCorrectionSettings, caCorrection, KX_CA_CORRECTION_FIELDS, ResetToDefault, Compared)                  \
+    G(VignettingSettings, vignetting, KX_VIGNETTING_FIELDS, ResetToDefault, Compared)                         \
+    G(ChannelMixerSettings, channelMixer, KX_CHANNEL_MIXER_FIELDS, ResetToDefault, Compared)                  \
+    G(BlackWhiteSettings, blackWhite, KX_BLACK_WHITE_FIELDS, ResetToDefault, Compared)                        \
+    G(ResizeSettings, resize, KX_RESIZE_FIELDS, ResetToDefault, Compared)                                     \
+    G(ColorManagementSettings, colorManagement, KX_COLOR_MANAGEMENT_FIELDS, ResetToDefault, Compared)         \
+    G(RawSettings, raw, KX_RAW_FIELDS, ResetToDefault, Compared)                                              \
+    G(WaveletSettings, wavelet, KX_WAVELET_FIELDS, ResetToDefault, Compared)                                  \
+    G(DetailLevelsSettings, detailLevels, KX_DETAIL_LEVELS_FIELDS, ResetToDefault, Compared)                  \
+    G(HsvCurvesSettings, hsvCurves, KX_HSV_CURVES_FIELDS, ResetToDefault, Compared)                           \
+    G(FilmSimulationSettings, filmSimulation, KX_FILM_SIMULATION_FIELDS, ResetToDefault, Compared)            \
+    G(SoftLightSettings, softLight, KX_SOFT_LIGHT_FIELDS, ResetToDefault, Compared)                           \
+    G(DehazeSettings, dehaze, KX_DEHAZE_FIELDS, ResetToDefault, Compared)                                     \
+    G(RawChannelRatioSettings, rawChannelRatios, KX_RAW_CHANNEL_RATIO_FIELDS, KeptOnReset, Compared)          \
+    G(ReservedSettings, reservedGroup, KX_RESERVED_FIELDS, KeptOnReset, NotCompared)                          \
+    G(MetadataSettings, metadata, KX_METADATA_FIELDS, ResetToDefault, Compared)
+
 namespace kxengine {
 
 class ProcessingSettings {
 public:
-    ExposureSettings exposure;
-    LabAdjustmentSettings labAdjustments;
-    RetinexSettings retinex;
-    LocalContrastSettings localContrast;
-    RgbCurvesSettings rgbCurves;
-    ColorToningSettings colorToning;
-    SharpeningSettings sharpening;
-    SharpeningSettings postResizeSharpening;
-    SourceSharpeningSettings sourceSharpening;
-    EdgeSharpeningSettings edgeSharpening;
-    MicroContrastSettings microContrast;
-    VibranceSettings vibrance;
-    WhiteBalanceSettings whiteBalance;
-    ColorAppearanceSettings colorAppearance;
-    DefringeSettings defringe;
-    ImpulseDenoiseSettings impulseDenoise;
-    NoiseReductionSettings noiseReduction;
-    EpdSettings edgePreservingToneMap;
-    FattalSettings fattalToneMapping;
-    ShadowsHighlightsSettings shadowsHighlights;
-    CropSettings crop;
-    CoarseTransformSettings coarseTransform;
-    TransformOptionsSettings transformOptions;
-    RotationSettings rotation;
-    DistortionSettings distortion;
-    LensProfileSettings lensProf;
-    PerspectiveSettings perspective;
-    GraduatedFilterSettings graduatedFilter;
-    LocalAdjustmentSettings localAdjustments;
-    PcVignetteSettings pcVignette;
-    CaCorrectionSettings caCorrection;
-    VignettingSettings vignetting;
-    ChannelMixerSettings channelMixer;
-    BlackWhiteSettings blackWhite;
-    ResizeSettings resize;
-    ColorManagementSettings colorManagement;
-    RawSettings raw;
-    WaveletSettings wavelet;
-    DetailLevelsSettings detailLevels;
-    HsvCurvesSettings hsvCurves;
-    FilmSimulationSettings filmSimulation;
-    SoftLightSettings softLight;
-    DehazeSettings dehaze;
-    RawChannelRatioSettings rawChannelRatios;
-    ReservedSettings reservedGroup;
-    MetadataSettings metadata;
+#define KX_DECLARE_PROCESSING_GROUP(Type, member, FIELDS, reset, equality) Type member;
+    KX_PROCESSING_GROUPS(KX_DECLARE_PROCESSING_GROUP)
+#undef KX_DECLARE_PROCESSING_GROUP
 
     // Every group at its defaults, postResizeSharpening and reservedGroup as
     // resetToDefaults leaves them.
     ProcessingSettings();
 
-    // Fresh defaults for every group but retinex and rawChannelRatios (kept
-    // as they are) and reservedGroup (its numbers and flag reset, its text
-    // kept); postResizeSharpening gets its deconvolution values.
+    // Fresh defaults for every ResetToDefault group; of the others retinex
+    // and rawChannelRatios stay as they are and reservedGroup has its numbers
+    // and flag reset, its text kept. postResizeSharpening gets its
+    // deconvolution values.
     void resetToDefaults();
 
     // Heap forms: create returns a record the caller owns; destroy frees it
@@ -120,8 +131,8 @@ public:
     static void destroy(ProcessingSettings** settings);
     static void destroy(std::nullptr_t) {}
 
-    // All groups but sourceSharpening and reservedGroup, each by its own
-    // equality.
+    // Every Compared group (all but sourceSharpening and reservedGroup),
+    // each by its own equality.
     bool operator==(const ProcessingSettings& other) const;
     bool operator!=(const ProcessingSettings& other) const { return !(*this == other); }
 
