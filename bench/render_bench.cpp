@@ -6,7 +6,7 @@
 //
 //   bench_render_bench [photo|-] [record file] [--repeat N]
 //
-// The record file is the text form of tests/support/recordtext.h (lines
+// The record file is the text form of kxengine/params/recordtext.h (lines
 // "group.Field=value"; missing fields keep their defaults).
 #include <sys/resource.h>
 
@@ -23,9 +23,9 @@
 #include "bench/renderbenchsupport.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/params/recordtext.h"
 #include "kxengine/sources/stdimagesource.h"
 #include "support/photosources.h"
-#include "support/recordtext.h"
 
 using namespace kxengine;
 using namespace renderbench;

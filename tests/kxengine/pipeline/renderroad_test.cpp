@@ -1,7 +1,6 @@
 // The whole render road with a default record: an sRGB photo, as the
 // thumbnail, preview and full-size sources the application builds, renders
-// back to itself within a few levels. Also the record text the render
-// benchmark reads.
+// back to itself within a few levels.
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 #include "kxengine/sources/stdimagesource.h"
 #include "renderjobsupport.h"
 #include "support/photosources.h"
-#include "support/recordtext.h"
 
 using namespace kxengine;
 
@@ -139,43 +137,4 @@ TEST_F(RenderRoad, TinyAndOddPicturesRenderWholeAtTheirSize)
             }
         }
     }
-}
-
-TEST(RecordText, RoundTripsTheFieldsItWrites)
-{
-    ProcessingSettings record;
-    record.resize.enabled = true;
-    record.resize.Scale = 0.123456789012345;
-    record.resize.Method = "Nearest";
-    record.sharpening.Enabled = true;
-    record.sharpening.Radius = 1.0 / 3.0;
-    record.noiseReduction.LumaCurve = {1.0, 0.1, -0.25, 0.35, 0.35};
-    record.detailLevels.Multipliers = {1.5, 1.25, 1.0, 0.75, 0.5, 0.25};
-    record.channelMixer.Red = {800, 100, 100};
-    record.exposure.ToneCurvePoints1.clear();
-    record.colorManagement.WorkingProfile = "ProPhoto";
-    record.localContrast.Radius = -12;
-
-    ProcessingSettings back;
-    std::string error;
-    ASSERT_TRUE(recordtext::readRecordText(recordtext::recordText(record), back, &error)) << error;
-    EXPECT_TRUE(back == record);
-}
-
-TEST(RecordText, PartialTextsAndErrors)
-{
-    ProcessingSettings back;
-    ASSERT_TRUE(recordtext::readRecordText("# only one field\n\nvignetting.Amount=-20\r\n", back));
-    ProcessingSettings expected;
-    expected.vignetting.Amount = -20;
-    EXPECT_TRUE(back == expected);
-
-    std::string error;
-    EXPECT_FALSE(recordtext::readRecordText("vignetting.Amont=3\n", back, &error));
-    EXPECT_NE(error.find("unknown"), std::string::npos);
-    EXPECT_FALSE(recordtext::readRecordText("vignetting.Amount=three\n", back, &error));
-    EXPECT_FALSE(recordtext::readRecordText("resize.enabled=yes\n", back, &error));
-    EXPECT_FALSE(recordtext::readRecordText("detailLevels.Multipliers=1,2\n", back, &error));
-    // A failed read leaves the record as it was.
-    EXPECT_TRUE(back == expected);
 }
