@@ -1,8 +1,10 @@
-// The editing panel's slider scales: which sliders stand for scaled values.
+// The editing panel's slider scales, from the panel's row table.
 #include "app/slidermapping.h"
 
 #include <cmath>
 #include <cstring>
+
+#include "kxengine/params/panelsliderrows.h"
 
 namespace {
 
@@ -11,31 +13,14 @@ struct ScaledSlider {
     SliderScale scale;
 };
 
-// Every slider not listed here stands for its own position.
-constexpr ScaledSlider scaledSliders[] = {
-    {"exposure_compensationSlider", {500.0, 100.0}},
-    {"tm_strengthSlider", {100.0, 100.0}},
-    {"tm_gammaSlider", {0.0, 100.0}},
-    {"tm_edgeSlider", {0.0, 100.0}},
-    {"tm_scaleSlider", {0.0, 100.0}},
-    {"sharpen_blurRadiusSlider", {0.0, 100.0}},
-    {"sharpen_radiusSlider", {0.0, 100.0}},
-    {"lc_amountSlider", {0.0, 100.0}},
-    {"lc_darknessLevelSlider", {0.0, 100.0}},
-    {"lc_lightnessSlidrt", {0.0, 100.0}},
-    {"wb_tinkSlider", {0.0, 100.0}},
-    {"wb_equalizerSlider", {50.0, 100.0}},
-    {"cm_red1Slider", {5000.0, 10.0}},
-    {"cm_red2Slider", {5000.0, 10.0}},
-    {"cm_red3Slider", {5000.0, 10.0}},
-    {"cm_green1Slider", {5000.0, 10.0}},
-    {"cm_green2Slider", {5000.0, 10.0}},
-    {"cm_green3Slider", {5000.0, 10.0}},
-    {"cm_blue1Slider", {5000.0, 10.0}},
-    {"cm_blue2Slider", {5000.0, 10.0}},
-    {"cm_blue3Slider", {5000.0, 10.0}},
-    {"vf_strengthSlider", {600.0, 100.0}},
-};
+#define KX_SLIDER_SCALE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
+                        offset, divisor, write, field)                                                             \
+    {#widget, {offset, divisor}},
+
+// Every panel slider; one not listed here stands for its own position.
+constexpr ScaledSlider scaledSliders[] = {KX_PANEL_SLIDER_ROWS(KX_SLIDER_SCALE)};
+
+#undef KX_SLIDER_SCALE
 
 } // namespace
 

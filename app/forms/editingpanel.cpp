@@ -156,3 +156,12 @@ void Ui_MainWindow::retranslateEditingPanel()
     }
     editingpanel::retranslateSliderRows(*this);
 }
+
+QPushButton* editingpanel::sectionToggle(const Ui_MainWindow& ui, Section section)
+{
+    for (const SectionEntry& entry : sections) {
+        if (entry.section == section)
+            return entry.toggle ? ui.*entry.toggle : nullptr;
+    }
+    return nullptr;
+}

@@ -1,7 +1,9 @@
-// The slider rows of the editing panel, built section by section from one
-// table (editingpanel_sliders.cpp) for the panel builder (editingpanel.cpp).
+// The slider rows of the editing panel, built section by section from the
+// panel's row table (editingpanel_sliders.cpp) for the panel builder
+// (editingpanel.cpp), and the sections' toggles for the window.
 #pragma once
 
+class QPushButton;
 class QWidget;
 class Ui_MainWindow;
 
@@ -29,5 +31,8 @@ enum Section {
 void buildSliderRows(Ui_MainWindow& ui, Section section, QWidget* sectionWidget);
 // Sets the captions and the initial value-field texts of every row.
 void retranslateSliderRows(Ui_MainWindow& ui);
+
+// The section's heading toggle; null for EXPOSURE, which has none.
+QPushButton* sectionToggle(const Ui_MainWindow& ui, Section section);
 
 } // namespace editingpanel

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "kxengine/params/panelsliderrows.h"
 #include "kxengine/params/processingsettings.h"
 
 namespace kxengine {
@@ -94,93 +95,56 @@ void applySliderSnapshot(ProcessingSettings& target)
 
 void applySliderSnapshot(const SliderSnapshot& snapshot, ProcessingSettings& target)
 {
+    // What the panel writes as constants comes from the snapshot here too.
     ExposureSettings& exposure = target.exposure;
     exposure.Auto = snapshot.exposure.Auto;
     exposure.HighlightReconstruction = false;
     exposure.ClampOOG = snapshot.exposure.ClampOOG;
     exposure.Clip = snapshot.exposure.Clip;
-    exposure.exposure_Compensation = snapshot.exposure.exposure_Compensation;
-    exposure.HighlightCompr = snapshot.exposure.HighlightCompr;
     exposure.HighlightComprThreshold = snapshot.exposure.HighlightComprThreshold;
     exposure.ShadowCompr = snapshot.exposure.ShadowCompr;
-    exposure.Black = snapshot.exposure.Black;
-    exposure.Brightness = snapshot.exposure.Brightness;
-    exposure.Contrast = snapshot.exposure.Contrast;
-    exposure.Saturation = snapshot.exposure.Saturation;
 
-    ShadowsHighlightsSettings& sh = target.shadowsHighlights;
-    sh.Lab = false;
-    sh.Enabled = snapshot.shadowsHighlights.Enabled;
-    sh.Radius = snapshot.shadowsHighlights.Radius;
-    sh.Highlights = snapshot.shadowsHighlights.Highlights;
-    sh.HighlightTonalWidth = snapshot.shadowsHighlights.HighlightTonalWidth;
-    sh.Shadows = snapshot.shadowsHighlights.Shadows;
-    sh.ShadowTonalWidth = snapshot.shadowsHighlights.ShadowTonalWidth;
-
-    EpdSettings& epd = target.edgePreservingToneMap;
-    epd.Enabled = snapshot.edgePreservingToneMap.Enabled;
-    epd.Strength = snapshot.edgePreservingToneMap.Strength;
-    epd.Gamma = snapshot.edgePreservingToneMap.Gamma;
-    epd.EdgeStopping = snapshot.edgePreservingToneMap.EdgeStopping;
-    epd.Scale = snapshot.edgePreservingToneMap.Scale;
-    epd.ReweightingIterates = snapshot.edgePreservingToneMap.ReweightingIterates;
-
-    FattalSettings& fattal = target.fattalToneMapping;
-    fattal.Enabled = snapshot.fattalToneMapping.Enabled;
-    fattal.Amount = snapshot.fattalToneMapping.Amount;
-    fattal.Anchor = snapshot.fattalToneMapping.Anchor;
-    fattal.Threshold = snapshot.fattalToneMapping.Threshold;
-
-    SharpeningSettings& sharpening = target.sharpening;
-    sharpening.Enabled = snapshot.sharpening.Enabled;
-    sharpening.Contrast = snapshot.sharpening.Contrast;
-    sharpening.BlurRadius = snapshot.sharpening.BlurRadius;
-    sharpening.Amount = snapshot.sharpening.Amount;
-    sharpening.Radius = snapshot.sharpening.Radius;
-    writePanelSharpeningConstants(sharpening);
-
-    LocalContrastSettings& lc = target.localContrast;
-    lc.Enabled = snapshot.localContrast.Enabled;
-    lc.Amount = snapshot.localContrast.Amount;
-    lc.Radius = snapshot.localContrast.Radius;
-    lc.Darkness = snapshot.localContrast.Darkness;
-    lc.Lightness = snapshot.localContrast.Lightness;
-
+    target.shadowsHighlights.Lab = false;
+    target.shadowsHighlights.Enabled = snapshot.shadowsHighlights.Enabled;
+    target.edgePreservingToneMap.Enabled = snapshot.edgePreservingToneMap.Enabled;
+    target.fattalToneMapping.Enabled = snapshot.fattalToneMapping.Enabled;
+    target.sharpening.Enabled = snapshot.sharpening.Enabled;
+    writePanelSharpeningConstants(target.sharpening);
+    target.localContrast.Enabled = snapshot.localContrast.Enabled;
     target.impulseDenoise.Enabled = snapshot.impulseDenoise.Enabled;
-    target.impulseDenoise.Threshold = snapshot.impulseDenoise.Threshold;
 
     WhiteBalanceSettings& wb = target.whiteBalance;
     wb.Enabled = snapshot.whiteBalance.Enabled;
     wb.Setting = "AUTO";
-    wb.Temperature = snapshot.whiteBalance.Temperature;
-    wb.Green = snapshot.whiteBalance.Green;
-    wb.Equal = snapshot.whiteBalance.Equal;
     wb.TemperatureBias = snapshot.whiteBalance.TemperatureBias;
 
     VibranceSettings& vibrance = target.vibrance;
     vibrance.Enabled = snapshot.vibrance.Enabled;
     vibrance.Saturated = snapshot.vibrance.Saturated;
-    vibrance.Pastels = snapshot.vibrance.Pastels;
     vibrance.ProtectSkins = snapshot.vibrance.ProtectSkins;
     vibrance.AvoidColorShift = snapshot.vibrance.AvoidColorShift;
     vibrance.PastSatTog = snapshot.vibrance.PastSatTog;
     vibrance.SkinTonesCurve = snapshot.vibrance.SkinTonesCurve;
 
-    ChannelMixerSettings& mixer = target.channelMixer;
-    mixer.Enabled = snapshot.channelMixer.Enabled;
-    ChannelMixerRow* rows[3] = {&mixer.Red, &mixer.Green, &mixer.Blue};
-    for (int i = 0; i < 9; ++i) {
-        (*rows[i / 3])[i % 3] = snapshot.channelMixer.percent[i] * 10;
-    }
-
+    target.channelMixer.Enabled = snapshot.channelMixer.Enabled;
     target.softLight.Enabled = snapshot.softLight.Enabled;
-    target.softLight.Strength = snapshot.softLight.Strength;
+    target.pcVignette.Enabled = snapshot.pcVignette.Enabled;
 
-    PcVignetteSettings& vignette = target.pcVignette;
-    vignette.Enabled = snapshot.pcVignette.Enabled;
-    vignette.Strength = snapshot.pcVignette.Strength;
-    vignette.Feather = snapshot.pcVignette.Feather;
-    vignette.Roundness = snapshot.pcVignette.Roundness;
+    // The slider-fed fields, row by row of the panel's table; the snapshot
+    // holds them in record units, the mixer's in percent.
+#define KX_SNAPSHOT_WRITE_Value(field) target.field = snapshot.field;
+#define KX_SNAPSHOT_WRITE_Whole(field) target.field = snapshot.field;
+#define KX_SNAPSHOT_WRITE_MixerEntry(field) target.field = snapshot.field * 10;
+#define KX_SNAPSHOT_WRITE_Unread(field)
+#define KX_SNAPSHOT_WRITE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
+                          offset, divisor, write, field)                                                             \
+    KX_SNAPSHOT_WRITE_##write(field)
+    KX_PANEL_SLIDER_ROWS(KX_SNAPSHOT_WRITE)
+#undef KX_SNAPSHOT_WRITE
+#undef KX_SNAPSHOT_WRITE_Unread
+#undef KX_SNAPSHOT_WRITE_MixerEntry
+#undef KX_SNAPSHOT_WRITE_Whole
+#undef KX_SNAPSHOT_WRITE_Value
 }
 
 QStringList parameterDumpLines(const ProcessingSettings& s)

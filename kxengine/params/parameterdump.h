@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxengine/params/channelmixersettings.h"
+
 namespace kxengine {
 
 class ProcessingSettings;
@@ -20,7 +22,7 @@ struct SharpeningSettings;
 
 // The panel's copy of the values it writes, each of the type of the record
 // field it feeds (record units, not slider positions), except the channel
-// mixer's nine values in percent, row by row.
+// mixer's nine values, in percent.
 struct SliderSnapshot {
     struct Exposure {
         bool Auto = false;
@@ -95,7 +97,9 @@ struct SliderSnapshot {
     } vibrance;
     struct ChannelMixer {
         bool Enabled = false;
-        std::array<int, 9> percent{};
+        ChannelMixerRow Red{};
+        ChannelMixerRow Green{};
+        ChannelMixerRow Blue{};
     } channelMixer;
     struct SoftLight {
         bool Enabled = false;

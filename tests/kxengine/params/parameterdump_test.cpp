@@ -250,7 +250,9 @@ TEST(ApplySliderSnapshot, FilledSnapshotReachesTheRecord)
     snap.vibrance.ProtectSkins = true;
     snap.vibrance.SkinTonesCurve = {1.0, 0.1, 0.2};
     snap.channelMixer.Enabled = true;
-    snap.channelMixer.percent = {100, 0, 0, -50, 100, 0, 0, 10, 90};
+    snap.channelMixer.Red = {100, 0, 0};
+    snap.channelMixer.Green = {-50, 100, 0};
+    snap.channelMixer.Blue = {0, 10, 90};
     snap.softLight.Strength = 65;
     snap.pcVignette.Strength = -2.5;
 
