@@ -81,7 +81,8 @@ public:
     void labToRgb(const LabPlanes* lab, Imagefloat* image, const std::string& workingProfileName) const;
     // The window (x, y, width, height) of lab in the output colour space,
     // 0 … 65535 gamma-encoded; a new image the caller owns. The window is
-    // moved inside the picture and shortened to it.
+    // moved inside the picture and shortened to it. AllocationFailure when
+    // the image cannot be had.
     Imagefloat* labToOutputImage(const LabPlanes* lab, int x, int y, int width, int height,
                                  const ColorManagementSettings& colorManagement) const;
 
@@ -149,7 +150,8 @@ public:
     // three doubles and the automatic black-and-white weights (R < -5000: not
     // computed yet) are the black-and-white mixer's extra results. Every
     // argument stays the caller's. tilesPerThread is only printed; measure
-    // times the stage on standard output.
+    // times the stage on standard output. A tile or whole-picture buffer that
+    // cannot be had ends the render (AllocationFailure).
     void rgbStage(const Imagefloat* working, LabPlanes* lab, EditSampleBuffer* editBuffer, const LUTf& highlightTable,
                   const LUTf& shadowTable, const LUTf& toneTable, int saturation, const LUTf& redCurve,
                   const LUTf& greenCurve, const LUTf& blueCurve, float toningSaturationLimit,

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/previewregion.h"
@@ -128,10 +129,7 @@ struct RegionNoise {
 void ensureSize(Imagefloat& image, int width, int height)
 {
     image.allocate(width, height);
-    if (image.getWidth() != width || image.getHeight() != height) {
-        // The image class reports a failed allocation by staying empty.
-        throw std::bad_alloc();
-    }
+    checkAllocated(image, width, height, "noise sample picture");
 }
 
 // Reads and measures sample regions; the two pictures are reused for every

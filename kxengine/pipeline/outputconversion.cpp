@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kxengine/colour/colortableset.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/hugepageadvice.h"
@@ -109,10 +110,12 @@ Imagefloat* ImageOps::labToOutputImage(const LabPlanes* lab, int x, int y, int w
                                        const ColorManagementSettings& colorManagement) const
 {
     const Window w = clampWindow(*lab, x, y, width, height);
-    auto* image = new Imagefloat(w.width, w.height);
-    if (w.width == 0 || w.height == 0 || image->getWidth() != w.width) {
-        return image;
+    std::unique_ptr<Imagefloat> owned(new Imagefloat(w.width, w.height));
+    if (w.width == 0 || w.height == 0) {
+        return owned.release();
     }
+    checkAllocated(*owned, w.width, w.height, "output picture");
+    Imagefloat* image = owned.release();
     adviseHugePages(image->data, 3 * image->planeStride);
 
     cmsHPROFILE profile = ICCStore::instance()->profileByName(colorManagement.OutputProfile);

@@ -17,8 +17,8 @@
 #include "kxengine/core/iccstore.h"
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/labcurvebuilders.h"
-#include "kxengine/params/processingsettings.h"
 #include "kxengine/core/hugepageadvice.h"
+#include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/framesdata.h"
@@ -148,7 +148,7 @@ void PipelineRun::runColorAppearance()
     const float adaptation =
         metadata ? sceneAdaptationLuminance(metadata->getFNumber(frame), metadata->getISOSpeed(frame),
                                             metadata->getShutterSpeed(frame), metadata->getExpComp(frame),
-                                            settings.exposure.exposure_Compensation, settings.raw.ExposureFactor)
+                                            exposureCompensation, settings.raw.ExposureFactor)
                  : sceneAdaptationLuminance(0.0, 0, 0.0, 0.0, 0.0, 1.0);
     // Empty: the stage builds them.
     LUTf lightnessCurve;
@@ -162,15 +162,25 @@ void PipelineRun::runColorAppearance()
 
 std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
 {
-    ProcessingSettings& settings = job->settings;
-    const EngineOptions& engine = engineSettings();
-    const bool appearanceOn = settings.colorAppearance.Enabled;
-    // Tools that the colour-appearance stage runs on its own planes instead.
-    const bool toolsInAppearance = appearanceOn && engine.toolsInAppearanceSpace;
-    const std::string& workingProfile = settings.colorManagement.WorkingProfile;
-
     runDetailLevelsBeforeRgbStage();
+    const bool opacityCurveInUse = buildToneAndCurveTables();
+    runRgbStage(opacityCurveInUse);
+    const LabCurveUse curves = buildLabCurveTables();
+    runLabTools(curves);
+    const OutputWindow window = cropAndResizeLab();
+    std::unique_ptr<Imagefloat> result = convertToOutputSpace(window);
+    resizeNearest(result, window);
+    attachMetadata(*result);
 
+    // Gives back the job's reference on the source.
+    delete job;
+    job = nullptr;
+    return result;
+}
+
+bool PipelineRun::buildToneAndCurveTables()
+{
+    const ProcessingSettings& settings = job->settings;
     toneHighlightTable.allocate(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
     toneShadowTable.allocate(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
     toneTable.allocate(65536, 0);
@@ -180,6 +190,7 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
     labChromaByLightnessTable.allocate(65536, 0);
     waveletTable.allocate(65536, 0);
 
+    // The run's exposure values, not the record's.
     const ExposureSettings& exposure = settings.exposure;
     buildExposureToneCurves(exposureCompensation, black / 65535.0, highlightCompression,
                             highlightCompressionThreshold, exposure.ShadowCompr, brightness, contrast,
@@ -192,14 +203,20 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
     const ColorToningSettings& toning = settings.colorToning;
     bool opacityCurveInUse = false;
     if (toning.Enabled) {
-        const Matrix3x3& workingMatrix = ICCStore::instance()->rgbToXyzMatrix(workingProfile);
+        const Matrix3x3& workingMatrix = ICCStore::instance()->rgbToXyzMatrix(settings.colorManagement.WorkingProfile);
         toning.buildCurves(toningColorCurve, toningOpacityCurve, workingMatrix, opacityCurveInUse);
         toningTable.allocate(65536, 0);
         toningTable2.allocate(65536, 0);
         buildCurveLut(toning.ClCurve, toningTable, 1);
         buildCurveLut(toning.Cl2Curve, toningTable2, 1);
     }
+    return opacityCurveInUse;
+}
 
+void PipelineRun::runRgbStage(bool opacityCurveInUse)
+{
+    const ProcessingSettings& settings = job->settings;
+    const ColorToningSettings& toning = settings.colorToning;
     lab = std::make_unique<LabPlanes>(width, height);
     adviseHugePages(lab->data, 3 * sizeof(float) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 
@@ -232,13 +249,13 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
     double mixerResult1 = 0.0, mixerResult2 = 0.0, mixerResult3 = 0.0;
     ToneCurveHistogram toneCurveHistogram;
     ops->rgbStage(workingImage.get(), lab.get(), nullptr, toneHighlightTable, toneShadowTable, toneTable,
-                  exposure.Saturation, redCurveTable, greenCurveTable, blueCurveTable, toningLimit, toningOpacity,
-                  toningColorCurve, toningOpacityCurve, opacityCurveInUse, toningTable, toningTable2, userToneCurve,
-                  userToneCurve2, blackWhiteBeforeCurve, blackWhiteAfterCurve, mixerResult1, mixerResult2,
-                  mixerResult3, autoWeightR, autoWeightG, autoWeightB, exposureCompensation, highlightCompression,
-                  highlightCompressionThreshold, cameraProfile, cameraProfileState.state, toneCurveHistogram, 2,
-                  false);
-    if (engine.verbose) {
+                  settings.exposure.Saturation, redCurveTable, greenCurveTable, blueCurveTable, toningLimit,
+                  toningOpacity, toningColorCurve, toningOpacityCurve, opacityCurveInUse, toningTable, toningTable2,
+                  userToneCurve, userToneCurve2, blackWhiteBeforeCurve, blackWhiteAfterCurve, mixerResult1,
+                  mixerResult2, mixerResult3, autoWeightR, autoWeightG, autoWeightB, exposureCompensation,
+                  highlightCompression, highlightCompressionThreshold, cameraProfile, cameraProfileState.state,
+                  toneCurveHistogram, 2, false);
+    if (engineSettings().verbose) {
         std::printf("Output image / Auto B&W coefs:   R=%.2f   G=%.2f   B=%.2f\n", autoWeightR, autoWeightG,
                     autoWeightB);
     }
@@ -256,36 +273,48 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
     blackWhiteBeforeCurve.clear();
     blackWhiteAfterCurve.clear();
     workingImage.reset();
+}
 
-    const LabAdjustmentSettings& labAdjustments = settings.labAdjustments;
+PipelineRun::LabCurveUse PipelineRun::buildLabCurveTables()
+{
+    const LabAdjustmentSettings& labAdjustments = job->settings.labAdjustments;
     if (labAdjustments.Contrast != 0) {
         if (histogram.getSize() == 0) {
             histogram.allocate(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
         }
         fillLightnessHistogram(*lab, histogram);
     }
-    bool lightnessCurveInUse = false;
+    LabCurveUse curves;
     buildLabLightnessCurve(labAdjustments.Brightness, labAdjustments.Contrast, labAdjustments.LightnessCurve,
-                           histogram, labLightnessTable, outputHistogram, 1, lightnessCurveInUse);
-    const bool chromaByLightnessInUse = buildCurveLut(labAdjustments.ChromaCurve, labChromaByLightnessTable, 1);
-    bool chromaCurveInUse = false, lightnessByChromaInUse = false;
+                           histogram, labLightnessTable, outputHistogram, 1, curves.lightness);
+    curves.chromaByLightness = buildCurveLut(labAdjustments.ChromaCurve, labChromaByLightnessTable, 1);
     // The tone tables serve as the a and b curve tables from here on.
-    buildLabColorCurves(labACurveInUse, labBCurveInUse, chromaCurveInUse, lightnessByChromaInUse,
+    buildLabColorCurves(labACurveInUse, labBCurveInUse, curves.chroma, curves.lightnessByChroma,
                         labAdjustments.ACurve, labAdjustments.BCurve, labAdjustments.CcCurve, labAdjustments.LcCurve,
                         toneHighlightTable, toneShadowTable, labChromaTable, labLightnessByChromaTable, 1);
+    return curves;
+}
+
+void PipelineRun::runLabTools(const LabCurveUse& curves)
+{
+    const ProcessingSettings& settings = job->settings;
+    const bool appearanceOn = settings.colorAppearance.Enabled;
+    // Tools that the colour-appearance stage runs on its own planes instead.
+    const bool toolsInAppearance = appearanceOn && engineSettings().toolsInAppearanceSpace;
 
     if (settings.localAdjustments.Enabled && !settings.localAdjustments.Spots.empty()) {
         runLocalAdjustments();
     }
 
     ops->applyLabCurves(nullptr, 1, lab.get(), lab.get(), labLightnessTable, toneHighlightTable, toneShadowTable,
-                        labChromaTable, labLightnessByChromaTable, labChromaByLightnessTable, lightnessCurveInUse,
-                        labACurveInUse, labBCurveInUse, chromaCurveInUse, lightnessByChromaInUse,
-                        chromaByLightnessInUse, outputHistogram, outputHistogram);
+                        labChromaTable, labLightnessByChromaTable, labChromaByLightnessTable, curves.lightness,
+                        labACurveInUse, labBCurveInUse, curves.chroma, curves.lightnessByChroma,
+                        curves.chromaByLightness, outputHistogram, outputHistogram);
     if (!(appearanceOn && settings.colorAppearance.ToneMapping)) {
         ops->toneMapEdgePreserving(lab.get(), 0, 1);
     }
-    ops->applyVibrance(lab.get(), settings.vibrance, exposure.HighlightReconstruction, workingProfile);
+    ops->applyVibrance(lab.get(), settings.vibrance, settings.exposure.HighlightReconstruction,
+                       settings.colorManagement.WorkingProfile);
     ops->correctColorRegions(lab.get());
     if (!toolsInAppearance) {
         ops->impulseDenoiseLabStage(lab.get());
@@ -308,22 +337,30 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
     }
     ops->applySoftLight(lab.get(), settings.softLight);
     runColorAppearance();
+}
 
-    int targetWidth = width;
-    int targetHeight = height;
-    const float scale = ImageOps::computeOutputScale(&settings, width, height, targetWidth, targetHeight);
+PipelineRun::OutputWindow PipelineRun::cropAndResizeLab()
+{
+    const ProcessingSettings& settings = job->settings;
+    OutputWindow window;
+    window.targetWidth = width;
+    window.targetHeight = height;
+    window.scale = ImageOps::computeOutputScale(&settings, width, height, window.targetWidth, window.targetHeight);
+    window.width = lab->width;
+    window.height = lab->height;
 
     const ResizeSettings& resize = settings.resize;
     const CropSettings& crop = settings.crop;
-    int windowX = 0, windowY = 0, windowWidth = lab->width, windowHeight = lab->height;
-    if (resize.enabled && resize.Method != "Nearest" && (scale != 1.f || settings.postResizeSharpening.Enabled)) {
+    if (resize.enabled && resize.Method != "Nearest" &&
+        (window.scale != 1.f || settings.postResizeSharpening.Enabled)) {
         // The crop is cut before resampling.
         if (crop.Enabled) {
             lab = cropLab(*lab, crop);
         }
-        if (finalResizeResamples(lab->width, lab->height, targetWidth, targetHeight, resize.AllowUpscaling)) {
-            auto resized = std::make_unique<LabPlanes>(targetWidth, targetHeight);
-            ops->lanczosResampleLab(lab.get(), resized.get(), scale);
+        if (finalResizeResamples(lab->width, lab->height, window.targetWidth, window.targetHeight,
+                                 resize.AllowUpscaling)) {
+            auto resized = std::make_unique<LabPlanes>(window.targetWidth, window.targetHeight);
+            ops->lanczosResampleLab(lab.get(), resized.get(), window.scale);
             lab = std::move(resized);
         }
         if (settings.postResizeSharpening.Enabled) {
@@ -335,58 +372,70 @@ std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
             }
             ops->sharpenLab(lab.get(), settings.postResizeSharpening, false);
         }
-        windowWidth = lab->width;
-        windowHeight = lab->height;
+        window.width = lab->width;
+        window.height = lab->height;
     } else if (crop.Enabled) {
-        windowX = crop.X;
-        windowY = crop.Y;
-        windowWidth = crop.Width;
-        windowHeight = crop.Height;
+        window.x = crop.X;
+        window.y = crop.Y;
+        window.width = crop.Width;
+        window.height = crop.Height;
     }
+    return window;
+}
 
-    const bool forceBlackWhite = settings.blackWhite.Enabled && !toning.Enabled && !labACurveInUse &&
-                                 !labBCurveInUse && !appearanceOn;
+std::unique_ptr<Imagefloat> PipelineRun::convertToOutputSpace(const OutputWindow& window)
+{
+    const ProcessingSettings& settings = job->settings;
+    const bool verbose = engineSettings().verbose;
+    const bool forceBlackWhite = settings.blackWhite.Enabled && !settings.colorToning.Enabled && !labACurveInUse &&
+                                 !labBCurveInUse && !settings.colorAppearance.Enabled;
     std::unique_ptr<Imagefloat> result(
-        ops->labToOutputImage(lab.get(), windowX, windowY, windowWidth, windowHeight, settings.colorManagement));
-    if (engine.verbose) {
+        ops->labToOutputImage(lab.get(), window.x, window.y, window.width, window.height, settings.colorManagement));
+    if (verbose) {
         std::printf("Output profile_: \"%s\"\n", settings.colorManagement.OutputProfile.c_str());
     }
     lab.reset();
 
     if (forceBlackWhite) {
-        if (engine.verbose) {
+        if (verbose) {
             std::printf("Force BW\n");
         }
         forceGrey(*result);
     }
+    return result;
+}
 
+void PipelineRun::resizeNearest(std::unique_ptr<Imagefloat>& result, const OutputWindow& window)
+{
+    const ResizeSettings& resize = job->settings.resize;
+    const float scale = window.scale;
     if ((scale != 1.f || std::isnan(scale)) && resize.Method == "Nearest" &&
-        (resize.AllowUpscaling || (result->getWidth() >= targetWidth && result->getHeight() >= targetHeight))) {
-        auto resized = newPicture(targetWidth, targetHeight);
+        (resize.AllowUpscaling ||
+         (result->getWidth() >= window.targetWidth && result->getHeight() >= window.targetHeight))) {
+        auto resized = newPicture(window.targetWidth, window.targetHeight);
         ops->resizeImage(result.get(), resized.get(), scale);
         result = std::move(resized);
     }
+}
 
+void PipelineRun::attachMetadata(Imagefloat& result)
+{
+    const ProcessingSettings& settings = job->settings;
     const FramesMetaData* metadata = imageSource->frameMetadata();
     switch (settings.metadata.Mode) {
     case 0:
-        result->setMetadata(metadata ? metadata->rootDirectory(0) : nullptr);
+        result.setMetadata(metadata ? metadata->rootDirectory(0) : nullptr);
         break;
     case 1: {
         const kxexif::TagDirectory* exif =
             metadata ? metadata->bestExifDirectory(imageSource, &settings.raw.Bayer) : nullptr;
         // The edit hook, which keeps nothing.
-        result->setMetadataWithChanges(exif, settings.metadata.ExifEdits, settings.metadata.IptcEdits);
+        result.setMetadataWithChanges(exif, settings.metadata.ExifEdits, settings.metadata.IptcEdits);
         break;
     }
     default:
         break;
     }
-
-    // Gives back the job's reference on the source.
-    delete job;
-    job = nullptr;
-    return result;
 }
 
 } // namespace kxengine

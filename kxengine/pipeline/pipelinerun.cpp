@@ -2,11 +2,10 @@
 #include "kxengine/pipeline/pipelinerun.h"
 
 #include <algorithm>
-#include <new>
-
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/engineoptions.h"
-#include "kxengine/params/processingsettings.h"
 #include "kxengine/core/hugepageadvice.h"
+#include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/imagesource.h"
 
@@ -26,9 +25,7 @@ const EngineOptions& PipelineRun::engineSettings()
 std::unique_ptr<Imagefloat> PipelineRun::newPicture(int width, int height)
 {
     auto picture = std::make_unique<Imagefloat>(width, height);
-    if (picture->getWidth() != width || picture->getHeight() != height) {
-        throw std::bad_alloc();
-    }
+    checkAllocated(*picture, width, height, "working picture");
     return picture;
 }
 
@@ -69,10 +66,9 @@ bool PipelineRun::prepare()
     estimateAutoNoise();
 
     workingImage = std::make_unique<Imagefloat>(width, height);
-    if (width > 0 && height > 0 && (workingImage->getWidth() != width || workingImage->getHeight() != height)) {
-        // The image class reports a failed allocation by staying empty; the
-        // later steps must not render an unread picture.
-        throw std::bad_alloc();
+    if (width > 0 && height > 0) {
+        // The later steps must not render an unread picture.
+        checkAllocated(*workingImage, width, height, "working picture");
     }
     adviseHugePages(workingImage->data, 3 * workingImage->planeStride);
     imageSource->fetchImage(whiteBalance, transformMask, workingImage.get(), region, settings.exposure,

@@ -52,8 +52,8 @@ public:
     // Binds the run to the job's source, fits the crop to the picture,
     // settles white balance, the noise curves and the exposure values, and
     // reads the picture (source colour space, full size) into workingImage.
-    // False only when the job has no image source; throws std::bad_alloc
-    // when the working image cannot be had. Rewrites parts of the job's
+    // False only when the job has no image source; AllocationFailure (a
+    // std::bad_alloc) when the working image cannot be had. Rewrites parts of the job's
     // record (crop, histogram matching).
     bool prepare();
 
@@ -139,8 +139,8 @@ public:
 
     // The engine options, or defaults when start-up was skipped (tests, tools).
     static const EngineOptions& engineSettings();
-    // A new picture of the given size; throws std::bad_alloc when it cannot
-    // be had (the image class reports that by staying empty).
+    // A new picture of the given size; AllocationFailure (a std::bad_alloc)
+    // when it cannot be had (the image class reports that by staying empty).
     static std::unique_ptr<Imagefloat> newPicture(int width, int height);
 
 private:
@@ -154,6 +154,40 @@ private:
     // measures sample regions of the source; the nine-region form writes the
     // record's chroma, redGreen and blueYellow.
     void estimateAutoNoise();
+    // The output step's named steps, in produceOutput's order
+    // (outputstages.cpp).
+    struct LabCurveUse {
+        bool lightness = false;
+        bool chromaByLightness = false;
+        bool chroma = false;
+        bool lightnessByChroma = false;
+    };
+    // The part of the Lab picture that becomes the output, and the size and
+    // scale of the final resize.
+    struct OutputWindow {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        float scale = 1.f;
+        int targetWidth = 0;
+        int targetHeight = 0;
+    };
+    // The tone, RGB and toning tables; true when the toning opacity curve is
+    // in use.
+    bool buildToneAndCurveTables();
+    // Creates lab and renders workingImage into it, which is then deleted.
+    void runRgbStage(bool opacityCurveInUse);
+    LabCurveUse buildLabCurveTables();
+    // The Lab tools in their fixed order, through the colour appearance.
+    void runLabTools(const LabCurveUse& curves);
+    // Cuts and resamples lab as the resize asks; the window to convert.
+    OutputWindow cropAndResizeLab();
+    // The window in the output space (forced grey for black-and-white);
+    // deletes lab.
+    std::unique_ptr<Imagefloat> convertToOutputSpace(const OutputWindow& window);
+    void resizeNearest(std::unique_ptr<Imagefloat>& result, const OutputWindow& window);
+    void attachMetadata(Imagefloat& result);
     // Blocks of the output step.
     void runDetailLevelsBeforeRgbStage();
     void runLocalAdjustments();

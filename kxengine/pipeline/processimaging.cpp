@@ -5,6 +5,8 @@
 #include <cxxabi.h>
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "kxengine/core/imagefloat.h"
@@ -95,9 +97,14 @@ void ProcessImaging::run()
     } catch (abi::__forced_unwind&) {
         // Thread cancellation must keep unwinding.
         throw;
-    } catch (...) {
+    } catch (const std::exception& failure) {
         // Everything the run made is freed by now (the job included); the
-        // receiver still hears from this run, with a null picture.
+        // receiver still hears from this run, with a null picture, and the
+        // log says why (an AllocationFailure names what could not be had).
+        std::fprintf(stderr, "Render ended with the empty picture: %s\n", failure.what());
+        picture = QImage();
+    } catch (...) {
+        std::fprintf(stderr, "Render ended with the empty picture: unknown failure\n");
         picture = QImage();
     }
     job = nullptr;

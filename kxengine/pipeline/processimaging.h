@@ -50,8 +50,9 @@ signals:
 
 protected:
     // Never lets an exception out: a failure of any step (an allocation
-    // that fails, for instance) frees what the run made, deletes the job and
-    // emits a null picture.
+    // that fails, for instance: AllocationFailure) frees what the run made,
+    // deletes the job, writes the reason to standard error and emits a null
+    // picture.
     void run() override;
 };
 

@@ -11,6 +11,7 @@
 
 #include "kxengine/colour/dngcameraprofile.h"
 #include "kxengine/colour/rowconversions.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/editsamplebuffer.h"
 #include "kxengine/core/engineoptions.h"
@@ -90,7 +91,261 @@ void imageRowsToLab(const Imagefloat* image, LabPlanes* lab, const float matrix[
     }
 }
 
+
+// What one call prepares before its tiles, in the order the stage sets it up:
+// the RGB curves, the channel mixer, the HSV, black-and-white and film
+// simulation set-ups, highlight compression, the user tone curves and the
+// toning switches.
+struct TileChain {
+    TileChain(const RgbStageInputs& in, RgbStageContext& context);
+
+    const RgbStageInputs& in;
+    RgbStageContext& context;
+    RgbCurves rgbCurves;
+    bool rgbCurvesOn = false;
+    bool mixerOn = false;
+    ChannelMixerWeights mixer;
+    HighlightCompression exposure;
+    bool highlightStepOn = false;
+    bool curve1On = false;
+    bool curve2On = false;
+    int curveMode1 = 0;
+    int curveMode2 = 0;
+    PerceptualApplyState perceptual1{};
+    PerceptualApplyState perceptual2{};
+    ToneTableHistogram histogram;
+};
+
+TileChain::TileChain(const RgbStageInputs& in, RgbStageContext& context)
+    : in(in), context(context), mixer(channelMixerWeights(context.settings.channelMixer))
+{
+    const ProcessingSettings& record = context.settings;
+    const std::string& workingProfile = record.colorManagement.WorkingProfile;
+
+    rgbCurves.red = &in.redCurve;
+    rgbCurves.green = &in.greenCurve;
+    rgbCurves.blue = &in.blueCurve;
+    std::copy_n(&context.normalisedXyz[0][0], 9, &rgbCurves.normalisedXyz[0][0]);
+    setRgbCurveWeights(rgbCurves, context.rgbToXyz);
+    rgbCurves.xyzToRgb = context.xyzToRgb;
+    rgbCurves.gamutClipInLch = engineOptions && engineOptions->gamutClipInLch;
+    rgbCurves.highlightReconstruction = record.exposure.HighlightReconstruction;
+    rgbCurvesOn = record.rgbCurves.Enabled && anyRgbCurve(rgbCurves);
+
+    mixerOn = channelMixerChangesPicture(record.channelMixer);
+    rgbstage::prepareHsvAdjustments(context);
+    rgbstage::prepareBlackWhite(context);
+    rgbstage::prepareFilmSimulation(context);
+
+    exposure = highlightCompressionFor(in.exposureCompensation, in.highlightCompression,
+                                       in.highlightCompressionThreshold);
+    highlightStepOn = !highlightCompressionIsIdentity(in.highlightTable, exposure);
+    context.proPhoto = workingProfile == "ProPhoto";
+
+    curve1On = in.userCurve1.lutToneCurve.getSize() != 0;
+    curve2On = in.userCurve2.lutToneCurve.getSize() != 0;
+    curveMode1 = record.exposure.ToneCurveMode1;
+    curveMode2 = record.exposure.ToneCurveMode2;
+    const int perceptualMode = static_cast<int>(CurveApplyMode::Perceptual);
+    if (curve1On && curveMode1 == perceptualMode) {
+        in.userCurve1.preparePerceptualState(perceptual1, workingProfile);
+    }
+    if (curve2On && curveMode2 == perceptualMode) {
+        in.userCurve2.preparePerceptualState(perceptual2, workingProfile);
+    }
+    const ColorToningSettings& toning = record.colorToning;
+    context.toningActive = toning.Enabled && in.toningOpacityCurve.isInUse() &&
+                           in.toningColorCurve.lut1.getSize() != 0 && in.toningColorCurve.lut2.getSize() != 0 &&
+                           in.toningColorCurve.lut3.getSize() != 0 && toning.Method != "LabGrid";
+    context.labGridToning = toning.Enabled && toning.Method == "LabGrid";
+}
+
+// The tone-curve histogram, when the caller gave it storage: cleared, then
+// counted by the tone table with the working space's luminance weights.
+void prepareToneHistogram(TileChain& chain, const double luminanceCoefficients[3])
+{
+    ToneCurveHistogram& counts = chain.in.toneCurveHistogram;
+    if (counts.getSize() == 0) {
+        return;
+    }
+    counts.clear();
+    chain.histogram.counts = &counts;
+    chain.histogram.shift = histogramShiftFor(counts.getSize());
+    for (int i = 0; i < 3; ++i) {
+        chain.histogram.weights[i] = static_cast<float>(luminanceCoefficients[i]);
+    }
+}
+
+// With black-and-white on the tiles collect in a picture of the stage's size.
+std::unique_ptr<Imagefloat> allocateWholePicture(const ProcessingSettings& record, int width, int height)
+{
+    if (!record.blackWhite.Enabled) {
+        return nullptr;
+    }
+    auto picture = std::make_unique<Imagefloat>(width, height);
+    checkAllocated(*picture, width, height, "RGB stage whole-picture buffer");
+    return picture;
+}
+
+// The tools of the chain on one tile, in their fixed order, with the edit
+// copies at their points of the chain.
+void runTileChain(TileChain& chain, RgbStageEditCopies& edit, const RgbStageTile& tile, int tw, int th)
+{
+    const RgbStageInputs& in = chain.in;
+    const RgbStageContext& context = chain.context;
+    const ProcessingSettings& record = context.settings;
+    float* const r = tile.r();
+    float* const g = tile.g();
+    float* const b = tile.b();
+
+    if (chain.mixerOn) {
+        mixChannelsTile(chain.mixer, r, g, b, tw, th, kTile);
+    }
+    if (chain.highlightStepOn) {
+        compressHighlightsTile(in.highlightTable, chain.exposure, r, g, b, tw, th, kTile);
+    }
+    if (record.exposure.Black != 0) {
+        applyShadowTableTile(in.shadowTable, r, g, b, tw, th, kTile);
+    }
+    if (in.cameraProfile) {
+        in.cameraProfile->applyToRows(r, g, b, tw, th, kTile, in.cameraProfileState);
+    }
+    if (record.exposure.ClampOOG) {
+        clampOutOfGamutTile(r, g, b, tw, th, kTile);
+    }
+    applyToneTableTile(in.toneTable, chain.histogram, r, g, b, tw, th, kTile);
+    edit.copyEncodedRgb(1, tile, tw, th);
+
+    if (chain.curve1On) {
+        in.userCurve1.applyToTile(chain.curveMode1, r, g, b, 0, th, 0, tw, &chain.perceptual1);
+    }
+    edit.copyEncodedRgb(2, tile, tw, th);
+    if (chain.curve2On) {
+        in.userCurve2.applyToTile(chain.curveMode2, r, g, b, 0, th, 0, tw, &chain.perceptual2);
+    }
+    edit.copyEncodedChannels(tile, tw, th);
+
+    if (chain.rgbCurvesOn) {
+        if (record.rgbCurves.LumaMode) {
+            applyRgbCurvesLuminanceTile(chain.rgbCurves, r, g, b, tw, th, kTile);
+        } else {
+            applyRgbCurvesPerChannelTile(chain.rgbCurves, r, g, b, tw, th, kTile);
+        }
+    }
+    edit.copyHsvHue(tile, tw, th);
+
+    rgbstage::applyHsvAdjustmentsTile(context, r, g, b, tw, th);
+    if (context.toningActive && !context.blackWhite) {
+        rgbstage::applyColorToningTile(context, r, g, b, tw, th);
+    }
+    edit.copyLabHue(tile, tw, th, context.rgbToXyz);
+    edit.copyEncodedRgb(19, tile, tw, th);
+    if (context.blackWhite) {
+        rgbstage::applyBlackWhiteTile(context, r, g, b, tw, th);
+    }
+    rgbstage::applyFilmSimulationTile(context, r, g, b, tw, th);
+}
+
+// Black-and-white's whole-picture pass, toning after it, and the buffer's
+// conversion to Lab.
+void finishWholePicture(RgbStageContext& context, Imagefloat* wholePicture, LabPlanes* lab, const ImageOps& ops)
+{
+    rgbstage::applyBlackWhiteWholePicture(context, wholePicture);
+    if (context.toningActive) {
+        rgbstage::applyColorToningWholePicture(context, wholePicture);
+    }
+    imageRowsToLab(wholePicture, lab, context.normalisedXyz, ops, context.labGridToning);
+}
+
+// Shadows/highlights and local contrast on the finished Lab picture.
+void runLabTools(ImageOps& ops, const ProcessingSettings& record, LabPlanes* lab)
+{
+    const ShadowsHighlightsSettings& sh = record.shadowsHighlights;
+    ops.applyShadowsHighlights(lab, sh.Enabled, sh.Lab, sh.Highlights, sh.Shadows, sh.Radius,
+                               static_cast<int>(ops.scale), sh.HighlightTonalWidth, sh.ShadowTonalWidth);
+    if (record.localContrast.Enabled) {
+        ops.applyLocalContrast(lab, lab->L, record.localContrast, false, ops.scale);
+    }
+}
+
 } // namespace
+
+namespace rgbstage {
+
+void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
+{
+    const int width = in.working->getWidth();
+    const int height = in.working->getHeight();
+    const ProcessingSettings& record = *ops.settings;
+    const std::string& workingProfile = record.colorManagement.WorkingProfile;
+
+    std::unique_ptr<ScopedTimer> timer;
+    if (in.measure) {
+        std::printf("rgb processing %dx%d image with %d tiles per thread\n", width, height, in.tilesPerThread);
+        timer = std::make_unique<ScopedTimer>("rgb processing", " ms");
+    }
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    KX_ASSERT(in.lab->width >= width && in.lab->height >= height);
+
+    RgbStageEditCopies edit;
+    const bool editing = edit.select(in.editBuffer);
+
+    const ICCStore* store = ICCStore::instance();
+    RgbStageContext context(record, ops, width, height, store->rgbToXyzMatrix(workingProfile),
+                            store->xyzToRgbMatrix(workingProfile), in);
+    normaliseToWhite(context.rgbToXyz, context.normalisedXyz);
+    if (editing && edit.selectedPlane()) {
+        context.editID = edit.id();
+        context.editPlaneRows = edit.selectedPlane()->rows.ptrs;
+        context.editPlaneWidth = edit.selectedPlane()->getWidth();
+        context.editPlaneHeight = edit.selectedPlane()->getHeight();
+    }
+
+    TileChain chain(in, context);
+    std::unique_ptr<Imagefloat> wholePicture = allocateWholePicture(record, width, height);
+    context.blackWhite = wholePicture != nullptr;
+    prepareToneHistogram(chain, ops.luminanceCoefficients);
+
+    RgbStageTile tile;
+    if (!tile.allocate(3)) {
+        failAllocation("RGB stage tile", kTile, kTile);
+    }
+
+    for (int y0 = 0; y0 < height; y0 += kTile) {
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            const RgbStageTileRect rect = rgbStageTileAt(x0, y0, width, height);
+            copyTileFrom(in.working, rect, tile);
+            runTileChain(chain, edit, tile, rect.width, rect.height);
+            edit.store(rect);
+            if (context.blackWhite) {
+                copyTileTo(tile, rect, wholePicture.get());
+                continue;
+            }
+            tileToLab(tile, rect, in.lab, context.normalisedXyz);
+            if (context.labGridToning) {
+                ops.applyLabGridToning(in.lab, x0, x0 + rect.width, y0, y0 + rect.height);
+            }
+        }
+    }
+
+    edit.release();
+    tile.release();
+    if (wholePicture) {
+        finishWholePicture(context, wholePicture.get(), in.lab, ops);
+        wholePicture.reset();
+    }
+    context.hueCurve.reset();
+    context.saturationCurve.reset();
+    context.valueCurve.reset();
+    context.luminanceEqualizerCurve.reset();
+
+    runLabTools(ops, record, in.lab);
+    rgbstage::releaseFilmSimulation(context);
+}
+
+} // namespace rgbstage
 
 void ImageOps::rgbStage(const Imagefloat* working, LabPlanes* lab, EditSampleBuffer* editBuffer,
                         const LUTf& highlightTable, const LUTf& shadowTable, const LUTf& toneTable, int saturation,
@@ -106,204 +361,42 @@ void ImageOps::rgbStage(const Imagefloat* working, LabPlanes* lab, EditSampleBuf
                         const DngCameraProfile* cameraProfile, const DngProfileApplyState& cameraProfileState,
                         ToneCurveHistogram& toneCurveHistogram, int tilesPerThread, bool measure)
 {
-    const int width = working->getWidth();
-    const int height = working->getHeight();
-    const ProcessingSettings& record = *settings;
-    const std::string& workingProfile = record.colorManagement.WorkingProfile;
-
-    // Set-up.
-    std::unique_ptr<ScopedTimer> timer;
-    if (measure) {
-        std::printf("rgb processing %dx%d image with %d tiles per thread\n", width, height, tilesPerThread);
-        timer = std::make_unique<ScopedTimer>("rgb processing", " ms");
-    }
-    if (width <= 0 || height <= 0) {
-        return;
-    }
-    KX_ASSERT(lab->width >= width && lab->height >= height);
-
-    RgbStageEditCopies edit;
-    const bool editing = edit.select(editBuffer);
-
-    const ICCStore* store = ICCStore::instance();
-    RgbStageContext context(record, *this, width, height, store->rgbToXyzMatrix(workingProfile),
-                            store->xyzToRgbMatrix(workingProfile), saturation, toningSaturationLimit,
-                            toningSaturatedOpacity, toningColorCurve, toningOpacityCurve, opacityCurveInUse,
-                            toningClipTable, toningClipTable2, blackWhiteBeforeCurve, blackWhiteAfterCurve,
-                            mixerResult1, mixerResult2, mixerResult3, autoWeightR, autoWeightG, autoWeightB);
-    normaliseToWhite(context.rgbToXyz, context.normalisedXyz);
-    if (editing && edit.selectedPlane()) {
-        context.editID = edit.id();
-        context.editPlaneRows = edit.selectedPlane()->rows.ptrs;
-        context.editPlaneWidth = edit.selectedPlane()->getWidth();
-        context.editPlaneHeight = edit.selectedPlane()->getHeight();
-    }
-
-    RgbCurves rgbCurves;
-    rgbCurves.red = &redCurve;
-    rgbCurves.green = &greenCurve;
-    rgbCurves.blue = &blueCurve;
-    std::copy_n(&context.normalisedXyz[0][0], 9, &rgbCurves.normalisedXyz[0][0]);
-    setRgbCurveWeights(rgbCurves, context.rgbToXyz);
-    rgbCurves.xyzToRgb = context.xyzToRgb;
-    rgbCurves.gamutClipInLch = engineOptions && engineOptions->gamutClipInLch;
-    rgbCurves.highlightReconstruction = record.exposure.HighlightReconstruction;
-    const bool rgbCurvesOn = record.rgbCurves.Enabled && anyRgbCurve(rgbCurves);
-
-    const bool mixerOn = channelMixerChangesPicture(record.channelMixer);
-    const ChannelMixerWeights mixer = channelMixerWeights(record.channelMixer);
-    rgbstage::prepareHsvAdjustments(context);
-    rgbstage::prepareBlackWhite(context);
-    rgbstage::prepareFilmSimulation(context);
-
-    const HighlightCompression exposure =
-        highlightCompressionFor(exposureCompensation, highlightCompression, highlightCompressionThreshold);
-    const bool highlightStepOn = !highlightCompressionIsIdentity(highlightTable, exposure);
-    context.proPhoto = workingProfile == "ProPhoto";
-
-    const bool curve1On = userCurve1.lutToneCurve.getSize() != 0;
-    const bool curve2On = userCurve2.lutToneCurve.getSize() != 0;
-    const int curveMode1 = record.exposure.ToneCurveMode1;
-    const int curveMode2 = record.exposure.ToneCurveMode2;
-    const int perceptualMode = static_cast<int>(CurveApplyMode::Perceptual);
-    PerceptualApplyState perceptual1{};
-    PerceptualApplyState perceptual2{};
-    if (curve1On && curveMode1 == perceptualMode) {
-        userCurve1.preparePerceptualState(perceptual1, workingProfile);
-    }
-    if (curve2On && curveMode2 == perceptualMode) {
-        userCurve2.preparePerceptualState(perceptual2, workingProfile);
-    }
-    const ColorToningSettings& toning = record.colorToning;
-    context.toningActive = toning.Enabled && toningOpacityCurve.isInUse() && toningColorCurve.lut1.getSize() != 0
-                           && toningColorCurve.lut2.getSize() != 0 && toningColorCurve.lut3.getSize() != 0
-                           && toning.Method != "LabGrid";
-    context.labGridToning = toning.Enabled && toning.Method == "LabGrid";
-
-    // Without memory for the buffer, black-and-white is skipped and the
-    // tiles go to Lab as they are.
-    std::unique_ptr<Imagefloat> wholePicture;
-    if (record.blackWhite.Enabled) {
-        wholePicture = std::make_unique<Imagefloat>(width, height);
-        if (wholePicture->getWidth() != width) {
-            std::printf("ERROR: rgb stage >>> whole-picture buffer allocation failed!\n");
-            wholePicture.reset();
-        }
-    }
-    context.blackWhite = wholePicture != nullptr;
-
-    ToneTableHistogram histogram;
-    if (toneCurveHistogram.getSize() != 0) {
-        toneCurveHistogram.clear();
-        histogram.counts = &toneCurveHistogram;
-        histogram.shift = histogramShiftFor(toneCurveHistogram.getSize());
-        for (int i = 0; i < 3; ++i) {
-            histogram.weights[i] = static_cast<float>(luminanceCoefficients[i]);
-        }
-    }
-
-    RgbStageTile tile;
-    const bool tileReady = tile.allocate(3);
-    if (!tileReady) {
-        // Keep the picture: straight to Lab without the tile tools.
-        std::printf("ERROR: rgb stage >>> tile allocation failed!\n");
-        wholePicture.reset();
-        imageRowsToLab(working, lab, context.normalisedXyz, *this, false);
-    }
-    float* const r = tile.r();
-    float* const g = tile.g();
-    float* const b = tile.b();
-
-    // Tile loop.
-    for (int y0 = 0; tileReady && y0 < height; y0 += kTile) {
-        for (int x0 = 0; x0 < width; x0 += kTile) {
-            const RgbStageTileRect rect = rgbStageTileAt(x0, y0, width, height);
-            const int tw = rect.width;
-            const int th = rect.height;
-            copyTileFrom(working, rect, tile);
-
-            if (mixerOn) {
-                mixChannelsTile(mixer, r, g, b, tw, th, kTile);
-            }
-            if (highlightStepOn) {
-                compressHighlightsTile(highlightTable, exposure, r, g, b, tw, th, kTile);
-            }
-            if (record.exposure.Black != 0) {
-                applyShadowTableTile(shadowTable, r, g, b, tw, th, kTile);
-            }
-            if (cameraProfile) {
-                cameraProfile->applyToRows(r, g, b, tw, th, kTile, cameraProfileState);
-            }
-            if (record.exposure.ClampOOG) {
-                clampOutOfGamutTile(r, g, b, tw, th, kTile);
-            }
-            applyToneTableTile(toneTable, histogram, r, g, b, tw, th, kTile);
-            edit.copyEncodedRgb(1, tile, tw, th);
-
-            if (curve1On) {
-                userCurve1.applyToTile(curveMode1, r, g, b, 0, th, 0, tw, &perceptual1);
-            }
-            edit.copyEncodedRgb(2, tile, tw, th);
-            if (curve2On) {
-                userCurve2.applyToTile(curveMode2, r, g, b, 0, th, 0, tw, &perceptual2);
-            }
-            edit.copyEncodedChannels(tile, tw, th);
-
-            if (rgbCurvesOn) {
-                if (record.rgbCurves.LumaMode) {
-                    applyRgbCurvesLuminanceTile(rgbCurves, r, g, b, tw, th, kTile);
-                } else {
-                    applyRgbCurvesPerChannelTile(rgbCurves, r, g, b, tw, th, kTile);
-                }
-            }
-            edit.copyHsvHue(tile, tw, th);
-
-            rgbstage::applyHsvAdjustmentsTile(context, r, g, b, tw, th);
-            if (context.toningActive && !context.blackWhite) {
-                rgbstage::applyColorToningTile(context, r, g, b, tw, th);
-            }
-            edit.copyLabHue(tile, tw, th, context.rgbToXyz);
-            edit.copyEncodedRgb(19, tile, tw, th);
-            if (context.blackWhite) {
-                rgbstage::applyBlackWhiteTile(context, r, g, b, tw, th);
-            }
-            rgbstage::applyFilmSimulationTile(context, r, g, b, tw, th);
-
-            edit.store(rect);
-            if (context.blackWhite) {
-                copyTileTo(tile, rect, wholePicture.get());
-                continue;
-            }
-            tileToLab(tile, rect, lab, context.normalisedXyz);
-            if (context.labGridToning) {
-                applyLabGridToning(lab, x0, x0 + tw, y0, y0 + th);
-            }
-        }
-    }
-
-    // After the loop.
-    edit.release();
-    tile.release();
-    if (wholePicture) {
-        rgbstage::applyBlackWhiteWholePicture(context, wholePicture.get());
-        if (context.toningActive) {
-            rgbstage::applyColorToningWholePicture(context, wholePicture.get());
-        }
-        imageRowsToLab(wholePicture.get(), lab, context.normalisedXyz, *this, context.labGridToning);
-        wholePicture.reset();
-    }
-    context.hueCurve.reset();
-    context.saturationCurve.reset();
-    context.valueCurve.reset();
-    context.luminanceEqualizerCurve.reset();
-
-    const ShadowsHighlightsSettings& sh = record.shadowsHighlights;
-    applyShadowsHighlights(lab, sh.Enabled, sh.Lab, sh.Highlights, sh.Shadows, sh.Radius, static_cast<int>(scale),
-                           sh.HighlightTonalWidth, sh.ShadowTonalWidth);
-    if (record.localContrast.Enabled) {
-        applyLocalContrast(lab, lab->L, record.localContrast, false, scale);
-    }
-    rgbstage::releaseFilmSimulation(context);
+    const RgbStageInputs inputs{working,
+                                lab,
+                                editBuffer,
+                                highlightTable,
+                                shadowTable,
+                                toneTable,
+                                saturation,
+                                redCurve,
+                                greenCurve,
+                                blueCurve,
+                                toningSaturationLimit,
+                                toningSaturatedOpacity,
+                                toningColorCurve,
+                                toningOpacityCurve,
+                                opacityCurveInUse,
+                                toningClipTable,
+                                toningClipTable2,
+                                userCurve1,
+                                userCurve2,
+                                blackWhiteBeforeCurve,
+                                blackWhiteAfterCurve,
+                                mixerResult1,
+                                mixerResult2,
+                                mixerResult3,
+                                autoWeightR,
+                                autoWeightG,
+                                autoWeightB,
+                                exposureCompensation,
+                                highlightCompression,
+                                highlightCompressionThreshold,
+                                cameraProfile,
+                                cameraProfileState,
+                                toneCurveHistogram,
+                                tilesPerThread,
+                                measure};
+    rgbstage::runRgbStage(*this, inputs);
 }
 
 void ImageOps::rgbStageFromRecord(const Imagefloat* working, LabPlanes* lab, EditSampleBuffer* editBuffer,

@@ -1,8 +1,8 @@
-// What one call of the RGB stage shares with the tools of its tile chain,
-// and the call points of the tools that join the chain with their own step
-// (HSV adjustments, colour toning, black-and-white, film simulation). Tile
-// planes have a row stride of rgbStageTileSize; engine RGB values. Internal
-// to the RGB stage.
+// What one call of the RGB stage is given and shares with the tools of its
+// tile chain, and the call points of the tools that join the chain with their
+// own step (HSV adjustments, colour toning, black-and-white, film
+// simulation). Tile planes have a row stride of rgbStageTileSize; engine RGB
+// values. Internal to the RGB stage.
 #pragma once
 
 #include <memory>
@@ -14,29 +14,60 @@
 namespace kxengine {
 
 class ColorGradientCurve;
+class DngCameraProfile;
+class EditSampleBuffer;
 class Imagefloat;
 class ImageOps;
+class LabPlanes;
 class OpacityCurve;
 class ProcessingSettings;
 class ToneCurve;
+struct DngProfileApplyState;
+
+// The arguments of one ImageOps::rgbStage call, as the caller passed them
+// (see imageops.h); every one stays the caller's.
+struct RgbStageInputs {
+    const Imagefloat* working;
+    LabPlanes* lab;
+    EditSampleBuffer* editBuffer;
+    const LUTf& highlightTable;
+    const LUTf& shadowTable;
+    const LUTf& toneTable;
+    int saturation;
+    const LUTf& redCurve;
+    const LUTf& greenCurve;
+    const LUTf& blueCurve;
+    float toningSaturationLimit;
+    float toningSaturatedOpacity;
+    const ColorGradientCurve& toningColorCurve;
+    const OpacityCurve& toningOpacityCurve;
+    bool opacityCurveInUse;
+    const LUTf& toningClipTable;
+    const LUTf& toningClipTable2;
+    const ToneCurve& userCurve1;
+    const ToneCurve& userCurve2;
+    const ToneCurve& blackWhiteBeforeCurve;
+    const ToneCurve& blackWhiteAfterCurve;
+    double& mixerResult1;
+    double& mixerResult2;
+    double& mixerResult3;
+    float& autoWeightR;
+    float& autoWeightG;
+    float& autoWeightB;
+    double exposureCompensation;
+    int highlightCompression;
+    int highlightCompressionThreshold;
+    const DngCameraProfile* cameraProfile;
+    const DngProfileApplyState& cameraProfileState;
+    LUTu& toneCurveHistogram;
+    int tilesPerThread;
+    bool measure;
+};
 
 struct RgbStageContext {
     RgbStageContext(const ProcessingSettings& settings, const ImageOps& ops, int width, int height,
-                    const Matrix3x3& rgbToXyz, const Matrix3x3& xyzToRgb, int saturation,
-                    float toningSaturationLimit, float toningSaturatedOpacity,
-                    const ColorGradientCurve& toningColorCurve, const OpacityCurve& toningOpacityCurve,
-                    bool opacityCurveInUse, const LUTf& toningClipTable, const LUTf& toningClipTable2,
-                    const ToneCurve& blackWhiteBeforeCurve, const ToneCurve& blackWhiteAfterCurve,
-                    double& mixerResult1, double& mixerResult2, double& mixerResult3, float& autoWeightR,
-                    float& autoWeightG, float& autoWeightB)
-        : settings(settings), ops(ops), width(width), height(height), rgbToXyz(rgbToXyz), xyzToRgb(xyzToRgb),
-          saturation(saturation), toningSaturationLimit(toningSaturationLimit),
-          toningSaturatedOpacity(toningSaturatedOpacity), toningColorCurve(toningColorCurve),
-          toningOpacityCurve(toningOpacityCurve), opacityCurveInUse(opacityCurveInUse),
-          toningClipTable(toningClipTable), toningClipTable2(toningClipTable2),
-          blackWhiteBeforeCurve(blackWhiteBeforeCurve), blackWhiteAfterCurve(blackWhiteAfterCurve),
-          mixerResult1(mixerResult1), mixerResult2(mixerResult2), mixerResult3(mixerResult3),
-          autoWeightR(autoWeightR), autoWeightG(autoWeightG), autoWeightB(autoWeightB)
+                    const Matrix3x3& rgbToXyz, const Matrix3x3& xyzToRgb, const RgbStageInputs& in)
+        : settings(settings), ops(ops), width(width), height(height), rgbToXyz(rgbToXyz), xyzToRgb(xyzToRgb), in(in)
     {
     }
     RgbStageContext(const RgbStageContext&) = delete;
@@ -53,23 +84,9 @@ struct RgbStageContext {
     float normalisedXyz[3][3] = {};
     bool proPhoto = false;
 
-    // The stage's arguments the later tools read.
-    int saturation;
-    float toningSaturationLimit;
-    float toningSaturatedOpacity;
-    const ColorGradientCurve& toningColorCurve;
-    const OpacityCurve& toningOpacityCurve;
-    bool opacityCurveInUse;
-    const LUTf& toningClipTable;
-    const LUTf& toningClipTable2;
-    const ToneCurve& blackWhiteBeforeCurve;
-    const ToneCurve& blackWhiteAfterCurve;
-    double& mixerResult1;
-    double& mixerResult2;
-    double& mixerResult3;
-    float& autoWeightR;
-    float& autoWeightG;
-    float& autoWeightB;
+    // The stage's arguments, which the later tools read (saturation, the
+    // toning curves and tables, the black-and-white curves and out-values).
+    const RgbStageInputs& in;
 
     // Colour toning by gradient, sliders or two colours is on (not LabGrid).
     bool toningActive = false;
@@ -92,6 +109,11 @@ struct RgbStageContext {
 };
 
 namespace rgbstage {
+
+// The whole stage: set-up, the tile loop through runTileChain, the
+// whole-picture pass and the Lab tools. A buffer or tile that cannot be had
+// ends the render (AllocationFailure).
+void runRgbStage(ImageOps& ops, const RgbStageInputs& in);
 
 // HSV adjustments (hsvcurves group and the saturation slider) and the
 // ProPhoto grey pull (rgbstagehsv.cpp).

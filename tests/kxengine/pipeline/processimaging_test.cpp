@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -179,8 +180,14 @@ TEST_F(ProcessImagingTest, WorkingPictureThatCannotBeAllocatedEndsTheRunAtPrepar
 
     const std::size_t limit = AlignedBlock::sizeLimit();
     AlignedBlock::setSizeLimit(8192);
+    ::testing::internal::CaptureStderr();
     const rendertest::Outcome outcome = rendertest::runJob(new TrackedJob(source, record, true, deleted));
+    const std::string log = ::testing::internal::GetCapturedStderr();
     AlignedBlock::setSizeLimit(limit);
+    // The reason reaches the log.
+    EXPECT_NE(log.find("Render ended with the empty picture: working picture of 64 x 64 could not be allocated\n"),
+              std::string::npos)
+        << log;
 
     ASSERT_TRUE(outcome.finishedInTime);
     ASSERT_EQ(outcome.pictures.size(), 1u);

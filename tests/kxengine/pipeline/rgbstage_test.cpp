@@ -15,6 +15,7 @@
 #include "kxengine/colour/dngcameraprofile.h"
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/alignedblock.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/editsamplebuffer.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
@@ -314,25 +315,42 @@ TEST_F(RgbStage, FromRecordTakesTheExposureOfTheRecord)
     EXPECT_TRUE(differs) << "the above-range pixels depend on the compensation";
 }
 
-TEST_F(RgbStage, WithoutMemoryForItsBuffersThePictureIsStillConverted)
+TEST_F(RgbStage, WithoutMemoryForItsBuffersTheStageEndsTheRenderNamingTheBuffer)
 {
-    // Images first; then no block of a tile's size can be had.
     record.blackWhite.Enabled = true;
     record.channelMixer.Enabled = true;
     record.channelMixer.Red = {0, 1000, 0};
     ImageOps ops(&record);
     auto image = randomPicture(50, 40, 14u);
-    auto lab = nanLab(50, 40);
     const std::size_t limit = AlignedBlock::sizeLimit();
-    AlignedBlock::setSizeLimit(4096);
-    ::testing::internal::CaptureStdout();
-    args.run(ops, *image, *lab);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    AlignedBlock::setSizeLimit(limit);
-    EXPECT_NE(out.find("ERROR: rgb stage >>> whole-picture buffer allocation failed!\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("ERROR: rgb stage >>> tile allocation failed!\n"), std::string::npos) << out;
-    // The tools are skipped with the tiles: the plain conversion.
-    expectSameLab(*lab, *directLab(*image, "sRGB"));
+    const struct {
+        const char* what;
+        bool blackWhite;
+        std::size_t sizeLimit;
+        const char* reason;
+    } cases[] = {
+        // Images first; then no block of a tile's size can be had.
+        {"whole-picture buffer", true, 4096, "RGB stage whole-picture buffer of 50 x 40 could not be allocated"},
+        {"tile", false, 4096, "RGB stage tile of 112 x 112 could not be allocated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        record.blackWhite.Enabled = c.blackWhite;
+        auto lab = nanLab(50, 40);
+        AlignedBlock::setSizeLimit(c.sizeLimit);
+        std::string reason;
+        try {
+            args.run(ops, *image, *lab);
+        } catch (const AllocationFailure& failure) {
+            reason = failure.what();
+        }
+        AlignedBlock::setSizeLimit(limit);
+        EXPECT_EQ(reason, c.reason);
+    }
+    // With the memory back the same stage renders.
+    record.blackWhite.Enabled = true;
+    auto lab = nanLab(50, 40);
+    EXPECT_NO_THROW(args.run(ops, *image, *lab));
 }
 
 class RgbStageEdit : public RgbStage {
