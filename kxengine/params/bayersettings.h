@@ -2,11 +2,6 @@
 // only Method, Border, FrameIndex, ReconstructFlag and ReconstructThreshold,
 // and only an image source reporting a Bayer layout acts on them (none of
 // this program's sources does). The other fields are kept and compared.
-//
-// Other readers name some fields differently; these are the same fields:
-//   raw.bayerMethod    Bayer.Method
-//   raw.edgeMargin     Bayer.Border
-//   raw.frameNumber    Bayer.FrameIndex
 #pragma once
 
 #include <string>

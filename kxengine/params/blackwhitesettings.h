@@ -2,12 +2,7 @@
 // ("Desaturation", "LumEqualizer", "ChannelMixer"), the eight-colour mixer
 // weights (percent, 33 neutral) and per-channel gammas.
 //
-// Other readers name some fields differently. Beware: their `algorithm` is
-// Method here, while Algorithm here is their `filterMode`.
-//   algorithm      Method      ("Desaturation", ...)
-//   filterMode     Algorithm   ("SP", "LI": the mixer gain)
-//   colorFilter    Filter
-//   mixerOption    UseAlgorithmGain
+// Algorithm: "SP" or "LI" (the mixer gain).
 #pragma once
 
 #include <string>

@@ -1,6 +1,5 @@
 // Chromatic-aberration shifts of the red and blue channels against green;
-// present when either |value| > 1e-15. Other readers write caCorrection.red
-// and caCorrection.blue.
+// present when either |value| > 1e-15.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

@@ -2,22 +2,6 @@
 // the sliders of the appearance adjustments and three appearance curves.
 // Degrees and Yb are percent, adaptations cd/m2, temperatures K, hue degrees.
 // The Reserved fields are not read but are copied and compared.
-//
-// Other readers name some fields differently; these are the same fields:
-//   curve1, curve2, curve3          Curve, Curve2, Curve3
-//   curveMode1                      CurveMode
-//   surroundViewing / surroundScene Surround / SceneSurround
-//   sceneLa / autoSceneLa           SceneAdaptation / AutoSceneAdaptation
-//   ybScene / autoYb / ybViewing    SceneYb / AutoSceneYb / ViewingYb
-//   viewingLa                       ViewingAdaptation
-//   badPixelMode                    BadPixelLevel
-//   whiteModel                      WbModel
-//   lightnessContrast               Contrast
-//   brightnessContrast              ContrastQ
-//   redSkinProtection               SkinProtection
-//   showHistograms                  CollectHistograms
-//   toneMapInStage                  ToneMapping
-//   viewingTemperature / viewingGreen TemperatureOut / GreenOut
 #pragma once
 
 #include <string>

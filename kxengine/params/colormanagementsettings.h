@@ -2,13 +2,6 @@
 // working space every stage takes its RGB/XYZ matrices from, and the output
 // conversion. An output profile the store does not know (the default
 // "output" names none) sends the Lab picture through the built-in sRGB path.
-//
-// Other readers name some fields differently; these are the same fields:
-//   inputProfile                    InputProfile
-//   workingProfile                  WorkingProfile
-//   outputProfile                   OutputProfile
-//   outputIntent                    OutputIntent
-//   outputBlackPointCompensation    OutputBpc
 #pragma once
 
 #include <string>

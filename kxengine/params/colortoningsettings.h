@@ -3,16 +3,8 @@
 // grid of GridValue1..4; the other methods tone through a colour gradient and
 // an opacity over lightness that buildCurves makes. Sliders are percent.
 //
-// Other readers name some fields differently; these are the same fields:
-//   shadowsSaturation / highlightsSaturation   ShadowsColor / HighlightsColor .BottomLeft
-//   (the hues are their .TopLeft, in degrees)
-//   saturationProtection                       SatProtectionThreshold
-//   lightnessCurve / lightnessCurve2           ClCurve / Cl2Curve
-//   preserveLuminance                          LumaMode
-//   labGridALow, labGridBLow                   GridValue1, GridValue2
-//   labGridAHigh, labGridBHigh                 GridValue3, GridValue4
-//   regions                                    LabRegions
-//   showRegionMask                             LabRegionsShowMask
+// ShadowsColor / HighlightsColor: saturation in .BottomLeft, hue (degrees)
+// in .TopLeft.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,6 @@
 // Crop rectangle in full-image pixels, with the ratio and guide of the crop
 // tool (texts the engine never reads). Never switched on by this program,
 // but clamped to the picture on every render.
-//
-// Other readers write crop.enabled, crop.x, crop.y, crop.w, crop.h for
-// Enabled, X, Y, Width, Height.
 #pragma once
 
 #include <string>

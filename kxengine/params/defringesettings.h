@@ -1,9 +1,6 @@
 // Fringe reduction on the Lab image (pictures wider and taller than 7
 // pixels). HueCurve weights the correction by hue as a periodic flat curve;
 // an empty list or a kind below 1 means no hue weighting.
-//
-// Other readers use lower-case names: defringe.enabled, .radius, .threshold,
-// .hueCurve are Enabled, Radius, Threshold, HueCurve.
 #pragma once
 
 #include <vector>

@@ -1,10 +1,6 @@
 // Haze removal: Strength and Depth are percent; ShowDepthMap writes the
 // transmission instead of the dehazed picture. Local adjustments build the
 // same type from its defaults for their per-spot haze removal.
-//
-// Other readers name two fields differently:
-//   depthMapOutput   ShowDepthMap
-//   luminanceOnly    Luminance
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

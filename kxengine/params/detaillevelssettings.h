@@ -3,10 +3,7 @@
 // at least 8 pixels wide and high. Placement "bef" runs it before the RGB
 // stage (colour-appearance stage off), "aft" after sharpening.
 //
-// Other readers name some fields differently; these are the same fields:
-//   gamutProtection   BadPixelPass (bad-pixel pass first, when SkinProtection != 0)
-//   enabled, multipliers, threshold, skinProtection, hueSkin, placement
-//                     the fields of the same name in UpperCamelCase
+// BadPixelPass: a bad-pixel pass first, when SkinProtection != 0.
 #pragma once
 
 #include <array>

@@ -1,5 +1,4 @@
 // Radial distortion correction amount; present when |Amount| > 1e-15.
-// Other readers write distortion.amount.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

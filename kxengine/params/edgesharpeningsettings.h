@@ -1,7 +1,5 @@
 // Edge sharpening of the Lab image over a 5x5 neighbourhood, Passes times per
 // processed channel. A Strength of 0 does nothing.
-//
-// Other readers write edgeSharpening.enabled for Enabled.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

@@ -2,12 +2,6 @@
 // compression and the two user tone curves that the tone-curve builder reads.
 // Curve fields are point lists whose first element is the curve kind; [0] is
 // the identity.
-//
-// Other readers name some fields differently; these are the same fields:
-//   ToneCurveMode1 / ToneCurveMode2    curveMode / curveMode2
-//   ToneCurvePoints1 / ToneCurvePoints2 toneCurve / toneCurve2
-//   HighlightReconstruction            highlightReconstruction
-//   HighlightReconstructionMethod      highlightReconstructionMethod
 #pragma once
 
 #include <string>

@@ -1,7 +1,5 @@
 // Film simulation through a 3D colour lookup file, blended at Strength
 // percent.
-//
-// Other readers call ClutFilename lutFile.
 #pragma once
 
 #include <string>

@@ -2,9 +2,6 @@
 // CenterY in -100..100 of the picture) at Degree by Strength stops, over a
 // transition of Feather percent of the diagonal. Present when Enabled and
 // |Strength| > 1e-15.
-//
-// Other readers use lower-case names (graduatedFilter.enabled, .degree,
-// .feather, .strength, .centerX, .centerY) for these fields.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

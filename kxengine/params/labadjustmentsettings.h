@@ -2,12 +2,8 @@
 // and the sliders of the Lab-curves stage. Brightness and Contrast are slider
 // steps, Chromaticity a percent (factor (value + 100) / 100).
 //
-// Other readers name some fields differently; these are the same fields:
-//   chromaCurve               CcCurve      (chroma by chroma)
-//   lightnessByChromaCurve    LcCurve
-//   chromaByLightnessCurve    ChromaCurve  (the one built by buildCurveLut)
-//   redSkinProtection         RedAndSkinTonesProtection
-//   restrictToRedSkin         SkinHuesOnly
+// CcCurve is chroma by chroma, LcCurve lightness by chroma, ChromaCurve
+// chroma by lightness (the one built by buildCurveLut).
 #pragma once
 
 #include <vector>

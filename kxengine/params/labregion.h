@@ -2,10 +2,7 @@
 // chroma factor and a lightness slope/offset/power, applied where the hue,
 // chroma and lightness masks (flat-spline point lists over 0..1) allow.
 //
-// Other readers name the type ColorToningRegion and some fields differently:
-//   aTint / bTint    A / B
-//   maskSoftness     MaskBlur
-//   rgbChannel       Channel   (-1: all channels)
+// Channel -1: all channels.
 #pragma once
 
 #include <vector>

@@ -2,14 +2,6 @@
 // the picture's metadata ("lfauto", 1) or from CameraMake, CameraModel and
 // Lens ("lfmanual", 2), or the profile file LcpFile ("lcp", 3). The Use*
 // flags say which of the correction's parts are applied.
-//
-// Other readers name some fields differently; these are the same fields:
-//   lensProf.mode           LcMode
-//   lensProf.profileFile    LcpFile
-//   lensProf.lensName       Lens
-//   lensProf.useDistortion, .useVignette, .cameraMake, .cameraModel
-//                           UseDistortion, UseVignette, CameraMake, CameraModel
-//   lensProf.useCA          useCA
 #pragma once
 
 #include <string>

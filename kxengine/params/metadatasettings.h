@@ -4,11 +4,6 @@
 // nothing); any other mode writes no metadata. Both maps are ordered by
 // byte-wise ascending key, so the order of insertion never matters to
 // equality: equal sizes, then keys and values pair by pair.
-//
-// Other readers name some fields differently; these are the same fields:
-//   metadata.mode    Mode
-//   metadata.exif    ExifEdits
-//   metadata.iptc    IptcEdits
 #pragma once
 
 #include <map>

@@ -1,8 +1,6 @@
 // Micro-contrast on L (and on the lightness plane of the colour-appearance
 // stage). The tool's amount is Strength / 1500 (times 2.7 with Matrix3x3);
 // a Strength below 1 or a Contrast of exactly 100 switches it off.
-//
-// Other readers write microContrast.enabled for Enabled.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

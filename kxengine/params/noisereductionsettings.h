@@ -3,15 +3,9 @@
 // The two curves are flat-spline point lists (kind, then x, y, left and right
 // tangent per point) turned into NoiseCurve tables by buildNoiseCurves.
 //
-// Other readers name some fields differently; these are the same fields:
-//   lumaMode          LumaMethod        ("SLI" slider, "CUR" curve)
-//   chromaAutoMode    ChromaMethod      ("AUTO", "MANU", "PREV")
-//   chromaMode        ChromaSubMethod   ("MAN", "AUT", "PON", "PRE", "PREV")
-//   medianMethod      MedianChannels    ("none", "Lonly", "Lab", "ab", "Lpab", "RGB")
-//   labMedianType     MedianKernel
-//   rgbMedianType     RgbMedianKernel
-//   lumaCurve, chromaCurve, luma, chroma, redGreen, blueYellow, median,
-//   enabled           the fields of the same name in UpperCamelCase
+// LumaMethod: "SLI" (slider) or "CUR" (curve); ChromaMethod: "AUTO", "MANU",
+// "PREV"; ChromaSubMethod: "MAN", "AUT", "PON", "PRE", "PREV"; MedianChannels:
+// "none", "Lonly", "Lab", "ab", "Lpab", "RGB".
 #pragma once
 
 #include <string>

@@ -4,15 +4,6 @@
 // vertical shifts with reversed sign). CameraFocalLength is in mm (24 when
 // not above 0) and CameraCropFactor multiplies it when above 0; neither alone
 // makes the correction present.
-//
-// Other readers use lower-case names: perspective.method, .horizontal,
-// .vertical, .cameraCropFactor, .cameraFocalLength, .cameraPitch,
-// .cameraRoll, .cameraShiftHorizontal, .cameraShiftVertical, .cameraYaw are
-// the fields of the same name in UpperCamelCase, and
-//   correctionPitch / correctionRotate / correctionYaw
-//       are ProjectionPitch / ProjectionRotate / ProjectionYaw,
-//   correctionShiftHorizontal / correctionShiftVertical
-//       are ProjectionShiftHorizontal / ProjectionShiftVertical.
 #pragma once
 
 #include <string>

@@ -2,9 +2,6 @@
 // Bayer or X-Trans layout; standard sources do nothing with them. Extra1..3
 // go to the source as floats when Enabled; no stage reads Ratio1..3.
 // Set only by the record constructor: the record's reset leaves it alone.
-//
-// Other readers name some fields differently; these are the same fields:
-//   rawChannelRatios.enabled    Enabled
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

@@ -6,11 +6,6 @@
 // The early resize rewrites the demosaic names of a job's copy for the
 // smaller picture ("3-pass (best)" to "1-pass (medium)", "pixelshift" and
 // "amaze" to "rcd").
-//
-// Other readers name some fields differently; these are the same fields:
-//   raw.exposure    ExposureFactor
-//   (raw.bayerMethod, edgeMargin, frameNumber: see bayersettings.h;
-//    raw.xtransMethod, xtransEdgeMargin: see xtranssettings.h)
 #pragma once
 
 #include <string>

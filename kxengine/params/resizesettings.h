@@ -3,9 +3,6 @@
 // AppliesTo is "Cropped area" or "Full image"; Method "Nearest" resizes the
 // output picture by nearest neighbour, anything else resamples the Lab
 // picture with Lanczos. Tested on every render, never enabled here.
-//
-// Other readers use lower-case names (resize.enabled, .scale, .method,
-// .width, .height, .allowUpscaling) for these fields.
 #pragma once
 
 #include <string>

@@ -4,9 +4,6 @@
 // and GainCurve are flat-spline point lists (kind, then x, y, left and right
 // tangent per point). Set only by the record constructor: the record's reset
 // leaves the group as it is.
-//
-// Other readers name some fields differently; these are the same fields:
-//   retinex.enabled    Enabled
 #pragma once
 
 #include <string>

@@ -1,8 +1,6 @@
 // Red, green and blue channel curves of the RGB stage: diagonal-curve point
 // lists applied in the gamma-encoded domain, per channel or (LumaMode) to the
 // luminance only. A list of kind 0 leaves its channel alone.
-//
-// Other readers call LumaMode luminanceMode.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,5 @@
 // Fine rotation in degrees; the transform counts it as present when
-// |Degree| > 1e-15. Other readers write rotation.degree.
+// |Degree| > 1e-15.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

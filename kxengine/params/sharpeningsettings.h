@@ -3,10 +3,7 @@
 // `postResizeSharpening`; the record gives the latter its own values on reset.
 // Radii are in pixels before division by the render scale.
 //
-// Readers that use lower-case names mean these fields: edgeDetectionRadius is
-// EdgedetectionRadius, haloControlEnabled / haloControlAmount are
-// HalocontrolEnabled / HalocontrolAmount; the two unread fields are
-// ReservedFlag and ReservedValue.
+// ReservedFlag and ReservedValue are never read.
 #pragma once
 
 #include <string>

@@ -1,8 +1,6 @@
 // Sharpening at capture, handed to the image source with the record. Only a
 // raw source would act on it; the standard source leaves both of its
 // operations empty. The record's equality leaves this group out.
-//
-// Other readers write sourceSharpening.enabled for Enabled.
 #pragma once
 
 #include "kxengine/params/settingsfields.h"

@@ -1,9 +1,6 @@
 // Options of the geometry transform when it resamples: interpolation on
 // logarithms ("log", high-quality mode only) or on linear values (any other
 // text), and auto-fill scaling so the transformed picture fills the frame.
-//
-// Other readers write transformOptions.method for InterpolationSpace and
-// transformOptions.autoFill for AutoFill.
 #pragma once
 
 #include <string>

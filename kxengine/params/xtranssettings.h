@@ -2,10 +2,6 @@
 // name of the X-Trans demosaic list (rawsettings.h). The reconstruct pair
 // goes to the image source for every layout other than Bayer; Border only for
 // an X-Trans layout. No stage reads Value1..3.
-//
-// Other readers name some fields differently; these are the same fields:
-//   raw.xtransMethod        XTrans.Method
-//   raw.xtransEdgeMargin    XTrans.Border
 #pragma once
 
 #include <string>
