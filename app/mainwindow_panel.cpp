@@ -28,8 +28,8 @@ struct PanelSlider {
     int reset;
 };
 
-#define KX_PANEL_SLIDER(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
-                        offset, divisor, write, field)                                                             \
+#define KX_PANEL_SLIDER(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, \
+                        reset, offset, divisor, write, field, fieldWidget)                               \
     {editingpanel::section, &Ui_MainWindow::widget, reset},
 const PanelSlider panelSliders[] = {KX_PANEL_SLIDER_ROWS(KX_PANEL_SLIDER)};
 #undef KX_PANEL_SLIDER
@@ -214,8 +214,8 @@ void MainWindow::runSliderJob(bool forExport)
 #define KX_PANEL_WRITE_Whole(widget, field) currentSettings.field = whole(ui->widget);
 #define KX_PANEL_WRITE_MixerEntry(widget, field) currentSettings.field = truncateTowardZero(value(ui->widget) * 10.0);
 #define KX_PANEL_WRITE_Unread(widget, field)
-#define KX_PANEL_WRITE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, offset, \
-                       divisor, write, field)                                                                         \
+#define KX_PANEL_WRITE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
+                       offset, divisor, write, field, fieldWidget)                                             \
     KX_PANEL_WRITE_##write(widget, field)
     KX_PANEL_SLIDER_ROWS(KX_PANEL_WRITE)
 #undef KX_PANEL_WRITE

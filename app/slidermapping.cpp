@@ -13,8 +13,8 @@ struct ScaledSlider {
     SliderScale scale;
 };
 
-#define KX_SLIDER_SCALE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
-                        offset, divisor, write, field)                                                             \
+#define KX_SLIDER_SCALE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, \
+                        reset, offset, divisor, write, field, fieldWidget)                               \
     {#widget, {offset, divisor}},
 
 // Every panel slider; one not listed here stands for its own position.

@@ -43,21 +43,21 @@ constexpr QLineEdit* Ui_MainWindow::*lineEditOf(QLabel* Ui_MainWindow::*) { retu
 constexpr QLabel* Ui_MainWindow::*labelOf(QLineEdit* Ui_MainWindow::*) { return nullptr; }
 constexpr QLabel* Ui_MainWindow::*labelOf(QLabel* Ui_MainWindow::*member) { return member; }
 
-#define KX_FORM_ROW(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, offset, \
-                    divisor, write, field)                                                                         \
-    {section,                                                                                                      \
-     &Ui_MainWindow::widget##_row,                                                                                 \
-     &Ui_MainWindow::widget##_caption,                                                                             \
-     &Ui_MainWindow::widget,                                                                                       \
-     lineEditOf(&Ui_MainWindow::widget##_2),                                                                       \
-     labelOf(&Ui_MainWindow::widget##_2),                                                                          \
-     #widget,                                                                                                      \
-     y,                                                                                                            \
-     captionWidth,                                                                                                 \
-     QT_TRANSLATE_NOOP("MainWindow", caption),                                                                     \
-     minimum,                                                                                                      \
-     maximum,                                                                                                      \
-     initial,                                                                                                      \
+#define KX_FORM_ROW(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
+                    offset, divisor, write, field, fieldWidget)                                             \
+    {section,                                                                                               \
+     &Ui_MainWindow::widget##_row,                                                                          \
+     &Ui_MainWindow::widget##_caption,                                                                      \
+     &Ui_MainWindow::widget,                                                                                \
+     lineEditOf(&Ui_MainWindow::widget##_2),                                                                \
+     labelOf(&Ui_MainWindow::widget##_2),                                                                   \
+     #widget,                                                                                               \
+     y,                                                                                                     \
+     captionWidth,                                                                                          \
+     QT_TRANSLATE_NOOP("MainWindow", caption),                                                              \
+     minimum,                                                                                               \
+     maximum,                                                                                               \
+     initial,                                                                                               \
      fieldText},
 
 // In creation order. Rows stand 38 px apart from y 40, except where a

@@ -136,8 +136,8 @@ void applySliderSnapshot(const SliderSnapshot& snapshot, ProcessingSettings& tar
 #define KX_SNAPSHOT_WRITE_Whole(field) target.field = snapshot.field;
 #define KX_SNAPSHOT_WRITE_MixerEntry(field) target.field = snapshot.field * 10;
 #define KX_SNAPSHOT_WRITE_Unread(field)
-#define KX_SNAPSHOT_WRITE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, reset, \
-                          offset, divisor, write, field)                                                             \
+#define KX_SNAPSHOT_WRITE(section, widget, y, captionWidth, caption, minimum, maximum, initial, fieldText, \
+                          reset, offset, divisor, write, field, fieldWidget)                               \
     KX_SNAPSHOT_WRITE_##write(field)
     KX_PANEL_SLIDER_ROWS(KX_SNAPSHOT_WRITE)
 #undef KX_SNAPSHOT_WRITE
