@@ -273,7 +273,7 @@ public:
                                    float** b, const double multipliers[6], double threshold, double skinProtection,
                                    float hueSkinA, float hueSkinT, float hueSkinR, int scale);
 
-    // --- Lab curves stage (pipeline/labcurves.cpp)
+    // --- Lab curves stage (tools/labcurves.cpp)
     // Tables as the Lab curve builders fill them; a and b tables are read at
     // value + 32768. pW 1: no histograms are filled.
     void applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* source, LabPlanes* destination,
@@ -283,12 +283,12 @@ public:
                         bool lightnessByChromaInUse, bool chromaByLightnessInUse, LUTu& chromaHistogram,
                         LUTu& lightnessHistogram);
 
-    // --- Edge-preserving tone mapping (pipeline/edgepreservingtonemap.cpp)
+    // --- Edge-preserving tone mapping (tools/edgepreservingtonemap.cpp)
     // iterates 0 picks the count from the edge stopping; skip is the caller's
     // scale divisor.
     void toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip);
 
-    // --- Colour-appearance stage (pipeline/colourappearancestage.cpp)
+    // --- Colour-appearance stage (tools/colourappearancestage.cpp)
     // adaptation: the scene's adapting luminance (cd/m2); pwb 2 lets the
     // model choose the scene luminance and Yb. mean is in L* units, NaN when
     // unknown. The last three floats before detailPass receive the two
