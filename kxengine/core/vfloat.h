@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kxengine {
 
 typedef float vfloat __attribute__((vector_size(16), aligned(16)));
@@ -52,6 +56,16 @@ inline vfloat vabsf(vfloat a)
 // Truncation toward zero, like a scalar (int) cast.
 inline vint vtruncatef(vfloat a) { return __builtin_convertvector(a, vint); }
 inline vfloat vconvertf(vint a) { return __builtin_convertvector(a, vfloat); }
+
+// Correctly rounded lane by lane, as std::sqrt.
+inline vfloat vsqrtf(vfloat a)
+{
+#if defined(__SSE__)
+    return (vfloat)_mm_sqrt_ps((__m128)a);
+#else
+    return vfloat{__builtin_sqrtf(a[0]), __builtin_sqrtf(a[1]), __builtin_sqrtf(a[2]), __builtin_sqrtf(a[3])};
+#endif
+}
 
 inline bool vanyTrue(vmask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 

@@ -250,9 +250,14 @@ public:
                                float largestSigma, float meanLightness, float meanChroma, int plan, int refineMode,
                                float highChromaMean, float lowChromaMean, float lowChromaFraction) const;
 
-    // --- Impulse noise, bad pixels and defringe on Lab (denoise/impulsenoise.cpp,
+    // --- Impulse noise, bad pixels and defringe (denoise/impulsenoise.cpp,
     //     denoise/badpixels.cpp, denoise/defringe.cpp)
     void reduceImpulseNoiseLab(LabPlanes* lab, double strength);
+    // Detects on the lightness plane sh and replaces sh, C and h; the three
+    // work planes (picture size) are overwritten. Every hue comes back in
+    // -180 .. 180 degrees.
+    void reduceImpulseNoiseAppearance(AppearancePlanes* appearance, double strength, float** work1, float** work2,
+                                      float** work3);
     void removeBadPixelsLab(LabPlanes* lab, double radius, int threshold, float chromaLimit);
     // Uses the hue weights of the record's defringe group.
     void reduceFringesLab(LabPlanes* lab, double radius, int threshold);
@@ -310,6 +315,18 @@ public:
     void sharpenEdges(LabPlanes* lab);
     void boostMicroContrastLab(LabPlanes* lab);
     void sharpenLab(LabPlanes* lab, const SharpeningSettings& settings, bool showMask);
+    // The record's sharpening on the appearance picture's lightness plane,
+    // without the flat-area blur; scratch (W x H rows) takes the blurred
+    // plane; the plain unsharp mask changes only pixels with 8 < J < 92.
+    void sharpenAppearance(AppearancePlanes* appearance, float** scratch, bool showMask);
+    // Deconvolution of plane in place, blended by mask; buffer is a W x H
+    // work plane. The radius is divided by scale.
+    void richardsonLucyDeconvolve(float** plane, float** buffer, const float* const* mask, int W, int H,
+                                  const SharpeningSettings& settings, double scale);
+    // A spot's deconvolution from source into destination, with its mask's
+    // threshold found automatically; nothing when amount <= 0.
+    void sharpenSpot(float** source, float** buffer, int W, int H, float** destination, int damping,
+                     double radius, int iterations, int amount, int contrast, double blurRadius, int scale);
     void applySoftLight(LabPlanes* lab, const SoftLightSettings& settings);
 
     // --- Wavelet levels (wavelets/waveletlevels.cpp)
