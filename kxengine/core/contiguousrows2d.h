@@ -1,12 +1,15 @@
 // A float plane as a bare row-pointer table into one contiguous block of
 // width * height floats: two allocations whatever the height, indexed [y][x].
 // A height below 1 gives no table (null rows); a negative width counts as 0.
+// Large blocks get the huge-page hint before they are first written.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <new>
+
+#include "kxengine/core/hugepageadvice.h"
 
 namespace kxengine {
 
@@ -54,6 +57,7 @@ public:
             delete[] table;
             throw;
         }
+        adviseHugePages(block, sizeof(float) * w * h);
         if (zeroFill) {
             std::fill_n(block, w * h, 0.f);
         }

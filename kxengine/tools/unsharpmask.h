@@ -15,7 +15,8 @@
 namespace kxengine {
 
 // destination += threshold(min(|d|, 2000), amount x d / 100) x mask at every
-// pixel; with a gate plane (appearance J, 0 .. 100) only where 8 < J < 92.
+// pixel, four at a time; with a gate plane (appearance J, 0 .. 100) only
+// where 8 < J < 92, one at a time.
 void applyUnsharpMask(float** destination, const float* const* blurred, const float* const* source,
                       const float* const* mask, int W, int H, const SharpeningSettings& settings,
                       const float* const* gate = nullptr);

@@ -142,3 +142,33 @@ TEST(FourPointThreshold, RealEqualityToleratesTinyDifferences)
 }
 
 } // namespace
+
+TEST(FourPointThreshold, FourLanesGiveTheScalarValues)
+{
+    const IntThreshold thresholds[] = {
+        IntThreshold(20, 80, false),         IntThreshold(20, 80, 2000, 1200, false),
+        IntThreshold(80, 20, true),          IntThreshold(80, 20, 1200, 2000, true),
+        IntThreshold(20, 80, 500, 500, false), IntThreshold(80, 20, 500, 500, true),
+        IntThreshold(60, 0, false),          IntThreshold(30, 30, false),
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Every point, its neighbours, both ramps, far values and NaN.
+    const float xs[] = {-5.f, 0.f, 19.f, 20.f, 21.f, 30.f, 50.f, 79.5f, 80.f, 81.f, 499.f, 500.f, 501.f,
+                        1199.f, 1200.f, 1201.f, 1600.f, 1999.9f, 2000.f, 2000.1f, 5000.f, nan};
+    const float values[] = {10.f, -8.f, 3.3f, 0.f};
+    for (const IntThreshold& t : thresholds) {
+        for (std::size_t i = 0; i + 3 < sizeof xs / sizeof xs[0]; ++i) {
+            for (const float v : values) {
+                const kxengine::vfloat x{xs[i], xs[i + 1], xs[i + 2], xs[i + 3]};
+                const kxengine::vfloat m{v, -v, 2.f * v, v + 1.f};
+                const kxengine::vfloat lanes = t.multiplierAt(x, m);
+                for (int k = 0; k < 4; ++k) {
+                    const float scalar = t.multiplierAt(x[k], m[k]);
+                    EXPECT_TRUE(lanes[k] == scalar || (std::isnan(lanes[k]) && std::isnan(scalar)))
+                        << t.BottomLeft << "/" << t.TopLeft << "/" << t.BottomRight << "/" << t.TopRight << " at "
+                        << x[k] << ": " << lanes[k] << " vs " << scalar;
+                }
+            }
+        }
+    }
+}

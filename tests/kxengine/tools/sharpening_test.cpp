@@ -190,6 +190,27 @@ TEST(Sharpening, ThresholdShapesTheDifferenceFromTheBlur)
     }
 }
 
+TEST(Sharpening, FourLanesOfTheUnsharpMaskEqualOneAtATime)
+{
+    // An open gate sends every pixel through the one-at-a-time loop.
+    const int w = 23, h = 5;
+    Plane source = blurtest::randomPlane(w, h, 1, 0.f, 32768.f);
+    Plane blurred = blurtest::randomPlane(w, h, 2, 0.f, 32768.f);
+    Plane mask = blurtest::randomPlane(w, h, 3, 0.f, 1.f);
+    Plane open(w, h, 50.f);
+    for (int x = 0; x < w; ++x) {
+        // Differences around every point of the threshold.
+        blurred.at(x, 1) = source.at(x, 1) - 90.f * x;
+        blurred.at(x, 2) = source.at(x, 2) + std::vector<float>{0.f, 20.f, 80.f, 1200.f, 2000.f}[x % 5];
+    }
+    Plane lanes = blurtest::randomPlane(w, h, 4, 0.f, 32768.f);
+    Plane single(lanes);
+    SharpeningSettings s = enabledSharpening();
+    applyUnsharpMask(lanes.rows(), blurred.rows(), source.rows(), mask.rows(), w, h, s);
+    applyUnsharpMask(single.rows(), blurred.rows(), source.rows(), mask.rows(), w, h, s, open.rows());
+    EXPECT_EQ(0, std::memcmp(lanes.samples.data(), single.samples.data(), sizeof(float) * lanes.samples.size()));
+}
+
 TEST(Sharpening, SteepensASoftEdge)
 {
     SharpeningSettings s = enabledSharpening();

@@ -1,0 +1,150 @@
+// A tool whose planes cannot be allocated: it throws std::bad_alloc before
+// it changes the picture, and inside a render the run ends with the empty
+// picture while the program goes on. The same record renders when the tool
+// is off, so the failure is the tool's own.
+
+#include <cstddef>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "failingallocator.h"
+#include "kxengine/core/enginestartup.h"
+#include "kxengine/core/labplanes.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/imageops.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
+#include "kxengine/pipeline/pipelinetestsupport.h"
+#include "kxengine/pipeline/renderjobsupport.h"
+
+using namespace kxengine;
+
+namespace {
+
+// Odd sizes: a float plane of 37 x 23 is 3404 bytes, a byte plane 851.
+constexpr int kWidth = 37;
+constexpr int kHeight = 23;
+constexpr std::size_t kFloatPlane = sizeof(float) * kWidth * kHeight;
+constexpr std::size_t kBytePlane = kWidth * kHeight;
+
+std::vector<float> samples(const LabPlanes& lab)
+{
+    return std::vector<float>(lab.data, lab.data + 3 * static_cast<std::size_t>(lab.width) * lab.height);
+}
+
+void texture(LabPlanes& lab)
+{
+    for (int y = 0; y < lab.height; ++y) {
+        for (int x = 0; x < lab.width; ++x) {
+            lab.L[y][x] = 6000.f + 900.f * ((x * 7 + y * 3) % 11) + (x == 9 && y == 9 ? 20000.f : 0.f);
+            lab.a[y][x] = 100.f * (x % 5);
+            lab.b[y][x] = -80.f * (y % 4);
+        }
+    }
+}
+
+struct Tool {
+    const char* name;
+    std::size_t bytes;
+    std::function<void(ImageOps&, LabPlanes&)> run;
+    std::function<void(ProcessingSettings&)> switchOn;
+};
+
+std::vector<Tool> tools()
+{
+    auto sharpen = [](std::function<void(SharpeningSettings&)> set) {
+        return [set](ImageOps& ops, LabPlanes& lab) {
+            SharpeningSettings s;
+            s.Enabled = true;
+            set(s);
+            ops.sharpenLab(&lab, s, false);
+        };
+    };
+    auto sharpenInRecord = [](std::function<void(SharpeningSettings&)> set) {
+        return [set](ProcessingSettings& record) {
+            record.sharpening.Enabled = true;
+            set(record.sharpening);
+        };
+    };
+    const auto none = [](SharpeningSettings&) {};
+    const auto halo = [](SharpeningSettings& s) { s.HalocontrolEnabled = true, s.BlurRadius = 0.5; };
+    const auto edges = [](SharpeningSettings& s) { s.OnlyEdges = true, s.BlurRadius = 0.5; };
+    const auto rld = [](SharpeningSettings& s) { s.Method = "rld", s.BlurRadius = 0.5; };
+    auto impulse = [](ImageOps& ops, LabPlanes& lab) { ops.reduceImpulseNoiseLab(&lab, 2.5); };
+    auto impulseInRecord = [](ProcessingSettings& record) { record.impulseDenoise.Enabled = true; };
+    return {
+        {"unsharp mask", kFloatPlane, sharpen(none), sharpenInRecord(none)},
+        {"halo control and flat area", kFloatPlane, sharpen(halo), sharpenInRecord(halo)},
+        {"only edges", kFloatPlane, sharpen(edges), sharpenInRecord(edges)},
+        {"deconvolution", kFloatPlane, sharpen(rld), sharpenInRecord(rld)},
+        {"impulse noise flags", kBytePlane, impulse, impulseInRecord},
+        {"impulse noise low-pass", kFloatPlane, impulse, impulseInRecord},
+    };
+}
+
+class ToolAllocation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initialiseEngine(); }
+};
+
+} // namespace
+
+TEST_F(ToolAllocation, EveryPlaneOfAToolFailsBeforeThePictureChanges)
+{
+    ProcessingSettings record;
+    ImageOps ops(&record);
+    for (const Tool& tool : tools()) {
+        // Fail the first, the second, ... request of the plane's size until
+        // the tool makes no more of them.
+        for (int served = 0;; ++served) {
+            LabPlanes lab(kWidth, kHeight);
+            texture(lab);
+            const std::vector<float> before = samples(lab);
+            bool threw = false;
+            {
+                failingallocator::Armed armed(tool.bytes, served);
+                try {
+                    tool.run(ops, lab);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            }
+            if (!threw) {
+                EXPECT_GT(served, 0) << tool.name;
+                EXPECT_NE(samples(lab), before) << tool.name;
+                break;
+            }
+            EXPECT_EQ(samples(lab), before) << tool.name << ", request " << served;
+        }
+    }
+}
+
+TEST_F(ToolAllocation, RenderEndsWithTheEmptyPictureAndTheToolOffStillRenders)
+{
+    QImage picture = pipelinetest::patternPicture(kWidth, kHeight);
+    for (const Tool& tool : tools()) {
+        for (const bool on : {true, false}) {
+            ProcessingSettings record;
+            if (on) {
+                tool.switchOn(record);
+            }
+            QImage copy = picture;
+            int error = -1;
+            StdImageSource* source = openImageSource(&copy, "pattern.png", false, &error);
+            ASSERT_NE(source, nullptr);
+            rendertest::Outcome outcome;
+            {
+                failingallocator::Armed armed(tool.bytes);
+                outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+            }
+            source->releaseReference();
+            ASSERT_TRUE(outcome.finishedInTime) << tool.name;
+            ASSERT_EQ(outcome.pictures.size(), 1u) << tool.name;
+            EXPECT_EQ(outcome.pictures[0].isNull(), on) << tool.name << (on ? " on" : " off");
+        }
+    }
+}
