@@ -6,7 +6,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/filters/contrastmask.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 #include <benchmark/benchmark.h>
 

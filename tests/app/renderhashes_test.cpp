@@ -29,12 +29,12 @@ struct RenderHashes {
 // A change that means to change renders regenerates this table (see the top of the file).
 const RenderHashes expectedHashes[] = {
     {"default", 0xed00ed16c2442e37ull, 0x2a183fc814cff56cull},
-    {"Begonie", 0x311a5115b7c71bd5ull, 0x60821435ee7b3c50ull},
+    {"Begonie", 0xd3b8ac86c05c115eull, 0x9fa1826c443eab8dull},
     {"Chrunchy", 0xde0d772da19d8f0bull, 0xbc7b61611ed6afcbull},
     {"DynamicHollow", 0xffbf8c16c82eda9aull, 0xa8bafc9c5ed7b353ull},
-    {"TheElder", 0x989d5819870e9c48ull, 0x40771991d9a5b6fcull},
+    {"TheElder", 0x73e4ec8c0fa5a758ull, 0x7f8746bed6b43d20ull},
     {"Vacuous", 0xcca2cdde0c977555ull, 0xd93af4f4d1f134dbull},
-    {"Piazza", 0x7fa514859a51bd58ull, 0xaf2f2d62ff252b82ull},
+    {"Piazza", 0x990fc114aa61e232ull, 0xb4ac07e2c3425b15ull},
     {"Aozora", 0x0b61c5457c8f9195ull, 0x311a35de8b991748ull},
     {"Chesky", 0x0d9fbc96ba27ff27ull, 0xd54c5256df150677ull},
     {"DarkMetropolitan", 0xb815e0be595f4d1bull, 0xd1ee53eb453fa97eull},
@@ -47,12 +47,12 @@ const RenderHashes expectedHashes[] = {
     {"TwoTone", 0xacbd0f8ef3252c61ull, 0xd670d23bb1264d11ull},
     {"BlackKokoro", 0xf2ea4e8feca9040cull, 0x23cf85bf550dfc30ull},
     {"BrightHikari", 0x1196716ff977ff53ull, 0xafe9bc0e7af030e9ull},
-    {"DeepAvocado", 0x9f6f37fde728f473ull, 0x0ccb6524b304756bull},
+    {"DeepAvocado", 0xa7c2cd39d23eab69ull, 0x3a07fffb950f75deull},
     {"Dramatica", 0x51aa68bfcf0f8928ull, 0xea020a083b1247c8ull},
     {"FortisEnhanced", 0x88e69160749de0c9ull, 0x26d735e680926f0dull},
     {"Freya", 0xb10d26cf262b9bf4ull, 0x5481120365a5be5full},
-    {"Namaewa", 0xed00ed16c2442e37ull, 0x2a183fc814cff56cull},
-    {"StrongHold", 0x8ebcc145332ed5b9ull, 0xcc8d07a1d4e34c4eull},
+    {"Namaewa", 0x84a999f939e3a116ull, 0x020bda283d8efacdull},
+    {"StrongHold", 0x835cbe3012c5e879ull, 0x8361b9d4a17f1ddeull},
     {"VignetFairye", 0xc33a827a5d7e0dc0ull, 0x25da938bc1fb671cull},
 };
 

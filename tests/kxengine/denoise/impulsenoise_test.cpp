@@ -14,7 +14,7 @@
 #include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 
 #include "kxengine/filters/blurtestplane.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"

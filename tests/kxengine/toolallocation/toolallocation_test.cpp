@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "failingallocator.h"
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"

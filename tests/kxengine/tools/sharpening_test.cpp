@@ -17,7 +17,7 @@
 #include "kxengine/filters/contrastmask.h"
 #include "kxengine/filters/gaussianblur.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/tools/deconvolution.h"
 #include "kxengine/tools/unsharpmask.h"
 
