@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -65,6 +66,9 @@ public:
     // button chosen. The default runs the box in its own loop (exec); tests
     // replace it to see the box and answer without blocking.
     std::function<int(QMessageBox& box)> runMessageBox;
+    // Ends the event loop with the code; what Exit's "Yes" leads to. Tests
+    // replace it to see the call without ending their own loop.
+    std::function<void(int code)> exitEventLoop = [](int code) { QCoreApplication::exit(code); };
 
     // Renders the current panel (or preset) on the full-size photo and saves
     // it as PNG at path; what the save dialog of exportPhoto leads to.
@@ -84,6 +88,10 @@ public:
     const QList<QImage>& receivedThumbnails() const { return thumbnails; }
     // The number the latest preview request carries (its result's ticket).
     quint64 newestPreviewRequest() const { return previewRequests.newestTicket(); }
+
+    // The last about box and update window opened; null once closed.
+    about* lastAboutDialog() const;
+    UpdateWindow* lastUpdateWindow() const;
 
     // Between a slider's position and the value it stands for.
     double getSliderValue(QSlider* sender, int v) const;
@@ -139,6 +147,15 @@ private slots:
     void on_Export_Photo_clicked();
     void on_actionSave_As_triggered();
 
+    // Exit, the about box, the update window and the maker's web pages.
+    void on_actionExit_triggered();
+    void on_actionAbout_Lumivex_triggered();
+    void on_actionUpdate_triggered();
+    void on_btn_Upgrade_clicked();
+    void on_btn_Home_clicked();
+    void on_actionLumivex_Tutorial_triggered();
+    void on_actionCorvella_Blog_triggered();
+
     // The event loop is about to end: no new render starts, and the running
     // ones are waited for while the engine is still whole.
     void prepareForExit();
@@ -172,8 +189,12 @@ private:
                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     void reportLoadFailure(const QString& path, const QString& reason);
 
-    about* aboutDialog = nullptr;
-    UpdateWindow* updateWindow = nullptr;
+    void openUpdateWindow();
+
+    // The last about box and update window opened; each deletes itself
+    // when closed, which clears these.
+    QPointer<about> aboutDialog;
+    QPointer<UpdateWindow> updateWindow;
     Ui_MainWindow* ui = nullptr;
     QString imagePath;
     QImage originalImage;

@@ -1,0 +1,25 @@
+// The about box's behaviour: the one button's web page.
+#include "app/aboutdialog.h"
+
+#include "app/forms/aboutform.h"
+#include "app/webpages.h"
+
+about::about(QWidget* parent) : QDialog(parent), ui(new Ui_about)
+{
+    ui->setupUi(this);
+}
+
+about::~about()
+{
+    delete ui;
+}
+
+void about::on_pushButton_clicked()
+{
+    openWebPage(WebPage::product);
+}
+
+void about::on_label_2_linkActivated(QString link)
+{
+    (void)link;
+}

@@ -1,0 +1,265 @@
+// The update window: its form, the request to the update service, the
+// reply's checks and the hand-over to the companion updater.
+#include "app/updatewindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "app/configer.h"
+#include "app/versionnumber.h"
+
+namespace {
+
+const char* const buttonSheet =
+    "QPushButton\n{\n\tcolor: rgb(255, 255, 255);\n\tborder: 0px;\n}\n"
+    "#update_btn{\n\tfont-size:14px;\n\tfont-weight:300;\n\tbackground-color:#EC9C00;\n"
+    "\tborder-top-left-radius:4px; \n\tborder-top-right-radius:4px; \n"
+    "\tborder-bottom-left-radius:4px; \n\tborder-bottom-right-radius:4px; \n}\n\n"
+    "#update_btn:hover{\n\tbackground-color:#e19213;\n}\n";
+
+// The stored version, or the default when it is missing or not a version.
+QString storedVersionSetting()
+{
+    Configer configer;
+    const QString stored = configer.readValue(QString::fromLatin1(settingKeys::version)).toString();
+    return isValidVersion(stored) ? stored : QString::fromLatin1(defaultVersion);
+}
+
+} // namespace
+
+UpdateWindow::UpdateWindow(QWidget* parent, int timeoutMs) : QWidget(parent)
+{
+    runMessageBox = [](QMessageBox& box) { return box.exec(); };
+    quitApplication = [] { QCoreApplication::quit(); };
+    buildForm();
+    setUpdateDir(QCoreApplication::applicationDirPath());
+    currentVersion = storedVersionSetting();
+    manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &UpdateWindow::replyFinished);
+    sendRequest(timeoutMs);
+}
+
+void UpdateWindow::buildForm()
+{
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("UpdateWindow"));
+    }
+    resize(400, 200);
+    setMinimumSize(QSize(400, 200));
+    setMaximumSize(QSize(400, 200));
+    setWindowIcon(QIcon(QStringLiteral(":/new/icon/logo-about")));
+    setStyleSheet(QStringLiteral("background-color: rgb(34, 34, 36);"));
+
+    textBrowser = new QTextBrowser(this);
+    textBrowser->setObjectName(QStringLiteral("textBrowser"));
+    textBrowser->setGeometry(QRect(20, 20, 360, 131));
+    textBrowser->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);\nborder-width: 0;\nborder-style:outset"));
+    // Shown text comes from the service: no link is ever followed.
+    textBrowser->setOpenLinks(false);
+    textBrowser->setOpenExternalLinks(false);
+
+    update_btn = new QPushButton(this);
+    update_btn->setObjectName(QStringLiteral("update_btn"));
+    update_btn->setGeometry(QRect(290, 170, 91, 23));
+    update_btn->setStyleSheet(QString::fromLatin1(buttonSheet));
+
+    setWindowTitle(QCoreApplication::translate("UpdateWindow", "Check new version and update"));
+    update_btn->setText(QCoreApplication::translate("UpdateWindow", "Update"));
+    QMetaObject::connectSlotsByName(this);
+}
+
+void UpdateWindow::setUpdateDir(QString path)
+{
+    updateDir = path.isEmpty() ? QStringLiteral(".") : path;
+}
+
+QUrl UpdateWindow::serviceAddress()
+{
+    Configer configer;
+    const QString host = configer.readValue(QString::fromLatin1(settingKeys::updateHost)).toString().trimmed();
+    const QVariant portSetting = configer.readValue(QString::fromLatin1(settingKeys::updatePort));
+    int port = defaultUpdatePort;
+    if (portSetting.isValid()) {
+        bool isNumber = false;
+        port = portSetting.toString().trimmed().toInt(&isNumber);
+        if (!isNumber) {
+            port = 0;
+        }
+    }
+    if (host.isEmpty() || port < 1 || port > 65535) {
+        return {};
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    // Strict: a host setting with a path, a port or a user part is refused
+    // rather than reinterpreted.
+    url.setHost(host, QUrl::StrictMode);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/GetUpdateInfo"));
+    url.setQuery(QStringLiteral("productName=Lumivex"));
+    if (!url.isValid() || url.host().isEmpty()) {
+        return {};
+    }
+    return url;
+}
+
+void UpdateWindow::sendRequest(int timeoutMs)
+{
+    const QUrl url = serviceAddress();
+    if (url.isEmpty()) {
+        // As if the service could not be reached, once the opener has the window.
+        QMetaObject::invokeMethod(this, "reportConnectionFailure", Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(url);
+    // A redirect may stay on the service's own host and port, never leave it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply* reply = manager->get(request);
+    pendingReply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxReplyBytes) {
+            replyRejected = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &UpdateWindow::collectBody);
+
+    deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        if (pendingReply && pendingReply->isRunning()) {
+            replyRejected = true;
+            pendingReply->abort();
+        }
+    });
+    deadline->start(timeoutMs);
+}
+
+void UpdateWindow::collectBody()
+{
+    if (!pendingReply || replyRejected) {
+        return;
+    }
+    body += pendingReply->read(maxReplyBytes + 1 - body.size());
+    if (body.size() > maxReplyBytes) {
+        replyRejected = true;
+        pendingReply->abort();
+    }
+}
+
+void UpdateWindow::replyFinished(QNetworkReply* reply)
+{
+    if (reply == pendingReply) {
+        collectBody();
+        if (deadline) {
+            deadline->stop();
+        }
+    }
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool succeeded = reply == pendingReply && !replyRejected && reply->error() == QNetworkReply::NoError
+                           && status == 200;
+    pendingReply = nullptr;
+    if (!succeeded) {
+        // Queued: the box runs its own loop, which must not nest inside the
+        // network stack's signal.
+        QMetaObject::invokeMethod(this, "reportConnectionFailure", Qt::QueuedConnection);
+        return;
+    }
+    const int nul = body.indexOf('\0');
+    applyUpdateReply(QString::fromUtf8(nul < 0 ? body : body.left(nul)));
+}
+
+void UpdateWindow::reportConnectionFailure()
+{
+    QPointer<UpdateWindow> alive(this);
+    QMessageBox box(QMessageBox::NoIcon, QString(),
+                    tr("Can not connect to the server. Please try again later or check your network."),
+                    QMessageBox::Ok);
+    runMessageBox(box);
+    if (alive) {
+        update_btn->setEnabled(false);
+    }
+}
+
+int UpdateWindow::applyUpdateReply(const QString& replyBody)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(replyBody.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        return -1;
+    }
+    if (!document.isObject()) {
+        return 0;
+    }
+    const QJsonObject data = document.object().value(QStringLiteral("data")).toObject();
+    const QString reported = data.value(QStringLiteral("updateVersion")).toString();
+    // A malformed version counts as none.
+    newVersion = isValidVersion(reported) ? reported : QString();
+    const QString info = data.value(QStringLiteral("updateInfo")).toString();
+
+    if (isNewerVersion(newVersion, currentVersion)) {
+        show();
+        appendPlainText(tr("Found new version and please click \"update\"!\nVersion\uFF1AV") + newVersion
+                        + QStringLiteral("\n") + tr("Update Information\uFF1A") + info);
+    } else {
+        appendPlainText(tr("No new version right now."));
+        update_btn->setText(tr("Close"));
+    }
+    return 0;
+}
+
+void UpdateWindow::appendPlainText(const QString& text)
+{
+    // Inserted as text, never parsed as markup: the reply's words are shown
+    // as they are.
+    QTextCursor cursor(textBrowser->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!textBrowser->document()->isEmpty()) {
+        cursor.insertBlock();
+    }
+    cursor.insertText(text);
+}
+
+void UpdateWindow::on_update_btn_clicked()
+{
+    if (!isNewerVersion(newVersion, currentVersion)) {
+        close();
+        return;
+    }
+    qDebug() << "update path:" << updateDir + QStringLiteral("/") + QString::fromLatin1(updaterName);
+    // Absolute, so the working folder given to the updater cannot change
+    // which file is started.
+    const QString program = QDir(updateDir).absoluteFilePath(QString::fromLatin1(updaterName));
+    if (!QProcess::startDetached(program, QStringList(), QDir(updateDir).absolutePath())) {
+        reportUpdaterFailure(program);
+        return;
+    }
+    Configer configer;
+    configer.writeValue(QString::fromLatin1(settingKeys::version), newVersion);
+    quitApplication();
+}
+
+void UpdateWindow::reportUpdaterFailure(const QString& path)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    tr("Can not start the updater %1. Please try again later or install the new version by hand.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::Ok, this);
+    runMessageBox(box);
+}
