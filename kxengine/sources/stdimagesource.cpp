@@ -25,6 +25,7 @@
 #include "kxengine/core/transformmask.h"
 #include "kxengine/params/colormanagementsettings.h"
 #include "kxengine/sources/framesdata.h"
+#include "kxengine/sources/scaleddimensions.h"
 
 namespace kxengine {
 
@@ -263,11 +264,7 @@ void StdImageSource::fullDimensions(int& width, int& height, int transform) cons
 
 void StdImageSource::scaledDimensions(const PreviewRegion& region, int& width, int& height) const
 {
-    // A zero skip would divide by zero; one sample per pixel is the sane reading.
-    const int skip = std::max(region.getSkip(), 1);
-    const auto scaled = [skip](int size) { return size / skip + (size % skip > 0 ? 1 : 0); };
-    width = scaled(region.getWidth());
-    height = scaled(region.getHeight());
+    scaledRegionDimensions(region, width, height);
 }
 
 void StdImageSource::exposureHistogram(LUT<unsigned>& histogram, int& compression) const
