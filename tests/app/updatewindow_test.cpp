@@ -1,0 +1,357 @@
+// The update window: its form, the request to a stand-in update service on
+// a loopback port for every answer the service can give (or not give), the
+// plain-text display of what it says, and the hand-over to the updater.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextFragment>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/updatewindow.h"
+#include "childprocesstests.h"
+#include "mainwindowtestsupport.h"
+#include "settingssandbox.h"
+#include "updatestubserver.h"
+
+using mainwindowtest::waitUntil;
+
+namespace {
+
+const QString foundText = QString::fromUtf8("Found new version and please click \"update\"!\nVersion\uFF1AV%1\n"
+                                            "Update Information\uFF1A%2");
+const QString connectionError =
+    QStringLiteral("Can not connect to the server. Please try again later or check your network.");
+
+struct SeenBox {
+    QMessageBox::Icon icon;
+    QString text;
+    bool hasParent;
+};
+
+// A window whose boxes and quit are recorded.
+struct WatchedWindow {
+    explicit WatchedWindow(int timeoutMs = UpdateWindow::defaultTimeoutMs)
+        : window(std::make_unique<UpdateWindow>(nullptr, timeoutMs))
+    {
+        window->runMessageBox = [this](QMessageBox& box) {
+            boxes.push_back({box.icon(), box.text(), box.parentWidget() != nullptr});
+            return int(QMessageBox::Ok);
+        };
+        window->quitApplication = [this] { ++quits; };
+    }
+
+    QTextBrowser* text() const { return window->findChild<QTextBrowser*>(QStringLiteral("textBrowser")); }
+    QPushButton* button() const { return window->findChild<QPushButton*>(QStringLiteral("update_btn")); }
+    int liveReplies() const { return window->findChildren<QNetworkReply*>().size(); }
+
+    // The reply is handled and deleted, and what it queued has run.
+    bool settle()
+    {
+        const bool done = waitUntil([this] { return liveReplies() == 0; }, 10000);
+        mainwindowtest::serveEvents();
+        return done;
+    }
+
+    std::unique_ptr<UpdateWindow> window;
+    std::vector<SeenBox> boxes;
+    int quits = 0;
+};
+
+class UpdateWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { mainwindowtest::ensureApplication(); }
+
+    SettingsSandbox settings;
+};
+
+TEST_F(UpdateWindowTest, FormAsDrawnAndNotShownByItsConstructor)
+{
+    WatchedWindow watched;
+    UpdateWindow& w = *watched.window;
+    EXPECT_EQ(w.objectName(), QStringLiteral("UpdateWindow"));
+    EXPECT_EQ(w.size(), QSize(400, 200));
+    EXPECT_EQ(w.minimumSize(), QSize(400, 200));
+    EXPECT_EQ(w.maximumSize(), QSize(400, 200));
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.styleSheet(), QStringLiteral("background-color: rgb(34, 34, 36);"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Check new version and update"));
+    EXPECT_FALSE(w.isVisible());
+
+    QTextBrowser* text = watched.text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->geometry(), QRect(20, 20, 360, 131));
+    EXPECT_EQ(text->styleSheet(), QStringLiteral("color: rgb(255, 255, 255);\nborder-width: 0;\nborder-style:outset"));
+    EXPECT_FALSE(text->openLinks());
+    EXPECT_FALSE(text->openExternalLinks());
+    QPushButton* button = watched.button();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->geometry(), QRect(290, 170, 91, 23));
+    EXPECT_EQ(button->text(), QStringLiteral("Update"));
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("#update_btn{\n\tfont-size:14px;")));
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("background-color:#EC9C00;")));
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("#update_btn:hover{\n\tbackground-color:#e19213;\n}")));
+
+    EXPECT_EQ(w.updaterFolder(), QCoreApplication::applicationDirPath());
+    // A new store reads the default version.
+    EXPECT_EQ(w.storedVersion(), QStringLiteral("2.0.0"));
+    watched.settle();
+}
+
+TEST_F(UpdateWindowTest, StoredVersionIsReadAndAnInvalidOneIgnored)
+{
+    settings.set(settingKeys::version, QStringLiteral("2.0.9"));
+    EXPECT_EQ(WatchedWindow().window->storedVersion(), QStringLiteral("2.0.9"));
+    settings.set(settingKeys::version, QStringLiteral("2.0.9\"; drop"));
+    EXPECT_EQ(WatchedWindow().window->storedVersion(), QStringLiteral("2.0.0"));
+}
+
+// One row per answer of the service. The stored version is 2.0.9 unless
+// the row says otherwise.
+TEST_F(UpdateWindowTest, EveryAnswerOfTheService)
+{
+    struct Case {
+        const char* name;
+        updatestub::Responder responder;
+        const char* stored;
+        bool connectionBox;
+        QString text;
+        bool shown;
+        QString buttonText;
+    };
+    using updatestub::respond;
+    using updatestub::updateReply;
+    const QString none = QStringLiteral("No new version right now.");
+    const std::vector<Case> cases = {
+        {"newer version", respond(200, updateReply("2.0.10", "Faster export")), "2.0.9", false,
+         foundText.arg(QStringLiteral("2.0.10"), QStringLiteral("Faster export")), true, QStringLiteral("Update")},
+        {"same version", respond(200, updateReply("2.0.9", "x")), "2.0.9", false, none, false, QStringLiteral("Close")},
+        {"older by text, newer by number is not older", respond(200, updateReply("2.0.9", "x")), "2.0.10", false, none,
+         false, QStringLiteral("Close")},
+        {"no data member", respond(200, R"({"code":0})"), "2.0.9", false, none, false, QStringLiteral("Close")},
+        {"version that is no version", respond(200, updateReply("3.0; rm -rf ~", "x")), "2.0.9", false, none, false,
+         QStringLiteral("Close")},
+        {"JSON that is not an object", respond(200, "[1, 2]"), "2.0.9", false, QString(), false,
+         QStringLiteral("Update")},
+        {"not JSON", respond(200, "<html>gateway</html>"), "2.0.9", false, QString(), false, QStringLiteral("Update")},
+        {"status 500", respond(500, updateReply("9.0.0", "x")), "2.0.9", true, QString(), false,
+         QStringLiteral("Update")},
+        {"body over the cap without a length", respond(200, QByteArray(70 * 1024, ' ') + updateReply("9.0.0", "x"), false),
+         "2.0.9", true, QString(), false, QStringLiteral("Update")},
+        {"body over the cap with its length", respond(200, QByteArray(70 * 1024, ' ') + updateReply("9.0.0", "x")),
+         "2.0.9", true, QString(), false, QStringLiteral("Update")},
+        {"body that stops at a NUL", respond(200, updateReply("2.1.0", "ok") + QByteArray(1, '\0') + "garbage"),
+         "2.0.9", false, foundText.arg(QStringLiteral("2.1.0"), QStringLiteral("ok")), true,
+         QStringLiteral("Update")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        updatestub::Server server(c.responder);
+        settings.serveUpdatesFrom(server.port());
+        settings.set(settingKeys::version, QString::fromLatin1(c.stored));
+        WatchedWindow watched;
+        ASSERT_TRUE(watched.settle());
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_TRUE(server.requests[0].startsWith("GET /GetUpdateInfo?productName=Lumivex HTTP/1.1\r\n"));
+        EXPECT_TRUE(server.requests[0].contains("Host: 127.0.0.1:" + QByteArray::number(server.port())));
+        EXPECT_EQ(watched.boxes.size(), c.connectionBox ? 1u : 0u);
+        if (c.connectionBox && !watched.boxes.empty()) {
+            EXPECT_EQ(watched.boxes[0].text, connectionError);
+            EXPECT_FALSE(watched.boxes[0].hasParent);
+            EXPECT_FALSE(watched.button()->isEnabled());
+            EXPECT_TRUE(watched.window->reportedVersion().isEmpty());
+        } else {
+            EXPECT_TRUE(watched.button()->isEnabled());
+        }
+        EXPECT_EQ(watched.text()->toPlainText(), c.text);
+        EXPECT_EQ(watched.window->isVisible(), c.shown);
+        EXPECT_EQ(watched.button()->text(), c.buttonText);
+        // Nothing is stored before the updater has started.
+        EXPECT_EQ(settings.stored(settingKeys::version).toString(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(watched.liveReplies(), 0);
+    }
+}
+
+// The cases where no answer comes: each ends in the connection box, with
+// the reply deleted.
+TEST_F(UpdateWindowTest, NoAnswerGivesTheConnectionBox)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SettingsSandbox&)> configure;
+    };
+    updatestub::Server slow(updatestub::silent());
+    updatestub::Server elsewhere(updatestub::respond(200, updatestub::updateReply("9.0.0", "moved")));
+    const QByteArray location = "Location: http://127.0.0.1:" + QByteArray::number(elsewhere.port())
+                                + "/GetUpdateInfo?productName=Lumivex\r\n";
+    updatestub::Server redirecting(updatestub::respond(302, QByteArray(), true, location));
+    const std::vector<Case> cases = {
+        {"slow server", [&](SettingsSandbox& s) { s.serveUpdatesFrom(slow.port()); }},
+        {"no server", [&](SettingsSandbox& s) { s.serveUpdatesFrom(updatestub::closedPort()); }},
+        {"redirect to another host and port", [&](SettingsSandbox& s) { s.serveUpdatesFrom(redirecting.port()); }},
+        {"host not set", [](SettingsSandbox&) {}},
+        {"host with a path", [](SettingsSandbox& s) { s.set(settingKeys::updateHost, QStringLiteral("example.org/x?y")); }},
+        {"port out of range", [](SettingsSandbox& s) {
+             s.set(settingKeys::updateHost, QStringLiteral("127.0.0.1"));
+             s.set(settingKeys::updatePort, 99999);
+         }},
+        {"port not a number", [](SettingsSandbox& s) {
+             s.set(settingKeys::updateHost, QStringLiteral("127.0.0.1"));
+             s.set(settingKeys::updatePort, QStringLiteral("eighty"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsSandbox own;
+        c.configure(own);
+        WatchedWindow watched(300);
+        ASSERT_TRUE(watched.settle());
+        ASSERT_TRUE(waitUntil([&] { return !watched.boxes.empty(); }, 5000));
+        EXPECT_EQ(watched.boxes[0].text, connectionError);
+        EXPECT_FALSE(watched.button()->isEnabled());
+        EXPECT_TRUE(watched.text()->toPlainText().isEmpty());
+        EXPECT_EQ(watched.liveReplies(), 0);
+    }
+    EXPECT_EQ(slow.requests.size(), 1);
+    EXPECT_EQ(redirecting.requests.size(), 1);
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
+TEST_F(UpdateWindowTest, DefaultPortIs81)
+{
+    settings.set(settingKeys::updateHost, QStringLiteral("updates.example"));
+    const QUrl url = UpdateWindow::serviceAddress();
+    EXPECT_EQ(url.toString(), QStringLiteral("http://updates.example:81/GetUpdateInfo?productName=Lumivex"));
+}
+
+// Markup and links in the service's words are shown as they are.
+TEST_F(UpdateWindowTest, InformationIsPlainText)
+{
+    WatchedWindow watched;
+    watched.settle();
+    const QString info = QStringLiteral("<a href=\"file:///etc/passwd\">click</a> <b>bold</b> &amp; <img src=x>");
+    QJsonObject data;
+    data.insert(QStringLiteral("updateVersion"), QStringLiteral("3.0.0"));
+    data.insert(QStringLiteral("updateInfo"), info);
+    QJsonObject root;
+    root.insert(QStringLiteral("data"), data);
+    ASSERT_EQ(watched.window->applyUpdateReply(QString::fromUtf8(QJsonDocument(root).toJson())), 0);
+    EXPECT_EQ(watched.text()->toPlainText(), foundText.arg(QStringLiteral("3.0.0"), info));
+    for (QTextBlock block = watched.text()->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            EXPECT_FALSE(it.fragment().charFormat().isAnchor());
+            EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+        }
+    }
+    EXPECT_EQ(watched.window->applyUpdateReply(QStringLiteral("{not json")), -1);
+    EXPECT_EQ(watched.window->reportedVersion(), QStringLiteral("3.0.0"));
+}
+
+TEST_F(UpdateWindowTest, ButtonClosesWhenThereIsNothingNewer)
+{
+    updatestub::Server server(updatestub::respond(200, updatestub::updateReply("2.0.0", "")));
+    settings.serveUpdatesFrom(server.port());
+    WatchedWindow watched;
+    watched.window->show();
+    ASSERT_TRUE(watched.settle());
+    ASSERT_EQ(watched.button()->text(), QStringLiteral("Close"));
+    watched.button()->click();
+    EXPECT_FALSE(watched.window->isVisible());
+    EXPECT_EQ(watched.quits, 0);
+}
+
+QStringList* capturedDebug = nullptr;
+
+void captureDebug(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (capturedDebug) {
+        capturedDebug->append(message);
+    }
+}
+
+// Without the updater the program stays, says so and keeps the old version.
+TEST_F(UpdateWindowTest, MissingUpdaterGivesAnErrorBoxAndNoQuit)
+{
+    QTemporaryDir emptyFolder;
+    updatestub::Server server(updatestub::respond(200, updatestub::updateReply("2.0.1", "new")));
+    settings.serveUpdatesFrom(server.port());
+    WatchedWindow watched;
+    ASSERT_TRUE(watched.settle());
+    ASSERT_EQ(watched.window->reportedVersion(), QStringLiteral("2.0.1"));
+    for (const QString& folder : {emptyFolder.path(), QString()}) {
+        watched.window->setUpdateDir(folder);
+        QStringList debug;
+        capturedDebug = &debug;
+        const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+        watched.button()->click();
+        qInstallMessageHandler(previous);
+        capturedDebug = nullptr;
+        const QString expected = folder.isEmpty() ? QStringLiteral("./AutoUpdate.exe") : folder + QStringLiteral("/AutoUpdate.exe");
+        EXPECT_TRUE(debug.contains(QStringLiteral("update path: \"%1\"").arg(expected))) << debug.join('\n').toStdString();
+        ASSERT_FALSE(watched.boxes.empty());
+        EXPECT_EQ(watched.boxes.back().icon, QMessageBox::Warning);
+        EXPECT_TRUE(watched.boxes.back().text.contains(QStringLiteral("AutoUpdate.exe")));
+        EXPECT_EQ(watched.quits, 0);
+        EXPECT_FALSE(settings.stored(settingKeys::version).isValid());
+    }
+    EXPECT_EQ(watched.window->updaterFolder(), QStringLiteral("."));
+}
+
+// The updater beside the program: this test program is linked into a
+// temporary folder with a stand-in AutoUpdate.exe, and a copy run from
+// there checks the start, the store and the quit.
+TEST_F(UpdateWindowTest, UpdaterBesideTheProgramIsStartedThenTheProgramQuits)
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QTemporaryDir folder(QFileInfo(self).absolutePath() + QStringLiteral("/updater-test-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QFileInfo(self).fileName());
+    if (::link(QFile::encodeName(self).constData(), QFile::encodeName(copy).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(self, copy));
+    }
+    QFile updater(folder.filePath(QStringLiteral("AutoUpdate.exe")));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    // Arguments would show up in the marker: there must be none.
+    updater.write("#!/bin/sh\necho \"$#\" > started\n");
+    updater.close();
+    updater.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const childtests::ChildRun run = childtests::runChild(copy, {}, "UpdaterChild", QProcessEnvironment(), 60000);
+    EXPECT_TRUE(run.passed("UpdaterChild", "StartsTheUpdaterBesideTheProgram")) << run.output.toStdString();
+    QFile marker(folder.filePath(QStringLiteral("started")));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly)) << run.output.toStdString();
+    EXPECT_EQ(marker.readAll().trimmed(), QByteArray("0"));
+}
+
+CHILD_TEST(UpdaterChild, StartsTheUpdaterBesideTheProgram)
+{
+    mainwindowtest::ensureApplication();
+    SettingsSandbox settings;
+    updatestub::Server server(updatestub::respond(200, updatestub::updateReply("2.0.1", "new")));
+    settings.serveUpdatesFrom(server.port());
+    WatchedWindow watched;
+    ASSERT_TRUE(watched.settle());
+    ASSERT_EQ(watched.window->updaterFolder(), QCoreApplication::applicationDirPath());
+    ASSERT_TRUE(watched.window->isVisible());
+    watched.button()->click();
+    EXPECT_TRUE(watched.boxes.empty());
+    EXPECT_EQ(watched.quits, 1);
+    EXPECT_EQ(settings.stored(settingKeys::version).toString(), QStringLiteral("2.0.1"));
+    EXPECT_TRUE(waitUntil([] { return QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/started")); },
+                          10000));
+}
+
+} // namespace
