@@ -60,6 +60,28 @@ inline void splatMatrix(const float m[3][3], vfloat out[3][3])
     }
 }
 
+// A profile-store matrix in single precision.
+inline void toSinglePrecision(const double m[3][3], float out[3][3])
+{
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            out[i][j] = static_cast<float>(m[i][j]);
+        }
+    }
+}
+
+// An RGB-to-XYZ matrix that gives (X/Xn, Y, Z/Zn) of the D50 white, in single
+// precision: the form the RGB-to-Lab rows take.
+inline void whiteNormalisedToSinglePrecision(const double rgbToXyz[3][3], float out[3][3])
+{
+    const double white[3] = {0.9642, 1.0, 0.8249};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            out[i][j] = static_cast<float>(rgbToXyz[i][j] / white[i]);
+        }
+    }
+}
+
 // Adjugate of m (its transposed cofactors) and the determinant: the inverse
 // is adj / det. Callers test det and divide as their results need.
 inline double adjugate(const double m[3][3], double adj[3][3])

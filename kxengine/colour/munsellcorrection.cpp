@@ -59,20 +59,22 @@ inline float limitNewChroma(float chromaNew)
 
 } // namespace
 
-void lookupMunsellHue(float lightness, float hue, float chromaNew, float chromaOld, float& hueShift, int zone,
-                      float& hueAtNewChroma, bool& found)
+namespace {
+
+// The line of the chain that answers for hue at the old chroma: its link and
+// its entry there, or null.
+const MunsellChainLink* findMunsellLine(float lightness, float hue, float chromaOld, int zone, float& hueAtOld)
 {
     // Entries below 6 are not part of any line; an old chroma there (or NaN)
     // would build intervals around 0 and turn the hue by a whole line.
-    if (!(chromaOld >= lowestChroma) || std::isnan(chromaNew)) {
-        return;
+    if (!(chromaOld >= lowestChroma)) {
+        return nullptr;
     }
     const MunsellChain* chain = munsellChain(zone, lightness);
     if (chain == nullptr || munsellHueTables[chain->links[0].line].size == 0) {
-        return;
+        return nullptr;
     }
     const int u = static_cast<int>(std::min(chromaOld, chromaIndexCap));
-    const int n = static_cast<int>(std::min(std::max(chromaNew, 0.f), chromaIndexCap));
 
     // Every line of the chain at the old chroma, read once; the bounds share
     // them.
@@ -91,13 +93,38 @@ void lookupMunsellHue(float lightness, float hue, float chromaNew, float chromaO
         if (!(aboveLow(link.low, boundValue(link.low, t), hue) & belowHigh(link.high, boundValue(link.high, t), hue))) {
             continue;
         }
-        const int j = std::max(std::min(n, static_cast<int>(link.indexLimit)), firstFilledEntry);
-        const float atNew = entryAt(link.line, j);
-        hueAtNewChroma = atNew;
-        hueShift = atNew - t[i];
-        found = true;
+        hueAtOld = t[i];
+        return &link;
+    }
+    return nullptr;
+}
+
+// The line's hue at the new chroma, read no lower than its first filled entry
+// and no higher than its index limit.
+float munsellHueAt(const MunsellChainLink& link, float chromaNew)
+{
+    const int n = static_cast<int>(std::min(std::max(chromaNew, 0.f), chromaIndexCap));
+    const int j = std::max(std::min(n, static_cast<int>(link.indexLimit)), firstFilledEntry);
+    return entryAt(link.line, j);
+}
+
+} // namespace
+
+void lookupMunsellHue(float lightness, float hue, float chromaNew, float chromaOld, float& hueShift, int zone,
+                      float& hueAtNewChroma, bool& found)
+{
+    if (std::isnan(chromaNew)) {
         return;
     }
+    float hueAtOld = 0.f;
+    const MunsellChainLink* link = findMunsellLine(lightness, hue, chromaOld, zone, hueAtOld);
+    if (link == nullptr) {
+        return;
+    }
+    const float atNew = munsellHueAt(*link, chromaNew);
+    hueAtNewChroma = atNew;
+    hueShift = atNew - hueAtOld;
+    found = true;
 }
 
 void munsellHueCorrection(bool correctLightness, float lightnessNew, float lightnessOld, float hue, float chromaNew,
@@ -134,6 +161,29 @@ void munsellHueShift(float lightness, float hue, float chromaNew, float chromaOl
     // The correction without its lightness step, which never writes the second shift.
     float unused = 0.f;
     munsellHueCorrection(false, lightness, lightness, hue, chromaNew, chromaOld, hueShift, unused);
+}
+
+MunsellLineMatch matchMunsellLine(float lightness, float hue, float chromaOld)
+{
+    MunsellLineMatch match;
+    if (!chromaNeedsLookup(chromaOld)) {
+        return match;
+    }
+    const int zone = munsellHueZone(hue);
+    if (zone == 0) {
+        return match;
+    }
+    match.applies = true;
+    match.link = findMunsellLine(lightness, hue, chromaOld, zone, match.hueAtOld);
+    return match;
+}
+
+void munsellHueShiftOnLine(const MunsellLineMatch& match, float chromaNew, float& hueShift)
+{
+    if (!match.applies) {
+        return;
+    }
+    hueShift = match.link ? munsellHueAt(*match.link, limitNewChroma(chromaNew)) - match.hueAtOld : 0.f;
 }
 
 } // namespace ColorMath

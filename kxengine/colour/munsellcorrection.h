@@ -37,5 +37,23 @@ void munsellHueCorrection(bool correctLightness, float lightnessNew, float light
 // only.
 void munsellHueShift(float lightness, float hue, float chromaNew, float chromaOld, float& hueShift);
 
+struct MunsellChainLink;
+
+// The line a colour lies on at its old chroma, found once for many new
+// chromas (vibrance's gamut limit steps the chroma down at a fixed lightness
+// and hue).
+struct MunsellLineMatch {
+    bool applies = false;                   // old chroma and hue in the limits
+    const MunsellChainLink* link = nullptr; // null: no line holds the colour
+    float hueAtOld = 0.f;
+};
+
+MunsellLineMatch matchMunsellLine(float lightness, float hue, float chromaOld);
+
+// What munsellHueShift(lightness, hue, chromaNew, chromaOld) writes, through
+// the match of that lightness, hue and old chroma: nothing when the match
+// does not apply, 0 when no line holds the colour.
+void munsellHueShiftOnLine(const MunsellLineMatch& match, float chromaNew, float& hueShift);
+
 } // namespace ColorMath
 } // namespace kxengine

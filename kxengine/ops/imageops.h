@@ -220,6 +220,15 @@ public:
     void applyLocalContrast(LabPlanes* lab, float** destination, const LocalContrastSettings& settings,
                             bool useDctBlur, double scale);
 
+    // --- DCT Gaussian blur (tools/gaussianblurbydct.cpp)
+    // dctGaussianBlur and dctGaussianBlurContiguous (filters/dctgaussianblur.h)
+    // with int mode and kernel form; when they cannot get their buffers the
+    // render ends with the empty picture (failAllocation).
+    static void gaussianBlurByDct(const float* const* source, float** destination, int width, int height,
+                                  float sigma, int mode, int kernelForm);
+    static void gaussianBlurByDctContiguous(const float* in, float* out, int width, int height, float sigma,
+                                            int mode, int kernelForm);
+
     // --- Noise reduction (denoise/noisereduction.cpp)
     // Mode 2 renders (each zone's chroma from the tile arrays), 0 estimates
     // (residual noise into the two outputs). destination may be source. The

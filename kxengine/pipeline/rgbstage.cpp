@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kxengine/colour/dngcameraprofile.h"
+#include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/assertion.h"
@@ -37,16 +38,6 @@ namespace kxengine {
 namespace {
 
 constexpr int kTile = rgbStageTileSize;
-
-void normaliseToWhite(const Matrix3x3& m, float out[3][3])
-{
-    const double divisor[3] = {0.9642, 1.0, 0.8249};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            out[i][j] = static_cast<float>(m[i][j] / divisor[i]);
-        }
-    }
-}
 
 void copyTileFrom(const Imagefloat* image, const RgbStageTileRect& rect, const RgbStageTile& tile)
 {
@@ -295,7 +286,7 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
     const ICCStore* store = ICCStore::instance();
     RgbStageContext context(record, ops, width, height, store->rgbToXyzMatrix(workingProfile),
                             store->xyzToRgbMatrix(workingProfile), in);
-    normaliseToWhite(context.rgbToXyz, context.normalisedXyz);
+    ColorMath::whiteNormalisedToSinglePrecision(context.rgbToXyz, context.normalisedXyz);
     if (editing && edit.selectedPlane()) {
         context.editID = edit.id();
         context.editPlaneRows = edit.selectedPlane()->rows.ptrs;

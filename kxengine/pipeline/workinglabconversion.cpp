@@ -12,23 +12,10 @@
 
 namespace kxengine {
 
-namespace {
-
-void toSinglePrecision(const Matrix3x3& m, float out[3][3])
-{
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            out[i][j] = static_cast<float>(m[i][j]);
-        }
-    }
-}
-
-} // namespace
-
 void ImageOps::rgbToLab(const Imagefloat* image, LabPlanes* lab, const std::string& workingProfileName) const
 {
     float toXyz[3][3];
-    toSinglePrecision(ICCStore::instance()->rgbToXyzMatrix(workingProfileName), toXyz);
+    ColorMath::toSinglePrecision(ICCStore::instance()->rgbToXyzMatrix(workingProfileName), toXyz);
 
     const int width = image->getWidth();
     const int height = image->getHeight();
@@ -50,7 +37,7 @@ void ImageOps::rgbToLab(const Imagefloat* image, LabPlanes* lab, const std::stri
 void ImageOps::labToRgb(const LabPlanes* lab, Imagefloat* image, const std::string& workingProfileName) const
 {
     float toRgb[3][3];
-    toSinglePrecision(ICCStore::instance()->xyzToRgbMatrix(workingProfileName), toRgb);
+    ColorMath::toSinglePrecision(ICCStore::instance()->xyzToRgbMatrix(workingProfileName), toRgb);
     vfloat toRgbV[3][3];
     ColorMath::splatMatrix(toRgb, toRgbV);
 
