@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -538,6 +539,31 @@ TEST_F(MunsellCorrectionTest, BadInputFindsNoLineOrASafeOne)
     ColorMath::munsellHueCorrection(true, nan, 50.f, hue, 40.f, 20.5f, shift, lightnessShift);
     EXPECT_EQ(shift, 0.f);
     EXPECT_EQ(lightnessShift, untouched);
+}
+
+TEST_F(MunsellCorrectionTest, LineMatchGivesTheSingleLookupsBitsAtEveryNewChroma)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float newChromas[] = {nan, -3.f, 0.f, 5.9f, 6.f, 6.5f, 17.2f, 33.f, 69.99f, 70.f, 101.4f, 139.9f,
+                                140.f, 150.f, 1e9f};
+    int matched = 0;
+    for (float lightness = -2.f; lightness <= 102.f; lightness += 2.9f) {
+        for (float hue = -3.2f; hue <= 3.2f; hue += 0.0137f) {
+            for (float chromaOld = 3.f; chromaOld <= 145.f; chromaOld += 4.3f) {
+                const ColorMath::MunsellLineMatch match = ColorMath::matchMunsellLine(lightness, hue, chromaOld);
+                matched += match.link != nullptr;
+                for (const float chromaNew : newChromas) {
+                    float single = untouched;
+                    float viaMatch = untouched;
+                    ColorMath::munsellHueShift(lightness, hue, chromaNew, chromaOld, single);
+                    ColorMath::munsellHueShiftOnLine(match, chromaNew, viaMatch);
+                    ASSERT_EQ(std::memcmp(&single, &viaMatch, sizeof single), 0)
+                        << lightness << " " << hue << " " << chromaOld << " " << chromaNew;
+                }
+            }
+        }
+    }
+    EXPECT_GT(matched, 1000);
 }
 
 TEST_F(MunsellCorrectionTest, BeforeTheLinesAreFilledNothingMatches)

@@ -76,6 +76,36 @@ std::vector<Tool> tools()
     const auto rld = [](SharpeningSettings& s) { s.Method = "rld", s.BlurRadius = 0.5; };
     auto impulse = [](ImageOps& ops, LabPlanes& lab) { ops.reduceImpulseNoiseLab(&lab, 2.5); };
     auto impulseInRecord = [](ProcessingSettings& record) { record.impulseDenoise.Enabled = true; };
+    auto shadowsHighlights = [](ImageOps& ops, LabPlanes& lab) {
+        ops.applyShadowsHighlights(&lab, true, false, 50, 50, 40, 1, 70, 30);
+    };
+    auto shadowsHighlightsInRecord = [](ProcessingSettings& record) {
+        record.shadowsHighlights.Enabled = true;
+        record.shadowsHighlights.Highlights = 50;
+        record.shadowsHighlights.Shadows = 50;
+    };
+    auto localContrast = [](ImageOps& ops, LabPlanes& lab) {
+        LocalContrastSettings s;
+        s.Enabled = true;
+        ops.applyLocalContrast(&lab, lab.L, s, false, 1.0);
+    };
+    auto localContrastInRecord = [](ProcessingSettings& record) { record.localContrast.Enabled = true; };
+    auto softLight = [](ImageOps& ops, LabPlanes& lab) {
+        SoftLightSettings s;
+        s.Enabled = true;
+        ops.applySoftLight(&lab, s);
+    };
+    auto softLightInRecord = [](ProcessingSettings& record) { record.softLight.Enabled = true; };
+    auto vibrance = [](ImageOps& ops, LabPlanes& lab) {
+        VibranceSettings s;
+        s.Enabled = true;
+        s.Pastels = s.Saturated = 50;
+        ops.applyVibrance(&lab, s, false, "sRGB");
+    };
+    auto vibranceInRecord = [](ProcessingSettings& record) {
+        record.vibrance.Enabled = true;
+        record.vibrance.Pastels = record.vibrance.Saturated = 50;
+    };
     return {
         {"unsharp mask", kFloatPlane, sharpen(none), sharpenInRecord(none)},
         {"halo control and flat area", kFloatPlane, sharpen(halo), sharpenInRecord(halo)},
@@ -83,6 +113,10 @@ std::vector<Tool> tools()
         {"deconvolution", kFloatPlane, sharpen(rld), sharpenInRecord(rld)},
         {"impulse noise flags", kBytePlane, impulse, impulseInRecord},
         {"impulse noise low-pass", kFloatPlane, impulse, impulseInRecord},
+        {"shadows/highlights masks", kFloatPlane, shadowsHighlights, shadowsHighlightsInRecord},
+        {"local contrast blur plane", kFloatPlane, localContrast, localContrastInRecord},
+        {"soft light rows", 3 * sizeof(float) * kWidth, softLight, softLightInRecord},
+        {"vibrance rows", sizeof(float) * kWidth, vibrance, vibranceInRecord},
     };
 }
 
