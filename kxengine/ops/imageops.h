@@ -286,6 +286,22 @@ public:
     void contrastByDetailLevelsLab(float** sourceL, float** destinationL, int width, int height, float** a,
                                    float** b, const double multipliers[6], double threshold, double skinProtection,
                                    float hueSkinA, float hueSkinT, float hueSkinR, int scale);
+    // On the appearance lightness s (source and destination may be the same
+    // plane), with skin protection from the appearance hue h (degrees) and
+    // chroma C; only pixels with 8 < J < 92 take the result.
+    void contrastByDetailLevelsAppearance(const AppearancePlanes* planes, const float* const* source,
+                                          float* const* destination, int width, int height, const float* const* hue,
+                                          const float* const* chroma, const double multipliers[6], double threshold,
+                                          double skinProtection, float hueSkinA, float hueSkinT, float hueSkinR,
+                                          int scale);
+    // One plane of a spot (source and destination different planes): no skin
+    // protection, a contrast curve of strength residualContrast on the
+    // coarsest level, then the result clamped to 0..32768 and pushed away
+    // from that level by clarity percent. All-neutral multipliers leave the
+    // destination unwritten. Sets the object's scale to 1.
+    void contrastByDetailLevelsSpot(const float* const* source, float* const* destination, int width, int height,
+                                    const float multipliers[6], double threshold, float clarity,
+                                    float residualContrast, double skinProtection, int scale);
 
     // --- Lab curves stage (tools/labcurves.cpp)
     // Tables as the Lab curve builders fill them; a and b tables are read at

@@ -1,0 +1,280 @@
+// Luminance and chroma wavelet shrinkage: a gain between 0 and 1 per
+// coefficient from its size against the local noise, smoothed over a box
+// neighbourhood of radius level + 2.
+#include "kxengine/denoise/waveletshrinkage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "kxengine/core/fastmath.h"
+#include "kxengine/denoise/noisestatistics.h"
+#include "kxengine/filters/boxblur.h"
+#include "kxengine/filters/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramidlevel.h"
+
+namespace kxengine {
+
+namespace {
+
+// num / den for den >= 0: a zero denominator gives +inf, or 0 for a zero
+// numerator (a coefficient of 0 in a noiseless place has no ratio).
+inline float ratio(float num, float den)
+{
+    if (den > 0.f) {
+        return num / den;
+    }
+    return num > 0.f ? std::numeric_limits<float>::infinity() : 0.f;
+}
+
+inline float expCut(float x) { return x <= -104.f ? 0.f : fastExpf(x); }
+
+// Levels the code asks for, never more than the pyramid has.
+int levelCountFor(int code, const WaveletPyramid& pyramid, bool biShrink)
+{
+    const int built = pyramid.lastLevel + 1;
+    int asked;
+    switch (code) {
+    case 1:
+    case 3:
+    case 5: asked = 4; break;
+    case 2: asked = 7; break;
+    case 6: asked = 6; break;
+    case 4: asked = biShrink ? 4 : std::min(built, 5); break;
+    default: asked = std::min(built, 5); break;
+    }
+    int usable = 0;
+    while (usable < std::min(asked, built) && pyramid.levels[usable] && pyramid.levels[usable]->planes) {
+        ++usable;
+    }
+    return usable;
+}
+
+struct GainPlanes {
+    std::vector<float> gain;
+    std::vector<float> smoothed;
+    bool allocate(const WaveletPyramid& pyramid, int levels)
+    {
+        std::size_t size = 0;
+        for (int k = 0; k < levels; ++k) {
+            size = std::max(size, static_cast<std::size_t>(pyramid.levels[k]->levelWidth) *
+                                      static_cast<std::size_t>(pyramid.levels[k]->levelHeight));
+        }
+        try {
+            gain.assign(size + 16, 0.f);
+            smoothed.assign(size + 16, 0.f);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+// c <- c (G^2 + Gs^2) / (G + Gs + 0.01) with Gs the box average of G.
+void applySmoothedGain(float* coefficients, GainPlanes& planes, int level, int width, int height)
+{
+    boxAveragePlaneStrided(planes.gain.data(), planes.smoothed.data(), level + 2, width, height);
+    const int n = width * height;
+    for (int i = 0; i < n; ++i) {
+        const float g = planes.gain[static_cast<std::size_t>(i)];
+        const float s = planes.smoothed[static_cast<std::size_t>(i)];
+        coefficients[i] *= (g * g + s * s) / (g + s + 0.01f);
+    }
+}
+
+float localVariance(int code, const float* noiseMap, const float* perLevel, int level, int i)
+{
+    if (!perLevel || code <= 0 || code == 4 || code > 6) {
+        return noiseMap[i];
+    }
+    if (code == 1 || code == 3) {
+        return perLevel[level];
+    }
+    return noiseMap[i] * noiseMap[i] * perLevel[level];
+}
+
+void shrinkLuminanceLevel(WaveletPyramid& pyramid, GainPlanes& planes, int k, int d, const float* noiseMap,
+                          const float* levelNoise, const float* perLevel, int code)
+{
+    const WaveletPyramidLevel* level = pyramid.levels[k];
+    float* c = level->planes[d];
+    const int n = level->levelWidth * level->levelHeight;
+    const float sigma = levelNoise[3 * k + d - 1] * 5.f / static_cast<float>(k + 1);
+    for (int i = 0; i < n; ++i) {
+        const float sv = sigma * localVariance(code, noiseMap, perLevel, k, i);
+        const float c2 = c[i] * c[i];
+        const float e = expCut(-ratio(c2, 9.f * sv));
+        planes.gain[static_cast<std::size_t>(i)] = c2 / (c2 + sv * e + 0.01f);
+    }
+    applySmoothedGain(c, planes, k, level->levelWidth, level->levelHeight);
+}
+
+bool denoiseLuminance(WaveletPyramid& pyramid, const float* noiseMap, const float* levelNoise, const float* perLevel,
+                      int code, bool biShrink)
+{
+    const int levels = levelCountFor(code, pyramid, biShrink);
+    GainPlanes planes;
+    if (!planes.allocate(pyramid, levels)) {
+        return false;
+    }
+    // Each level is shrunk from its own coefficients only, so the order of
+    // the levels does not change the result.
+    for (int step = 0; step < levels; ++step) {
+        const int k = biShrink ? levels - 1 - step : step;
+        for (int d = 1; d <= 3; ++d) {
+            shrinkLuminanceLevel(pyramid, planes, k, d, noiseMap, levelNoise, perLevel, code);
+        }
+    }
+    return true;
+}
+
+float chromaNoiseVariance(const float* plane, int count, bool wide)
+{
+    if (count < 2) {
+        return 0.f;
+    }
+    const float s = wide ? medianAbsDeviationSigmaWide(plane, count) : medianAbsDeviationSigma(plane, count);
+    return s * s;
+}
+
+struct ChromaLevel {
+    const float* guide;
+    float* chroma;
+    int width;
+    int height;
+};
+
+ChromaLevel chromaLevel(const WaveletPyramid& guide, WaveletPyramid& chroma, int k, int d)
+{
+    const WaveletPyramidLevel* c = chroma.levels[k];
+    return {guide.levels[k]->planes[d], c->planes[d], c->levelWidth, c->levelHeight};
+}
+
+// One plane with the smoothed gain. variance < 0: measure it here.
+void shrinkChromaLevel(const ChromaLevel& lv, GainPlanes& planes, int k, const float* noiseMap, float lambda,
+                       bool perLevelFlag, bool floorFlag, bool wideFlag, float lumaNoise, const float* perLevel,
+                       int code, float variance)
+{
+    if (floorFlag && lambda <= 0.001f) {
+        lambda = 0.02f;
+    }
+    const int n = lv.width * lv.height;
+    const float m = variance >= 0.f ? variance : chromaNoiseVariance(lv.chroma, n, wideFlag);
+    const bool byLevel = (code == 2 || code == 3) && perLevel && perLevelFlag;
+    if (byLevel) {
+        lambda = perLevel[k];
+    }
+    if (lambda <= 0.001f) {
+        return;
+    }
+    const float effective = perLevelFlag ? m : m * lambda;
+    const float root = std::sqrt(lambda);
+    for (int i = 0; i < n; ++i) {
+        const float local = byLevel ? (4.f * noiseMap[i] + 1.f) * (4.f * noiseMap[i] + 1.f) * 10.f * root : noiseMap[i];
+        const float C = lv.chroma[i];
+        const float Y = lv.guide[i];
+        const float B = -ratio(C * C, local * effective) - ratio(Y * Y, 9.f * lumaNoise);
+        planes.gain[static_cast<std::size_t>(i)] = B <= -104.f ? 1.f : 1.f - fastExpf(B);
+    }
+    applySmoothedGain(lv.chroma, planes, k, lv.width, lv.height);
+}
+
+int chromaLevelCount(int code, const WaveletPyramid& guide, const WaveletPyramid& chroma)
+{
+    const int asked = code == 2 ? 7 : code == 3 ? 4 : guide.lastLevel + 1;
+    int usable = 0;
+    while (usable < std::min({asked, guide.lastLevel + 1, chroma.lastLevel + 1}) && guide.levels[usable] &&
+           chroma.levels[usable] && guide.levels[usable]->planes && chroma.levels[usable]->planes) {
+        ++usable;
+    }
+    return usable;
+}
+
+} // namespace
+
+bool denoiseLuminanceWavelet(WaveletPyramid& pyramid, const float* noiseMap, const float* levelNoise,
+                             const float* perLevel, int levelSetCode)
+{
+    return denoiseLuminance(pyramid, noiseMap, levelNoise, perLevel, levelSetCode, false);
+}
+
+bool denoiseLuminanceWaveletBiShrink(WaveletPyramid& pyramid, const float* noiseMap, const float* levelNoise,
+                                     const float* perLevel, int levelSetCode)
+{
+    return denoiseLuminance(pyramid, noiseMap, levelNoise, perLevel, levelSetCode, true);
+}
+
+bool denoiseChromaWavelet(const WaveletPyramid& guide, WaveletPyramid& chroma, const float* noiseMap,
+                          const float* levelNoise, const float* perLevel, int levelSetCode, float lambda,
+                          bool perLevelFlag, bool floorFlag, bool wideFlag)
+{
+    const int levels = chromaLevelCount(levelSetCode, guide, chroma);
+    GainPlanes planes;
+    if (!planes.allocate(guide, levels)) {
+        return false;
+    }
+    for (int k = 0; k < levels; ++k) {
+        for (int d = 1; d <= 3; ++d) {
+            shrinkChromaLevel(chromaLevel(guide, chroma, k, d), planes, k, noiseMap, lambda, perLevelFlag, floorFlag,
+                              wideFlag, levelNoise[3 * k + d - 1], perLevel, levelSetCode, -1.f);
+        }
+    }
+    return true;
+}
+
+bool denoiseChromaWaveletBiShrink(const WaveletPyramid& guide, WaveletPyramid& chroma, const float* noiseMap,
+                                  const float* levelNoise, const float* perLevel, int levelSetCode, float lambda,
+                                  bool perLevelFlag, bool floorFlag, bool wideFlag)
+{
+    if (floorFlag && lambda <= 0.001f) {
+        lambda = 0.02f;
+    }
+    const int levels = chromaLevelCount(levelSetCode, guide, chroma);
+    GainPlanes planes;
+    if (!planes.allocate(guide, levels)) {
+        return false;
+    }
+    std::vector<float> variances(static_cast<std::size_t>(3 * std::max(levels, 1)), 0.f);
+    for (int k = 0; k < levels; ++k) {
+        for (int d = 1; d <= 3; ++d) {
+            const ChromaLevel lv = chromaLevel(guide, chroma, k, d);
+            variances[static_cast<std::size_t>(3 * k + d - 1)] =
+                chromaNoiseVariance(lv.chroma, lv.width * lv.height, wideFlag);
+        }
+    }
+    const bool byLevel = (levelSetCode == 2 || levelSetCode == 3) && perLevel && perLevelFlag;
+    for (int k = levels - 1; k >= 0; --k) {
+        for (int d = 1; d <= 3; ++d) {
+            const ChromaLevel lv = chromaLevel(guide, chroma, k, d);
+            const float m = variances[static_cast<std::size_t>(3 * k + d - 1)];
+            const float h = levelNoise[3 * k + d - 1];
+            if (k == levels - 1) {
+                shrinkChromaLevel(lv, planes, k, noiseMap, lambda, perLevelFlag, false, wideFlag, h, nullptr, 0, m);
+                continue;
+            }
+            const float p = byLevel ? perLevel[k] : lambda;
+            if (p <= 0.001f) {
+                continue;
+            }
+            const float g = byLevel ? m * p : (perLevelFlag ? m * lambda : m * lambda * lambda);
+            const float root = std::sqrt(p);
+            const int n = lv.width * lv.height;
+            for (int i = 0; i < n; ++i) {
+                const float v =
+                    byLevel ? (4.f * noiseMap[i] + 1.f) * (4.f * noiseMap[i] + 1.f) * 10.f * root : noiseMap[i];
+                const float C = lv.chroma[i];
+                const float Y = lv.guide[i];
+                const float B = -ratio(C * C, v * g) - ratio(Y * Y, 9.f * h);
+                if (B > -104.f) {
+                    const float keep = 1.f - fastExpf(B);
+                    lv.chroma[i] = C * keep * keep;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace kxengine
