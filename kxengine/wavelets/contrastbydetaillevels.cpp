@@ -10,21 +10,15 @@
 #include <memory>
 
 #include "kxengine/core/appearanceplanes.h"
-#include "kxengine/core/engineoptions.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/detaillevelpyramid.h"
+#include "kxengine/wavelets/waveletengineoptions.h"
 
 namespace kxengine {
 
 namespace {
-
-const EngineOptions& options()
-{
-    static const EngineOptions defaults;
-    return engineOptions ? *engineOptions : defaults;
-}
 
 // Hue (atan2(b, a), radians) and chroma (L* units) planes for the skin test.
 void buildSkinPlanes(const float* const* a, const float* const* b, int width, int height, array2D<float>& hue,
@@ -74,8 +68,8 @@ int detailLevelCount(const double multipliers[kDetailLevels])
 
 void effectiveDetailMultipliers(const double multipliers[kDetailLevels], int scale, float out[kDetailLevels])
 {
-    const double fine = std::clamp(options().pyramidDampingFine, 0.0, 40.0);
-    const double coarse = std::clamp(options().pyramidDampingCoarse, 0.0, 50.0);
+    const double fine = std::clamp(multiScaleEngineOptions().pyramidDampingFine, 0.0, 40.0);
+    const double coarse = std::clamp(multiScaleEngineOptions().pyramidDampingCoarse, 0.0, 50.0);
     for (int k = 0; k < kDetailLevels; ++k) {
         double m = multipliers[k];
         if ((1 << k) < scale) {
@@ -165,7 +159,7 @@ void ImageOps::contrastByDetailLevelsSpot(const float* const* source, float* con
                                           int height, const float multipliers[6], double threshold, float clarity,
                                           float residualContrast, double skinProtection, int scale)
 {
-    const bool verbose = options().verbose;
+    const bool verbose = multiScaleEngineOptions().verbose;
     if (verbose) {
         std::printf("Dirpyr scaleprev=%i\n", scale);
     }

@@ -72,23 +72,6 @@ void smoothInteriorRow(const float* const* src, float* out, int y, int x0, int x
     }
 }
 
-// Weight of the added gain for a positive protection p by skin class.
-float positiveSkinWeight(int skinClass, float p, float chroma)
-{
-    float w = 1.f;
-    if (skinClass == 1) {
-        w = (100.f - p) / 100.1f;
-    } else if (skinClass == 2) {
-        w = (100.f - 0.6f * p) / 100.1f;
-    } else if (skinClass == 3) {
-        w = (100.f - 0.4f * p) / 100.1f;
-    }
-    if (p > 85.f && chroma < 20.f) {
-        w *= 6.66f - 0.0666f * p;
-    }
-    return w;
-}
-
 template <bool Appearance>
 void recomposeSkin(const float* const* coarser, const float* const* finer, float* const* accumulator, int width,
                    int height, int level, float multiplier, double threshold, const float* const* hue,
@@ -111,7 +94,7 @@ void recomposeSkin(const float* const* coarser, const float* const* finer, float
             const int skin = detailSkinClass(fine / 327.68f, h, c, a, t, r);
             float gain;
             if (p > 0.f) {
-                gain = g * positiveSkinWeight(skin, p, c) + 1.f;
+                gain = g * detailSkinWeight(skin, p, c) + 1.f;
             } else {
                 gain = skin == 0 ? g * (1.f - q / 100.f) + 1.f : g + 1.f;
             }
@@ -121,6 +104,22 @@ void recomposeSkin(const float* const* coarser, const float* const* finer, float
 }
 
 } // namespace
+
+float detailSkinWeight(int skinClass, float p, float chroma)
+{
+    float w = 1.f;
+    if (skinClass == 1) {
+        w = (100.f - p) / 100.1f;
+    } else if (skinClass == 2) {
+        w = (100.f - 0.6f * p) / 100.1f;
+    } else if (skinClass == 3) {
+        w = (100.f - 0.4f * p) / 100.1f;
+    }
+    if (p > 85.f && chroma < 20.f) {
+        w *= 6.66f - 0.0666f * p;
+    }
+    return w;
+}
 
 int detailSkinClass(float L, float H, float C, float a, float t, float r)
 {

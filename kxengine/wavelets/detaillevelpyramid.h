@@ -22,6 +22,10 @@ constexpr int kDetailGainEntries = 0x20000;
 // and r (upper): 1 core skin, 2 and 3 looser classes, 0 none.
 int detailSkinClass(float L, float H, float C, float a, float t, float r);
 
+// Share of the added gain that a positive protection p (0..100) leaves a
+// pixel of that class; above 85 low-chroma pixels (C < 20) lose more.
+float detailSkinWeight(int skinClass, float p, float chroma);
+
 // Maps an appearance hue (degrees) to the Lab-like angle the skin classes
 // test; hues outside the skin side of the circle give 0.
 float appearanceHueToSkinAngle(float h);

@@ -1,0 +1,15 @@
+// The engine options the multi-scale tools read: the started engine's
+// record, or the defaults when start-up has not run (tests, tools).
+#pragma once
+
+#include "kxengine/core/engineoptions.h"
+
+namespace kxengine {
+
+inline const EngineOptions& multiScaleEngineOptions()
+{
+    static const EngineOptions defaults;
+    return engineOptions ? *engineOptions : defaults;
+}
+
+} // namespace kxengine
