@@ -123,8 +123,9 @@ void PipelineRun::runWaveletBlock()
                                   opacityRG, opacitySH, opacityBY, opacityW, opacityWL, waveletTable, 1);
     };
 
+    // With every level selected there is nothing for a residual pass to add.
     const bool finishing = (wavelet.ClarityChoice == "sharp" || wavelet.ClarityChoice == "clari") &&
-                           wavelet.ClarityEnabled;
+                           wavelet.ClarityEnabled && wavelet.LevelScope != "all";
     std::unique_ptr<LabPlanes> residual;
     if (finishing) {
         const std::string levelScope = pass.LevelScope;

@@ -15,7 +15,7 @@
 #include "kxengine/wavelets/waveletlevelsettings.h"
 #include "kxengine/wavelets/waveletlevelshared.h"
 #include "kxengine/wavelets/waveletlevelstatistics.h"
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 namespace kxengine {
 
@@ -241,7 +241,7 @@ void processChromaLevels(const WaveletGuides& guides, WaveletPyramid& pyramid, c
     }
 }
 
-void rotateResidualHue(WaveletPyramid& a, WaveletPyramid& b, const HueCurve& curve)
+void rotateResidualHue(WaveletPyramid& a, WaveletPyramid& b, const SampledCurve& curve)
 {
     if (!curve.present || !a.approximation || !b.approximation || !a.levels[0] || !b.levels[0]) {
         return;

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "kxengine/core/appearanceplanes.h"
-#include "kxengine/core/fastmath.h"
 #include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/detaillevelpyramid.h"
@@ -19,28 +18,6 @@
 namespace kxengine {
 
 namespace {
-
-// Hue (atan2(b, a), radians) and chroma (L* units) planes for the skin test.
-void buildSkinPlanes(const float* const* a, const float* const* b, int width, int height, array2D<float>& hue,
-                     array2D<float>& chroma)
-{
-    hue = array2D<float>(width, height);
-    chroma = array2D<float>(width, height);
-    for (int y = 0; y < height; ++y) {
-        float* h = hue[y];
-        float* c = chroma[y];
-        int x = 0;
-        for (; x + 3 < width; x += 4) {
-            STVFU(&h[x], fastAtan2f(LVFU(&b[y][x]), LVFU(&a[y][x])));
-        }
-        for (; x < width; ++x) {
-            h[x] = fastAtan2f(b[y][x], a[y][x]);
-        }
-        for (x = 0; x < width; ++x) {
-            c[x] = std::sqrt(a[y][x] * a[y][x] + b[y][x] * b[y][x]) / 327.68f;
-        }
-    }
-}
 
 // Rebuilds the coarse levels k = n - 1 .. 1 into the accumulator.
 template <typename Recompose>
@@ -109,7 +86,9 @@ void ImageOps::contrastByDetailLevelsLab(float** sourceL, float** destinationL, 
     array2D<float> hue, chroma;
     const float p = static_cast<float>(skinProtection);
     if (p != 0.f) {
-        buildSkinPlanes(a, b, width, height, hue, chroma);
+        hue = array2D<float>(width, height);
+        chroma = array2D<float>(width, height);
+        computeHueChromaPlanes(a, b, 0, 0, width, height, hue.rows.data(), chroma.rows.data());
     }
     const auto recompose = [&](const float* const* coarser, const float* const* finer, float* const* acc, int k) {
         recomposePyramidLevelSkinProtect(coarser, finer, acc, width, height, k, m[k], threshold, hue.rows.data(),

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kxengine/core/fastmath.h"
+
 namespace kxengine {
 
 namespace {
@@ -191,6 +193,27 @@ float appearanceHueToSkinAngle(float h)
         return 0.022f * h - 7.96f;
     }
     return 0.f;
+}
+
+void computeHueChromaPlanes(const float* const* a, const float* const* b, int x0, int y0, int width, int height,
+                            float* const* hue, float* const* chroma)
+{
+    for (int y = 0; y < height; ++y) {
+        const float* ar = a[y0 + y] + x0;
+        const float* br = b[y0 + y] + x0;
+        float* h = hue[y];
+        float* c = chroma[y];
+        int x = 0;
+        for (; x + 3 < width; x += 4) {
+            STVFU(&h[x], fastAtan2f(LVFU(&br[x]), LVFU(&ar[x])));
+        }
+        for (; x < width; ++x) {
+            h[x] = fastAtan2f(br[x], ar[x]);
+        }
+        for (x = 0; x < width; ++x) {
+            c[x] = std::sqrt(ar[x] * ar[x] + br[x] * br[x]) / 327.68f;
+        }
+    }
 }
 
 void smoothPyramidLevel(const float* const* src, float* const* dst, int width, int height, int level, int spacing)

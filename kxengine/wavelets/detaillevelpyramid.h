@@ -30,6 +30,11 @@ float detailSkinWeight(int skinClass, float p, float chroma);
 // test; hues outside the skin side of the circle give 0.
 float appearanceHueToSkinAngle(float h);
 
+// hue = atan2(b, a) (radians) and chroma = sqrt(a^2 + b^2) / 327.68 of the
+// width x height window at (x0, y0) of the a and b planes.
+void computeHueChromaPlanes(const float* const* a, const float* const* b, int x0, int y0, int width, int height,
+                            float* const* hue, float* const* chroma);
+
 // One smoothing step: dst from src (different planes), spacing s >= 1
 // (below 1 counts as 1). Levels 0 and 1 take a 3 x 3 window of reach s,
 // levels 2 and up the 5 x 5 kernel of reach 2s; every sample weighs

@@ -10,7 +10,7 @@ namespace kxengine {
 class WavCurve;
 class WavOpacityCurveSH;
 class WavOpacityCurveW;
-struct HueCurve;
+struct SampledCurve;
 struct WaveletGuides;
 struct WaveletLevelSettings;
 struct WaveletLevelStatistics;
@@ -19,7 +19,7 @@ struct LevelContrastCurves {
     const WavCurve* levelCurve;
     const WavOpacityCurveW* balanceCurve;
     const WavOpacityCurveSH* rangesCurve;
-    const HueCurve* hueCurve; // present or not
+    const SampledCurve* hueCurve; // present or not
 };
 
 // edgeMaps: the twelve maps of levels 0..3 (3j + d - 1), null when the edge

@@ -6,7 +6,7 @@
 #include "kxengine/wavelets/waveletlevelsettings.h"
 #include "kxengine/wavelets/waveletlevelshared.h"
 #include "kxengine/wavelets/waveletlevelstatistics.h"
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 namespace kxengine {
 

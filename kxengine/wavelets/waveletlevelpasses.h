@@ -16,7 +16,7 @@ class WaveletPyramid;
 class WavOpacityCurveW;
 class WavOpacityCurveWL;
 class Wavblcurve;
-struct HueCurve;
+struct SampledCurve;
 struct WaveletGuides;
 struct WaveletLevelSettings;
 struct WaveletLevelStatistics;
@@ -45,6 +45,6 @@ void processChromaLevels(const WaveletGuides& guides, WaveletPyramid& pyramid, c
 
 // Turns the hue of every a/b residual pixel by 1.7 (curve - 0.5) radians,
 // keeping its chroma.
-void rotateResidualHue(WaveletPyramid& a, WaveletPyramid& b, const HueCurve& curve);
+void rotateResidualHue(WaveletPyramid& a, WaveletPyramid& b, const SampledCurve& curve);
 
 } // namespace kxengine

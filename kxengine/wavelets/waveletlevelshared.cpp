@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 #include "kxengine/colour/skintoneprotection.h"
 #include "kxengine/curves/flatcurve.h"
@@ -11,6 +12,7 @@
 #include "kxengine/filters/boxblur.h"
 #include "kxengine/wavelets/waveletlevelsettings.h"
 #include "kxengine/wavelets/waveletlevelstatistics.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 namespace kxengine {
 
@@ -20,7 +22,7 @@ constexpr int kHueCurveSteps = 2000;
 
 } // namespace
 
-HueCurve::HueCurve(const std::vector<double>& points)
+SampledCurve::SampledCurve(const std::vector<double>& points)
 {
     const FlatCurve curve(points, true, 1000);
     if (curve.isPassThrough()) {
@@ -32,6 +34,29 @@ HueCurve::HueCurve(const std::vector<double>& points)
     }
     table = LUTf::fromValues(samples, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
     present = true;
+}
+
+std::vector<double> blendCurvePoints(double t, double f)
+{
+    return {1.0, 0.0, 1.0, 0.35, 0.35, t, 1.0, 0.35, 0.35, t + 0.01, f, 0.35, 0.35, 1.0, f, 0.35, 0.35};
+}
+
+std::unique_ptr<WaveletPyramid> decomposePlane(const float* plane, int width, int height, int levels, int skip,
+                                               int filterLength)
+{
+    auto pyramid = std::make_unique<WaveletPyramid>(plane, width, height, levels, 1, skip, 1, filterLength);
+    if (pyramid->allocationFailed) {
+        throw std::bad_alloc();
+    }
+    return pyramid;
+}
+
+void rebuildPlane(WaveletPyramid& pyramid, float* plane, float blend)
+{
+    pyramid.rebuildPlane(plane, blend);
+    if (pyramid.allocationFailed) {
+        throw std::bad_alloc();
+    }
 }
 
 float tunedSkinWeight(float lightness, float hue, float chroma, float s, const float hueRange[4], int mode)

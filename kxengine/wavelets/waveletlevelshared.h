@@ -4,6 +4,7 @@
 // contiguous w x h floats; level pixel (x, y) sits at tile pixel (2x, 2y).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "kxengine/LUT.h"
@@ -11,6 +12,7 @@
 namespace kxengine {
 
 class LabPlanes;
+class WaveletPyramid;
 class Wavblcurve;
 class WavOpacityCurveW;
 struct WaveletLevelSettings;
@@ -26,14 +28,26 @@ struct WaveletGuides {
     int skip = 1;
 };
 
-// A hue curve of the group (periodic flat curve), sampled once per call and
-// read at a hue position 0..1. Absent when the list is neutral or no curve.
-struct HueCurve {
-    explicit HueCurve(const std::vector<double>& points);
+// A periodic flat curve of 1000 polyline points (the hue curves of the group
+// and the denoise blend curves), sampled once per call and read at 0..1.
+// Absent when the list is neutral or no curve.
+struct SampledCurve {
+    explicit SampledCurve(const std::vector<double>& points);
     bool present = false;
     LUTf table;
     float at(float position) const { return table[position * 2000.f]; }
 };
+
+// Control points of a blend curve: 1 up to t, f from t + 0.01 on.
+std::vector<double> blendCurvePoints(double t, double f);
+
+// The decompositions of the pass: level 0 decimated (every level
+// ((width + 1) / 2) x ((height + 1) / 2)), per-level parameter 1. A memory
+// error of the pyramid throws std::bad_alloc, which ends the render with
+// the empty picture; so does one of the rebuild.
+std::unique_ptr<WaveletPyramid> decomposePlane(const float* plane, int width, int height, int levels, int skip,
+                                               int filterLength);
+void rebuildPlane(WaveletPyramid& pyramid, float* plane, float blend);
 
 // Skin weight of the chroma and contrast passes for protection s: 1 for
 // s = 0; for s > 0 the tuned skin factor (low-chroma rule on); for s < 0, 1
