@@ -4,20 +4,14 @@
 
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/params/waveletsettings.h"
+#include "wavelettestcurves.h"
 
 using namespace kxengine;
 
 namespace {
 
-struct Curves {
-    WavCurve level, denoise, denoise2;
-    Wavblcurve blur;
-    WavOpacityCurveRG rg;
-    WavOpacityCurveSH sh;
-    WavOpacityCurveBY by;
-    WavOpacityCurveW w;
-    WavOpacityCurveWL wl;
-    explicit Curves(const WaveletSettings& g) { g.buildCurves(level, denoise, denoise2, blur, rg, sh, by, w, wl); }
+struct Curves : WaveletGroupCurves {
+    explicit Curves(const WaveletSettings& g) { build(g); }
 };
 
 WaveletLevelSettings build(const WaveletSettings& g, int skip = 1)
