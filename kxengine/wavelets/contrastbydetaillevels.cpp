@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "kxengine/core/appearanceplanes.h"
-#include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/detaillevelpyramid.h"
+#include "kxengine/wavelets/residualcompression.h"
 #include "kxengine/wavelets/waveletengineoptions.h"
 
 namespace kxengine {
@@ -168,17 +168,7 @@ void ImageOps::contrastByDetailLevelsSpot(const float* const* source, float* con
             }
         }
         const double v = std::clamp(sum / (static_cast<double>(width) * height) / 32768.0, 0.0, 1.0);
-        const double M = 1.0 - v;
-        const double U = 0.3 * c / 250.0;
-        const DiagonalCurve curve({3.0, 0.0, 0.0, v - (0.6 - U) * v, v - (0.6 + U) * v, (0.6 - U) * M + v,
-                                   (0.6 + U) * M + v, 1.0, 1.0},
-                                  1000);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const double t = std::clamp(accumulator[y][x] / 32768.f, 0.f, 1.f);
-                accumulator[y][x] = static_cast<float>(curve.valueAt(t) * 32768.0);
-            }
-        }
+        applyMeanContrastCurve(accumulator.rows.data(), width, height, v, 0.3 * c / 250.0);
     }
     const float p = static_cast<float>(skinProtection);
     const auto recompose = [&](const float* const* coarser, const float* const* finer, float* const* acc, int k) {

@@ -3,6 +3,7 @@
 #include "kxengine/wavelets/levelcontrastedges.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 
@@ -152,13 +153,18 @@ void levelContrast(float* v, const float* residual, int k, int levelCount, int w
     const bool ranges = s.curveWithRanges && s.contrastEnabled && curves.rangesCurve->isInUse();
     const bool hueCurve = curves.hueCurve && curves.hueCurve->present;
     const float sp = s.skinProtection;
+    const float gain = 15.f * C / 1024.f;
     for (int y = 0; y < h; ++y) {
+        const float* lightness = g.lab->L[2 * y];
+        const float* hues = g.hue[y];
+        const float* chromas = g.chroma[2 * y];
+        float* row = v + static_cast<std::size_t>(y) * w;
+        const float* residualRow = residual + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            const int i = y * w + x;
-            const float q = C >= 0.f ? stepResponse(std::fabs(v[i]), t, response) : 1.f;
-            const float L = g.lab->L[2 * y][2 * x] / 327.68f;
-            const float hue = g.hue[y][x];
-            const float chroma = g.chroma[2 * y][2 * x];
+            const float q = C >= 0.f ? stepResponse(std::fabs(row[x]), t, response) : 1.f;
+            const float L = lightness[2 * x] / 327.68f;
+            const float hue = hues[x];
+            const float chroma = chromas[2 * x];
             float W = 1.f;
             if (sp > 0.f) {
                 W = detailSkinWeight(
@@ -171,11 +177,11 @@ void levelContrast(float* v, const float* residual, int k, int levelCount, int w
                 const float e = curves.hueCurve->at(static_cast<float>(ColorMath::labHueToUnitHue(hue))) - 0.5f;
                 H = e > 0.f ? 1.f + 3.f * e : 1.f + 1.9f * e;
             }
-            float u = 1.f + 15.f * C * W * H * q / 1024.f;
+            float u = 1.f + gain * W * H * q;
             if (ranges) {
-                u = rangedContrast(u, L, residual[i] / 327.68f, k, levelCount, s);
+                u = rangedContrast(u, L, residualRow[x] / 327.68f, k, levelCount, s);
             }
-            v[i] *= u;
+            row[x] *= u;
         }
     }
 }

@@ -9,7 +9,6 @@
 
 #include "kxengine/array2D.h"
 #include "kxengine/core/labplanes.h"
-#include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/filters/boxblur.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/edgestrengthmap.h"
@@ -25,20 +24,6 @@ namespace kxengine {
 namespace {
 
 constexpr int kMapLevels = 4;
-
-// The contrast curve of the residual around its mean lightness.
-void residualContrastCurve(float* residual, std::size_t n, double sum, float contrast)
-{
-    const double v = std::clamp(sum / static_cast<double>(n) / 32768.0, 0.0, 1.0);
-    const double V = 1.0 - v;
-    const double U = 0.6 * contrast / 250.0;
-    const DiagonalCurve curve(
-        {3.0, 0.0, 0.0, v - (0.6 - U) * v, v - (0.6 + U) * v, (0.6 - U) * V + v, (0.6 + U) * V + v, 1.0, 1.0}, 1000);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = std::clamp(residual[i] / 32768.f, 0.f, 1.f);
-        residual[i] = static_cast<float>(curve.valueAt(t) * 32768.0);
-    }
-}
 
 void residualShadowsHighlights(ImageOps& ops, float* residual, int w, int h, const WaveletLevelSettings& s, int skip)
 {
@@ -105,7 +90,12 @@ void processResidual(ImageOps& ops, float* R, int w, int h, WaveletLevelSettings
         toneMapResidualEdgePreserving(R, 0, skip, s, w, h, M);
     }
     if (c != 0.f && s.residualEnabled && f > 0.f) {
-        residualContrastCurve(R, n, sum, c);
+        std::vector<float*> rows(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            rows[static_cast<std::size_t>(y)] = R + static_cast<std::size_t>(y) * w;
+        }
+        const double mean = std::clamp(sum / static_cast<double>(n) / 32768.0, 0.0, 1.0);
+        applyMeanContrastCurve(rows.data(), w, h, mean, 0.6 * c / 250.0);
     }
     if (s.residualStrengthSet && s.residualMethod == 1 && s.residualEnabled) {
         compressResidualByPower(R, s, w, h, 256.f * f);

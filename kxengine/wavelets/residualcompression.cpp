@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "kxengine/core/fastmath.h"
+#include "kxengine/curves/diagonalcurve.h"
+#include "kxengine/curves/lookupcurve.h"
 #include "kxengine/filters/edgepreservingdecomposition.h"
 #include "kxengine/wavelets/waveletlevelsettings.h"
 
@@ -30,6 +32,26 @@ inline float signedPower(float v, float g)
 }
 
 } // namespace
+
+void applyMeanContrastCurve(float* const* rows, int width, int height, double mean01, double U)
+{
+    const double v = mean01;
+    const double M = 1.0 - v;
+    const DiagonalCurve curve(
+        {3.0, 0.0, 0.0, v - (0.6 - U) * v, v - (0.6 + U) * v, (0.6 - U) * M + v, (0.6 + U) * M + v, 1.0, 1.0}, 1000);
+    // Sampled once over the 16-bit range: no curve evaluation per sample.
+    LUTf table;
+    lookupcurve::sampleEngine(curve, table);
+    constexpr float toIndex = 65535.f / 32768.f;
+    constexpr float toLightness = 32768.f / 65535.f;
+    for (int y = 0; y < height; ++y) {
+        float* row = rows[y];
+        for (int x = 0; x < width; ++x) {
+            const float t = std::clamp(row[x] * toIndex, 0.f, 65535.f);
+            row[x] = table[t] * toLightness;
+        }
+    }
+}
 
 float powerCompressionExponent(float base, float strength)
 {

@@ -8,6 +8,13 @@ namespace kxengine {
 
 struct WaveletLevelSettings;
 
+// The contrast curve of a residual around its mean lightness mean01 (0..1):
+// a NURBS curve through (0, 0), (v - (0.6 - U) v, v - (0.6 + U) v),
+// ((0.6 - U)(1 - v) + v, (0.6 + U)(1 - v) + v) and (1, 1), applied to every
+// sample as curve(clamp(v / 32768, 0, 1)) * 32768. U > 0 steepens the tones
+// around the mean, U < 0 flattens them.
+void applyMeanContrastCurve(float* const* rows, int width, int height, double mean01, double U);
+
 // The exponent g of strength s: below 1 compresses, above 1 expands; for
 // s <= 0 (or NaN) it follows the expansion base c. A strength that leaves
 // no real exponent (2.694 and above) gives 1.

@@ -116,28 +116,6 @@ float levelThresholdsFromStatistics(int level, const float* mean, const float* s
     return t[9];
 }
 
-float stepResponse(float m, const float t[10], const float values[10])
-{
-    if (m < t[0]) {
-        return values[0];
-    }
-    if (m < t[1]) {
-        return values[1];
-    }
-    if (m < t[2]) {
-        return values[2];
-    }
-    if (m < t[3] || m < t[4]) {
-        return values[3];
-    }
-    for (int k = 5; k <= 9; ++k) {
-        if (m < t[k]) {
-            return values[k - 1];
-        }
-    }
-    return values[9];
-}
-
 LUTf buildLevelResponseTable(const float y[11], const float t[10], float& inverseStep)
 {
     float top = t[9];

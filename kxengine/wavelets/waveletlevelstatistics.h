@@ -42,7 +42,27 @@ float levelThresholdsFromStatistics(int level, const float* mean, const float* s
 
 // Step response of a magnitude over t: values[0] below t0, [1] below t1,
 // [2] below t2, [3] below t3 or t4, [4] .. [8] below t5 .. t9, [9] above.
-float stepResponse(float magnitude, const float t[10], const float values[10]);
+inline float stepResponse(float m, const float t[10], const float values[10])
+{
+    if (m < t[0]) {
+        return values[0];
+    }
+    if (m < t[1]) {
+        return values[1];
+    }
+    if (m < t[2]) {
+        return values[2];
+    }
+    if (m < t[3] || m < t[4]) {
+        return values[3];
+    }
+    for (int k = 5; k <= 9; ++k) {
+        if (m < t[k]) {
+            return values[k - 1];
+        }
+    }
+    return values[9];
+}
 
 // The rows of stepResponse the level passes use (the last value differs).
 extern const float kEdgeAttenuation[10];

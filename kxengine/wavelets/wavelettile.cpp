@@ -148,10 +148,18 @@ void processWaveletTile(WaveletPassContext& c, const LabPlanes& source, LabPlane
     const int h = work.height;
     const bool verbose = multiScaleEngineOptions().verbose;
 
+    const int maxLevels = waveletTileLevelLimit(w, h, c.imageLimit);
+    const LumaLevelPlan plan = planLumaLevels(s, maxLevels, c.blurCurve);
+    c.lumaLevels = plan.levels;
+
     // Working picture, guide maps and the source lightness kept for output.
-    array2D<float> hue(w, h);
-    array2D<float> chroma(w, h);
-    computeHueChromaPlanes(source.a, source.b, x0, y0, w, h, hue.rows.data(), chroma.rows.data());
+    // A tile that is not decomposed reads the maps only for its output.
+    array2D<float> hue, chroma;
+    if (plan.levels > 0 || s.lumaPreFilter || s.avoidColourShift) {
+        hue = array2D<float>(w, h);
+        chroma = array2D<float>(w, h);
+        computeHueChromaPlanes(source.a, source.b, x0, y0, w, h, hue.rows.data(), chroma.rows.data());
+    }
     if (&work != &source) {
         for (int y = 0; y < h; ++y) {
             std::copy(source.L[y0 + y] + x0, source.L[y0 + y] + x0 + w, work.L[y]);
@@ -166,12 +174,11 @@ void processWaveletTile(WaveletPassContext& c, const LabPlanes& source, LabPlane
     if (s.lumaPreFilter) {
         lightnessPreFilter(work, hue, chroma);
     }
-    reduceToLevelSize(hue, w, h);
+    if (plan.levels > 0) {
+        reduceToLevelSize(hue, w, h);
+    }
     const WaveletGuides guides{&work, hue.rows.data(), chroma.rows.data(), c.skip};
 
-    const int maxLevels = waveletTileLevelLimit(w, h, c.imageLimit);
-    const LumaLevelPlan plan = planLumaLevels(s, maxLevels, c.blurCurve);
-    c.lumaLevels = plan.levels;
     if (verbose) {
         std::printf("Level decomp L=%i\n", plan.levels);
     }
@@ -186,7 +193,8 @@ void processWaveletTile(WaveletPassContext& c, const LabPlanes& source, LabPlane
         const SampledCurve contrastHue(c.contrastHuePoints);
         const LevelContrastCurves curves{&c.levelCurve, &c.opacityW, &c.opacitySH, &contrastHue};
         processLuminanceLevels(c.ops, guides, *luma, c.blurCurve, s, statistics, curves);
-        if (levelStatisticsAgain(s, plan)) {
+        // Only the finishing curve reads the statistics of the changed levels.
+        if (levelStatisticsAgain(s, plan) && s.finalOpacityActive && s.finishingEnabled) {
             computeAllLevelStatistics(*luma, statistics);
         }
         finishLuminanceLevels(*luma, s, statistics, c.opacityWL);

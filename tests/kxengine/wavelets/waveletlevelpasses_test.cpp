@@ -11,14 +11,14 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/levelcontrastedges.h"
 #include "kxengine/wavelets/luminancelevels.h"
 #include "kxengine/wavelets/waveletlevelpasses.h"
 #include "kxengine/wavelets/waveletlevelsettings.h"
 #include "kxengine/wavelets/waveletlevelshared.h"
 #include "kxengine/wavelets/waveletlevelstatistics.h"
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 
 using namespace kxengine;
 

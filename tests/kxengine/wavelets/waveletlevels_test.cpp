@@ -17,7 +17,7 @@
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/denoise/waveletshrinkage.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/imageops.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/chromabylevels.h"
 #include "kxengine/wavelets/luminancedenoiselevels.h"
 #include "kxengine/wavelets/waveletfinishingfilter.h"
@@ -25,7 +25,7 @@
 #include "kxengine/wavelets/waveletlevelsettings.h"
 #include "kxengine/wavelets/waveletlevelshared.h"
 #include "kxengine/wavelets/waveletlevelstatistics.h"
-#include "kxengine/wavelets/waveletpyramid.h"
+#include "kxengine/filters/waveletpyramid.h"
 #include "wavelettestcurves.h"
 
 using namespace kxengine;
