@@ -84,15 +84,35 @@ void applySmoothedGain(float* coefficients, GainPlanes& planes, int level, int w
     }
 }
 
-float localVariance(int code, const float* noiseMap, const float* perLevel, int level, int i)
+// How the local variance of a coefficient is formed under a level-set code.
+enum class VarianceForm { Map, PerLevel, MapSquaredTimesLevel };
+
+VarianceForm varianceForm(int code, const float* perLevel)
 {
     if (!perLevel || code <= 0 || code == 4 || code > 6) {
-        return noiseMap[i];
+        return VarianceForm::Map;
     }
-    if (code == 1 || code == 3) {
-        return perLevel[level];
-    }
-    return noiseMap[i] * noiseMap[i] * perLevel[level];
+    return code == 1 || code == 3 ? VarianceForm::PerLevel : VarianceForm::MapSquaredTimesLevel;
+}
+
+// G = c^2 / (c^2 + s v e + 0.01), e = exp(-c^2 / (9 s v)) cut at -104; a
+// zero s v gives e = 0, or G = 0 for c = 0.
+inline float luminanceGain(float c, float sv)
+{
+    const float c2 = c * c;
+    const float e = expCut(-ratio(c2, 9.f * sv));
+    return c2 / (c2 + sv * e + 0.01f);
+}
+
+inline vfloat luminanceGain(vfloat c, vfloat sv)
+{
+    const vfloat c2 = c * c;
+    const vfloat den = F2V(9.f) * sv;
+    vfloat q = c2 / vself(den > F2V(0.f), den, F2V(1.f));
+    q = vself(den > F2V(0.f), q, vself(c2 > F2V(0.f), F2V(std::numeric_limits<float>::infinity()), F2V(0.f)));
+    const vfloat x = -q;
+    const vfloat e = vself(x <= F2V(-104.f), F2V(0.f), fastExpf(x));
+    return c2 / (c2 + sv * e + F2V(0.01f));
 }
 
 void shrinkLuminanceLevel(WaveletPyramid& pyramid, GainPlanes& planes, int k, int d, const float* noiseMap,
@@ -102,11 +122,24 @@ void shrinkLuminanceLevel(WaveletPyramid& pyramid, GainPlanes& planes, int k, in
     float* c = level->planes[d];
     const int n = level->levelWidth * level->levelHeight;
     const float sigma = levelNoise[3 * k + d - 1] * 5.f / static_cast<float>(k + 1);
-    for (int i = 0; i < n; ++i) {
-        const float sv = sigma * localVariance(code, noiseMap, perLevel, k, i);
-        const float c2 = c[i] * c[i];
-        const float e = expCut(-ratio(c2, 9.f * sv));
-        planes.gain[static_cast<std::size_t>(i)] = c2 / (c2 + sv * e + 0.01f);
+    const VarianceForm form = varianceForm(code, perLevel);
+    const float levelValue = perLevel ? perLevel[k] : 0.f;
+    float* gain = planes.gain.data();
+    const auto sigmaVariance = [&](int i) {
+        const float m = noiseMap[i];
+        const float v = form == VarianceForm::Map ? m : form == VarianceForm::PerLevel ? levelValue : m * m * levelValue;
+        return sigma * v;
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const vfloat m = LVFU(noiseMap + i);
+        const vfloat v = form == VarianceForm::Map        ? m
+                         : form == VarianceForm::PerLevel ? F2V(levelValue)
+                                                          : m * m * F2V(levelValue);
+        STVFU(gain + i, luminanceGain(LVFU(c + i), F2V(sigma) * v));
+    }
+    for (; i < n; ++i) {
+        gain[i] = luminanceGain(c[i], sigmaVariance(i));
     }
     applySmoothedGain(c, planes, k, level->levelWidth, level->levelHeight);
 }

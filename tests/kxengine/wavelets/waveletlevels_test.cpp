@@ -16,6 +16,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/denoise/waveletshrinkage.h"
+#include "kxengine/filters/boxblur.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/chromabylevels.h"
@@ -419,6 +420,55 @@ TEST_F(WaveletLevelsTest, ShrinkersStayFiniteOnZerosAndStopAtTheLastLevel)
             for (int i = 0; i < 32 * 24; ++i) {
                 ASSERT_TRUE(std::isfinite(luma.levels[k]->planes[d][i]));
                 ASSERT_TRUE(std::isfinite(chroma.levels[k]->planes[d][i]));
+            }
+        }
+    }
+}
+
+TEST_F(WaveletLevelsTest, LuminanceShrinkMatchesItsFormulaOnEveryCoefficient)
+{
+    // 35 x 21: levels of 18 x 11, so the four-lane loop leaves a remainder.
+    const int w = 35, h = 21, lw = 18, lh = 11;
+    std::vector<float> plane(static_cast<std::size_t>(w) * h);
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> noise(-900.f, 900.f);
+    for (float& v : plane) {
+        v = 9000.f + noise(rng);
+    }
+    WaveletPyramid pyramid(plane.data(), w, h, 2, 1, 1, 1, 6);
+    std::vector<float> map(static_cast<std::size_t>(lw) * lh);
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        map[i] = i % 7 == 0 ? 0.f : 0.2f + 0.01f * static_cast<float>(i % 50);
+    }
+    const float madL[30] = {900.f, 400.f, 100.f, 300.f, 200.f, 50.f};
+    const float perLevel[6] = {0.5f, 0.25f, 1.f, 1.f, 1.f, 1.f};
+    std::vector<std::vector<float>> expected;
+    for (int k = 0; k < 2; ++k) {
+        for (int d = 1; d <= 3; ++d) {
+            const float* c = pyramid.levels[k]->planes[d];
+            const float sigma = madL[3 * k + d - 1] * 5.f / (k + 1);
+            std::vector<float> G(map.size()), Gs(map.size());
+            for (std::size_t i = 0; i < map.size(); ++i) {
+                const double sv = sigma * map[i] * map[i] * perLevel[k];
+                const double c2 = static_cast<double>(c[i]) * c[i];
+                const double e = sv > 0.0 ? std::exp(-c2 / (9.0 * sv)) : 0.0;
+                G[i] = static_cast<float>(c2 / (c2 + sv * e + 0.01));
+            }
+            boxAveragePlaneStrided(G.data(), Gs.data(), k + 2, lw, lh);
+            std::vector<float> out(map.size());
+            for (std::size_t i = 0; i < map.size(); ++i) {
+                out[i] = c[i] * (G[i] * G[i] + Gs[i] * Gs[i]) / (G[i] + Gs[i] + 0.01f);
+            }
+            expected.push_back(out);
+        }
+    }
+    ASSERT_TRUE(denoiseLuminanceWavelet(pyramid, map.data(), madL, perLevel, 6));
+    for (int k = 0; k < 2; ++k) {
+        for (int d = 1; d <= 3; ++d) {
+            const std::vector<float>& e = expected[static_cast<std::size_t>(3 * k + d - 1)];
+            for (std::size_t i = 0; i < e.size(); ++i) {
+                ASSERT_NEAR(pyramid.levels[k]->planes[d][i], e[i], 1e-3f + 1e-4f * std::fabs(e[i]))
+                    << k << " " << d << " " << i;
             }
         }
     }
