@@ -84,11 +84,18 @@ Render render(InitialImage* source, const ProcessingSettings& record,
 }
 
 // The output conversion of the working picture's Lab form, in a window.
-std::unique_ptr<Imagefloat> neutralReference(const Render& r, int x, int y, int w, int h)
+// afterWavelets: with the wavelet pass's rule that no lightness stays at or
+// below 0 (such a pixel is written as 1).
+std::unique_ptr<Imagefloat> neutralReference(const Render& r, int x, int y, int w, int h, bool afterWavelets = false)
 {
     ImageOps ops(&r.record);
     LabPlanes lab(r.working->getWidth(), r.working->getHeight());
     ops.rgbToLab(r.working.get(), &lab, r.record.colorManagement.WorkingProfile);
+    for (int row = 0; afterWavelets && row < lab.height; ++row) {
+        for (int col = 0; col < lab.width; ++col) {
+            lab.L[row][col] = lab.L[row][col] <= 0.f ? 1.f : lab.L[row][col];
+        }
+    }
     return std::unique_ptr<Imagefloat>(ops.labToOutputImage(&lab, x, y, w, h, r.record.colorManagement));
 }
 
@@ -327,11 +334,13 @@ TEST_F(OutputStagesTest, SpotsAndWaveletsRunAroundTheirToolsWithoutChangingThePi
     record.localAdjustments.Spots[1].SpotMethod = "exc";
     record.localAdjustments.Spots[1].SharpenEnabled = true;
     record.wavelet.Enabled = true;
-    // The finishing pass with a blend that keeps the residual pass.
+    // The finishing pass with a blend that keeps the residual pass; only a
+    // level selection asks for the second pass.
     record.wavelet.ClarityEnabled = true;
     record.wavelet.ClarityChoice = "clari";
+    record.wavelet.LevelScope = "one";
     Render r = render(source, record);
-    expectSamePicture(*r.output, *neutralReference(r, 0, 0, kWidth, kHeight), kNeutralTolerance);
+    expectSamePicture(*r.output, *neutralReference(r, 0, 0, kWidth, kHeight, true), kNeutralTolerance);
     EXPECT_NE(r.printed.find("Total local:- "), std::string::npos);
 }
 
