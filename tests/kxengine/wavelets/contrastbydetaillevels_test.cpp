@@ -272,3 +272,35 @@ TEST(ContrastByDetailLevelsSpot, ResidualContrastSteepensAroundTheMean)
     };
     EXPECT_GT(spread(steep), spread(flat) * 1.05f);
 }
+
+TEST(DetailLevelsLabStage, PicturesUnderEightByEightAreLeftAlone)
+{
+    struct Case {
+        int w, h;
+        bool changed;
+    };
+    for (const Case c : {Case{7, 20, false}, Case{20, 7, false}, Case{8, 8, true}}) {
+        Fixture f;
+        f.record.detailLevels.Enabled = true;
+        f.record.detailLevels.Multipliers = {1.8, 1.5, 1, 1, 1, 1};
+        f.record.detailLevels.Threshold = 0.0;
+        LabPlanes lab(c.w, c.h);
+        fillPicture(lab, 10);
+        const std::vector<float> before = planeCopy(lab.L, c.w, c.h);
+        f.ops.detailLevelsLabStage(&lab, 1);
+        EXPECT_EQ(planeCopy(lab.L, c.w, c.h) != before, c.changed) << c.w << " x " << c.h;
+    }
+}
+
+TEST(ContrastByDetailLevelsLab, AScaleBelowOneCountsAsOne)
+{
+    Fixture f;
+    LabPlanes lab(kW, kH);
+    fillPicture(lab, 11);
+    LabPlanes atZero(lab), atOne(lab);
+    const double m[6] = {1.3, 1.2, 1.2, 1.1, 1, 1};
+    f.ops.contrastByDetailLevelsLab(atZero.L, atZero.L, kW, kH, atZero.a, atZero.b, m, 0.2, 0.0, -0.05f, 0.25f, 1.2f,
+                                    0);
+    f.ops.contrastByDetailLevelsLab(atOne.L, atOne.L, kW, kH, atOne.a, atOne.b, m, 0.2, 0.0, -0.05f, 0.25f, 1.2f, 1);
+    EXPECT_EQ(planeCopy(atZero.L, kW, kH), planeCopy(atOne.L, kW, kH));
+}

@@ -473,3 +473,35 @@ TEST_F(WaveletLevelsTest, LuminanceShrinkMatchesItsFormulaOnEveryCoefficient)
         }
     }
 }
+
+TEST_F(WaveletLevelsTest, APreviewDivisorBelowOneCountsAsOne)
+{
+    const std::unique_ptr<LabPlanes> photo = this->photo();
+    ASSERT_TRUE(photo);
+    LabPlanes atZero(*photo), atOne(*photo);
+    Pass pass;
+    pass.group.ContrastEnabled = true;
+    pass.group.LevelContrast = {30, 20, 10, 0, 0, 0, 0, 0, 0};
+    pass.run(ops, atZero, atZero, 0);
+    pass.run(ops, atOne, atOne, 1);
+    EXPECT_EQ(worstDifference(atZero, atOne, &LabPlanes::L), 0.0);
+}
+
+TEST_F(WaveletLevelsTest, FinishingRadiusShrinksWithThePreviewButNotBelowOne)
+{
+    const std::unique_ptr<LabPlanes> photo = this->photo();
+    ASSERT_TRUE(photo);
+    WaveletLevelSettings s;
+    s.filterLength = 6;
+    FinishingFilterSettings filter;
+    filter.strength = 1.f;
+    const SampledCurve noHue(std::vector<double>{0.0});
+    LabPlanes preview(*photo), full(*photo), wider(*photo);
+    filter.radius = 3.f;
+    applyWaveletFinishingFilter(preview, filter, s, noHue, 5, 4); // 3 / 4 -> 1
+    applyWaveletFinishingFilter(wider, filter, s, noHue, 5, 1);
+    filter.radius = 1.f;
+    applyWaveletFinishingFilter(full, filter, s, noHue, 5, 1);
+    EXPECT_EQ(worstDifference(preview, full, &LabPlanes::L), 0.0);
+    EXPECT_GT(worstDifference(wider, full, &LabPlanes::L), 1.0);
+}
