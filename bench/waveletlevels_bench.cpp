@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/params/processingsettings.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/denoise/waveletshrinkage.h"
 #include "kxengine/wavelets/waveletengineoptions.h"
@@ -104,11 +105,15 @@ void denoiseChroma(const WaveletPyramid* luma, WaveletPyramid& chroma, const flo
     const int A = s.denoiseAggressive;
     const bool standard = (E && F > 0.f && A == 0) || (E && F <= 0.f && C > 0.f && A == 0);
     const bool both = (E && F > 0.f && A == 1 && C >= 2.f) || (!E && F > 0.f && C >= 2.f);
+    bool shrunk = true;
     if (both) {
-        denoiseChromaWaveletBiShrink(*luma, chroma, profile, madL, variances, 2, 100.f, true, false, false);
+        shrunk = denoiseChromaWaveletBiShrink(*luma, chroma, profile, madL, variances, 2, 100.f, true, false, false);
     }
-    if (standard || both) {
-        denoiseChromaWavelet(*luma, chroma, profile, madL, variances, 2, 100.f, true, false, false);
+    if (shrunk && (standard || both)) {
+        shrunk = denoiseChromaWavelet(*luma, chroma, profile, madL, variances, 2, 100.f, true, false, false);
+    }
+    if (!shrunk) {
+        failAllocation("chroma denoise planes", chroma.width, chroma.height);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kxengine/colour/skintoneprotection.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
@@ -261,17 +262,14 @@ void denoiseLuminanceLevels(const LabPlanes& tile, WaveletPyramid& pyramid, cons
         std::printf("LUM var0=%f var1=%f var2=%f var3=%f var4=%f\n", V[0], V[1], V[2], V[3], V[4]);
     }
     std::vector<float> profile = noiseProfile(tile, s, hueCurve);
-    if (s.denoiseAggressive == 0) {
-        if (verbose) {
-            std::printf("denoise standard\n");
-        }
-        denoiseLuminanceWavelet(pyramid, profile.data(), madL, V, 6);
-    } else {
-        if (verbose) {
-            std::printf("denoise bishrink\n");
-        }
-        denoiseLuminanceWaveletBiShrink(pyramid, profile.data(), madL, V, 6);
-        denoiseLuminanceWavelet(pyramid, profile.data(), madL, V, 6);
+    if (verbose) {
+        std::printf(s.denoiseAggressive == 0 ? "denoise standard\n" : "denoise bishrink\n");
+    }
+    const bool shrunk = (s.denoiseAggressive == 0 ||
+                         denoiseLuminanceWaveletBiShrink(pyramid, profile.data(), madL, V, 6)) &&
+                        denoiseLuminanceWavelet(pyramid, profile.data(), madL, V, 6);
+    if (!shrunk) {
+        failAllocation("luminance denoise planes", tile.width, tile.height);
     }
     std::vector<float>().swap(profile);
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <new>
 
 #include "kxengine/colour/skintoneprotection.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/curves/flatcurve.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/filters/boxblur.h"
@@ -46,7 +46,7 @@ std::unique_ptr<WaveletPyramid> decomposePlane(const float* plane, int width, in
 {
     auto pyramid = std::make_unique<WaveletPyramid>(plane, width, height, levels, 1, skip, 1, filterLength);
     if (pyramid->allocationFailed) {
-        throw std::bad_alloc();
+        failAllocation("wavelet decomposition", width, height);
     }
     return pyramid;
 }
@@ -55,7 +55,7 @@ void rebuildPlane(WaveletPyramid& pyramid, float* plane, float blend)
 {
     pyramid.rebuildPlane(plane, blend);
     if (pyramid.allocationFailed) {
-        throw std::bad_alloc();
+        failAllocation("wavelet rebuild", pyramid.width, pyramid.height);
     }
 }
 

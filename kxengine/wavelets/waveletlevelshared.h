@@ -43,8 +43,8 @@ std::vector<double> blendCurvePoints(double t, double f);
 
 // The decompositions of the pass: level 0 decimated (every level
 // ((width + 1) / 2) x ((height + 1) / 2)), per-level parameter 1. A memory
-// error of the pyramid throws std::bad_alloc, which ends the render with
-// the empty picture; so does one of the rebuild.
+// error of the pyramid or of its rebuild ends the render with the empty
+// picture (failAllocation).
 std::unique_ptr<WaveletPyramid> decomposePlane(const float* plane, int width, int height, int levels, int skip,
                                                int filterLength);
 void rebuildPlane(WaveletPyramid& pyramid, float* plane, float blend);

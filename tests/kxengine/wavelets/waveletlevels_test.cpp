@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "kxengine/core/enginestartup.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
