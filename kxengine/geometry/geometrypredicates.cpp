@@ -2,6 +2,7 @@
 // transform stage has anything to do for a picture.
 #include <cmath>
 
+#include "kxengine/geometry/geometrymapping.h"
 #include "kxengine/geometry/lensdatabase.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
@@ -25,20 +26,7 @@ bool ImageOps::hasRotation() const { return nonZero(settings->rotation.Degree); 
 
 bool ImageOps::hasPerspectiveCorrection() const
 {
-    // Plain != 0 on purpose: a NaN amount counts as a correction.
-    const PerspectiveSettings& p = settings->perspective;
-    if (p.Method == "simple") {
-        return p.Horizontal != 0.0 || p.Vertical != 0.0;
-    }
-    if (p.Method == "camera_based") {
-        // The focal length and crop factor describe the camera; alone they
-        // correct nothing.
-        return p.CameraPitch != 0.0 || p.CameraRoll != 0.0 || p.CameraShiftHorizontal != 0.0 ||
-               p.CameraShiftVertical != 0.0 || p.CameraYaw != 0.0 || p.ProjectionPitch != 0.0 ||
-               p.ProjectionRotate != 0.0 || p.ProjectionShiftHorizontal != 0.0 ||
-               p.ProjectionShiftVertical != 0.0 || p.ProjectionYaw != 0.0;
-    }
-    return false;
+    return perspectiveMode(settings->perspective) != PerspectiveMode::None;
 }
 
 bool ImageOps::hasGraduatedFilter() const

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kxengine/LUT.h"
+#include "kxengine/core/pixelcoordinate.h"
 
 namespace kxengine {
 
@@ -16,6 +17,9 @@ class Imagefloat;
 class LabPlanes;
 class ProcessingSettings;
 class FramesMetaData;
+class LensCorrection;
+struct GraduatedFilterData;
+struct VignettingSettings;
 struct DehazeSettings;
 struct FattalSettings;
 struct ColorManagementSettings;
@@ -105,6 +109,10 @@ public:
     bool hasVignettingCorrection() const;
     bool usesLensProfileFile() const;
     bool usesLensDatabase() const;
+    // Some correction moves pixels (a new picture is needed), or only
+    // shading applies (the stage may work in place).
+    bool movesPixels() const;
+    bool hasShadingCorrection() const;
     // Whether the transform stage must run for a full picture of W x H.
     bool hasAnyGeometryChange(int fullWidth, int fullHeight, int rawRotationDegrees,
                               const FramesMetaData* metadata) const;
@@ -115,6 +123,50 @@ public:
                                 int fullWidth, int fullHeight, int frameWidth, int frameHeight,
                                 const FramesMetaData* metadata, int rawRotationDegrees,
                                 bool sourceMayBeOverwritten);
+
+    // --- Shading corrections (geometry/vignetting.cpp, geometry/graduatedfilter.cpp,
+    //     geometry/shadingcorrections.cpp; the records in geometry/shadingcorrections.h)
+    // The vignetting centre, half diagonal and falloff constants for W x H.
+    static void prepareVignetting(int W, int H, const VignettingSettings& vignetting, double& centreX,
+                                  double& centreY, double& maxRadius, double& strength, double& radiusTerm,
+                                  double& multiplier);
+    // The graduated filter's multiplier at full-picture position (x, y).
+    static float graduatedFilterFactor(const GraduatedFilterData& data, int x, int y);
+    // Every destination pixel is the source pixel at the same place times
+    // the active shading multipliers; source may be destination. (cx, cy):
+    // the pictures' offset in the full W x H picture; FW x FH: the crop's
+    // frame.
+    void applyShadingCorrections(const Imagefloat* source, Imagefloat* destination, int cx, int cy, int W, int H,
+                                 int FW, int FH) const;
+
+    // --- Resampling transform (geometry/geometryresample.cpp, geometry/lenschromaticaberration.cpp)
+    // Every destination pixel from the source through the point mapping,
+    // bicubic (highQuality) or bilinear, times the shading multipliers.
+    // Source and destination are distinct; (sx, sy): the source's offset in
+    // the full picture. sourceMayBeOverwritten lets the logarithmic mode turn
+    // the source itself into logarithms.
+    void transformGeometry(bool highQuality, Imagefloat* source, Imagefloat* destination, int cx, int cy, int sx,
+                           int sy, int W, int H, int FW, int FH, const LensCorrection* correction,
+                           bool sourceMayBeOverwritten) const;
+    // The correction's own per-channel shift as a second resampling pass
+    // between two distinct pictures of one size; only with a correction that
+    // offers it and the record's useCA.
+    void correctLensChromaticAberration(Imagefloat* source, Imagefloat* destination, int cx, int cy,
+                                        const LensCorrection* correction, bool sourceMayBeOverwritten) const;
+
+    // --- Point lists and auto-fill scale (geometry/autofillscale.cpp)
+    // The point mapping of the full W x H picture on every point, one list
+    // per channel; a scale ≤ 0 takes the auto-fill scale (or 1 without
+    // auto-fill). True when a coordinate had to be clamped into the picture.
+    bool transformPointLists(int W, int H, const PixelCoordinateList& points, PixelCoordinateList& red,
+                             PixelCoordinateList& green, PixelCoordinateList& blue, double scale,
+                             const LensCorrection* correction) const;
+    // The bounding box of the mapped border of a rectangle; the clamp flag.
+    bool transformRectangle(int W, int H, int x, int y, int w, int h, int& outX, int& outY, int& outW, int& outH,
+                            double scale, const LensCorrection* correction) const;
+    // The largest scale in [0.001, 2) (to 0.001) at which the mapped frame
+    // stays inside the picture; exactly 1 when nothing moves pixels.
+    double computeAutoFillScale(int W, int H, const LensCorrection* correction) const;
 
     // --- Haze removal (tools/hazeremoval.cpp)
     void removeHaze(Imagefloat* image, const DehazeSettings& dehaze);

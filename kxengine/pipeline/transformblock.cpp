@@ -28,12 +28,7 @@ void PipelineRun::runTransformBlock()
     }
     // Shading alone works in place; anything that moves pixels needs a
     // second picture.
-    const bool moves = ops->hasChromaticAberrationCorrection() || ops->hasDistortionCorrection() ||
-                       ops->hasRotation() || ops->hasPerspectiveCorrection() || ops->usesLensProfileFile() ||
-                       ops->usesLensDatabase();
-    const bool shades =
-        ops->hasVignettingCorrection() || ops->hasPostCropVignette() || ops->hasGraduatedFilter();
-    if (!moves && shades) {
+    if (!ops->movesPixels() && ops->hasShadingCorrection()) {
         ops->applyGeometryTransform(workingImage.get(), workingImage.get(), 0, 0, 0, 0, width, height, width, height,
                                     metadata, rotation, true);
         return;

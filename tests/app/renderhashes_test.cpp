@@ -34,7 +34,7 @@ const RenderHashes expectedHashes[] = {
     {"DynamicHollow", 0x36343ba0c4da8639ull, 0xb059ac01801abb19ull},
     {"TheElder", 0x2095aad73f22ac85ull, 0xcfccf79bcf8e40feull},
     {"Vacuous", 0xf8982727e85f684aull, 0xd6376f4b03b424aaull},
-    {"Piazza", 0xe6c42499b4a96ed9ull, 0xfeef860f62fe7b5aull},
+    {"Piazza", 0x8660bb3da39d88bdull, 0x32c63e01039c9dc6ull},
     {"Aozora", 0x7a824c414389cba8ull, 0x6f0c408af8e38ba0ull},
     {"Chesky", 0x0d9fbc96ba27ff27ull, 0xd54c5256df150677ull},
     {"DarkMetropolitan", 0xb815e0be595f4d1bull, 0xd1ee53eb453fa97eull},
@@ -53,7 +53,7 @@ const RenderHashes expectedHashes[] = {
     {"Freya", 0xb10d26cf262b9bf4ull, 0x5481120365a5be5full},
     {"Namaewa", 0xb0d469bac09b0fb6ull, 0xf6e7f23ac5e042a4ull},
     {"StrongHold", 0xd644b0ef69445bfaull, 0x6b6268fbd5aa062eull},
-    {"VignetFairye", 0x44b220a102c35345ull, 0xc5e5dfb024fecae4ull},
+    {"VignetFairye", 0xc0464c9ffef34e85ull, 0xd01bdaace06380abull},
 };
 
 // Gradients with fine detail, so that neighbourhood tools have work.

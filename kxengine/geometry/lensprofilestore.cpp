@@ -1,0 +1,18 @@
+// The lens-profile store: one instance for the process, holding no profile.
+#include "kxengine/geometry/lensprofilestore.h"
+
+namespace kxengine {
+
+LensProfileStore& LensProfileStore::instance()
+{
+    static LensProfileStore store(32);
+    return store;
+}
+
+std::shared_ptr<const LensProfile> LensProfileStore::findProfile(const std::string& fileName) const
+{
+    (void)fileName;
+    return nullptr;
+}
+
+} // namespace kxengine
