@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kxengine/geometry/geometrymapping.h"
-#include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
+#include "kxengine/params/processingsettings.h"
 
 namespace kxengine {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "kxengine/geometry/lenscorrection.h"
-#include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
+#include "kxengine/params/processingsettings.h"
 
 namespace kxengine {
 

@@ -9,32 +9,10 @@
 #include "kxengine/geometry/lcpmapper.h"
 #include "kxengine/geometry/lensdatabase.h"
 #include "kxengine/geometry/lensprofilestore.h"
-#include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
-#include "kxengine/sources/framesdata.h"
+#include "kxengine/params/processingsettings.h"
 
 namespace kxengine {
-
-namespace {
-
-// The profile-file correction, or none: no profile in the store, or a shot
-// without a focal length (the profile's frames are chosen by it).
-std::unique_ptr<LensCorrection> profileCorrection(const ProcessingSettings& settings,
-                                                  const FramesMetaData* metadata, int W, int H,
-                                                  int rawRotationDegrees)
-{
-    const std::shared_ptr<const LensProfile> profile =
-        LensProfileStore::instance().findProfile(settings.lensProf.LcpFile);
-    const float focalLength = metadata ? static_cast<float>(metadata->getFocalLen(0)) : 0.f;
-    if (!profile || !(focalLength > 0.f)) {
-        return nullptr;
-    }
-    return std::make_unique<LCPMapper>(profile, focalLength, static_cast<float>(metadata->getFocalLen35mm(0)),
-                                       metadata->getFocusDist(0), static_cast<float>(metadata->getFNumber(0)),
-                                       false, false, W, H, settings.coarseTransform, rawRotationDegrees);
-}
-
-} // namespace
 
 bool ImageOps::movesPixels() const
 {
@@ -57,7 +35,9 @@ void ImageOps::applyGeometryTransform(Imagefloat* source, Imagefloat* destinatio
         correction = lookupLensModifier(LensDatabase::instance(), settings->lensProf, metadata, fullWidth,
                                         fullHeight, settings->coarseTransform, rawRotationDegrees);
     } else if (usesLensProfileFile()) {
-        correction = profileCorrection(*settings, metadata, fullWidth, fullHeight, rawRotationDegrees);
+        correction = shotProfileCorrection(LensProfileStore::instance().findProfile(settings->lensProf.LcpFile),
+                                           metadata, fullWidth, fullHeight, settings->coarseTransform,
+                                           rawRotationDegrees);
     }
 
     // A lens-database mode resamples even when no lens was found.

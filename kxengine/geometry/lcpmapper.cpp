@@ -10,6 +10,7 @@
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/params/coarsetransformsettings.h"
+#include "kxengine/sources/framesdata.h"
 
 namespace kxengine {
 
@@ -87,6 +88,11 @@ LCPMapper::LCPMapper(const std::shared_ptr<const LensProfile>& profile, float fo
 void LCPMapper::undistort(double& x, double& y) const
 {
     const LensProfileModel& m = mainModel;
+    // A model never prepared (an empty profile) has no focal length to
+    // divide by and corrects nothing.
+    if (m.focalX == 0.f || m.focalY == 0.f) {
+        return;
+    }
     if (fisheye) {
         const double u = x - m.originX;
         const double v = y - m.originY;
@@ -244,6 +250,19 @@ void LCPMapper::applyVignetteRgb(int width, int height, float** rows) const
     for (int y = 0; y < height; ++y) {
         vignetteRowRgb(rows[y], width, y);
     }
+}
+
+std::unique_ptr<LCPMapper> shotProfileCorrection(const std::shared_ptr<const LensProfile>& profile,
+                                                 const FramesMetaData* metadata, int fullWidth, int fullHeight,
+                                                 const CoarseTransformSettings& coarseTransform, int rawRotation)
+{
+    const float focalLength = metadata ? static_cast<float>(metadata->getFocalLen(0)) : 0.f;
+    if (!profile || !(focalLength > 0.f)) {
+        return nullptr;
+    }
+    return std::make_unique<LCPMapper>(profile, focalLength, static_cast<float>(metadata->getFocalLen35mm(0)),
+                                       metadata->getFocusDist(0), static_cast<float>(metadata->getFNumber(0)),
+                                       false, false, fullWidth, fullHeight, coarseTransform, rawRotation);
 }
 
 } // namespace kxengine

@@ -11,6 +11,7 @@
 
 namespace kxengine {
 
+class FramesMetaData;
 struct CoarseTransformSettings;
 
 // How a picture lies against the sensor: rawRotation (negative when not
@@ -59,5 +60,12 @@ private:
     LensProfileModel chromaticModels[3];
     bool fisheye = false;
 };
+
+// The transform's distortion and chromatic-aberration correction of a
+// profile for the shot in metadata (frame 0); none without a profile or
+// without a focal length, by which the profile's frames are chosen.
+std::unique_ptr<LCPMapper> shotProfileCorrection(const std::shared_ptr<const LensProfile>& profile,
+                                                 const FramesMetaData* metadata, int fullWidth, int fullHeight,
+                                                 const CoarseTransformSettings& coarseTransform, int rawRotation);
 
 } // namespace kxengine

@@ -10,8 +10,8 @@
 #include "kxengine/geometry/lenscorrection.h"
 #include "kxengine/geometry/logarithmiccopy.h"
 #include "kxengine/geometry/resamplingkernels.h"
-#include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
+#include "kxengine/params/processingsettings.h"
 
 namespace kxengine {
 

@@ -223,18 +223,29 @@ void ProfileReader::handleValue(const std::string& text)
     }
     const std::string& tag = lastTag;
     if (!commonDataDone) {
+        // An element's text starts with the layout since the last end tag;
+        // the texts are taken without it.
+        std::size_t first = 0;
+        std::size_t last = text.size();
+        while (isBlank(text[first])) {
+            ++first;
+        }
+        while (isBlank(text[last - 1])) {
+            --last;
+        }
+        const std::string value = text.substr(first, last - first);
         if (tag == "ProfileName") {
-            profile.profileName = text;
+            profile.profileName = value;
         } else if (tag == "Model") {
-            profile.cameraModel = text;
+            profile.cameraModel = value;
         } else if (tag == "Lens") {
-            profile.lens = text;
+            profile.lens = value;
         } else if (tag == "CameraPrettyName") {
-            profile.cameraPrettyName = text;
+            profile.cameraPrettyName = value;
         } else if (tag == "LensPrettyName") {
-            profile.lensPrettyName = text;
+            profile.lensPrettyName = value;
         } else if (tag == "CameraRawProfile") {
-            profile.isRawProfile = text == "True";
+            profile.isRawProfile = value == "True";
         } else if (tag == "SensorFormatFactor") {
             profile.sensorFormatFactor = static_cast<float>(parseNumber(text));
         }

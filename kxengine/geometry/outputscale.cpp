@@ -26,6 +26,12 @@ float ImageOps::computeOutputScale(const ProcessingSettings* settings, int fullW
         b = crop.Height;
     }
 
+    // The modes that divide by the size find no scale in a size of nothing.
+    const bool dividesBySize = resize.DataSpec >= 1 && resize.DataSpec <= 3;
+    if (dividesBySize && (!(a > 0.0) || !(b > 0.0))) {
+        return 1.f;
+    }
+
     double r;
     switch (resize.DataSpec) {
     case 1:

@@ -104,3 +104,31 @@ TEST(OutputScale, NullRecordIsLikeADisabledGroup)
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 }
+
+TEST(OutputScale, CropOrPictureOfNoSizeGivesNoScale)
+{
+    ProcessingSettings record;
+    record.resize.enabled = true;
+    record.crop.Enabled = true;
+    record.crop.Width = 0;
+    record.crop.Height = 1000;
+    int width = 0;
+    int height = 0;
+    for (const int dataSpec : {1, 2, 3}) {
+        record.resize.DataSpec = dataSpec;
+        EXPECT_EQ(ImageOps::computeOutputScale(&record, 6000, 4000, width, height), 1.f) << dataSpec;
+        EXPECT_EQ(width, 6000);
+        EXPECT_EQ(height, 4000);
+    }
+    // By scale nothing is divided: the crop's size times the scale.
+    record.resize.DataSpec = 0;
+    record.resize.Scale = 0.5;
+    EXPECT_EQ(ImageOps::computeOutputScale(&record, 6000, 4000, width, height), 0.5f);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 500);
+    record.crop.Enabled = false;
+    record.resize.DataSpec = 1;
+    EXPECT_EQ(ImageOps::computeOutputScale(&record, 0, 0, width, height), 1.f);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+}
