@@ -3,12 +3,15 @@
 // scaling for chromatic aberration), sampled bicubic or bilinear, on the
 // samples or on their logarithms, times the shading multipliers. Working
 // RGB in, working RGB out; positions outside the source give black.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "kxengine/core/assertion.h"
+#include "kxengine/core/fastmath.h"
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/core/vfloat.h"
 #include "kxengine/geometry/geometrymapping.h"
 #include "kxengine/geometry/logarithmiccopy.h"
 #include "kxengine/geometry/resamplingkernels.h"
@@ -66,12 +69,32 @@ void sampleThreePlanes(const ResampleSetup& s, const SourcePosition& p, double o
     }
 }
 
-float finish(const ResampleSetup& s, double value, double gain)
+// One strip of an output row: black where the position fell outside the
+// source, else the interpolated value (passed through exp on logarithms,
+// four samples at a time) times the gain.
+void finishStrip(const ResampleSetup& s, const double* values, const unsigned char* inside, const double* gain,
+                 float* out, int count, float* scratch)
 {
-    if (s.logarithmic) {
-        return static_cast<float>(resampling::expOfLog(static_cast<float>(value)) * gain);
+    if (!s.logarithmic) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = inside[i] ? static_cast<float>(values[i] * gain[i]) : 0.f;
+        }
+        return;
     }
-    return static_cast<float>(value * gain);
+    for (int i = 0; i < count; ++i) {
+        scratch[i] = inside[i] ? static_cast<float>(values[i]) : 0.f;
+    }
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const vfloat v = LVFU(scratch + i);
+        STVFU(scratch + i, vself(v <= F2V(-104.f), F2V(0.f), fastExpf(v)));
+    }
+    for (; i < count; ++i) {
+        scratch[i] = resampling::expOfLog(scratch[i]);
+    }
+    for (i = 0; i < count; ++i) {
+        out[i] = inside[i] ? static_cast<float>(scratch[i] * gain[i]) : 0.f;
+    }
 }
 
 // The shading multipliers of one output row, on the mapped positions: the
@@ -96,6 +119,7 @@ public:
 
     bool any() const { return vignetting || graduated || postCrop; }
 
+    // The gains of width pixels from full-picture column cx on, in row cy + y.
     void fill(int cx, int cy, int y, const double* f, double* gain, int width) const
     {
         for (int x = 0; x < width; ++x) {
@@ -165,48 +189,63 @@ void ImageOps::transformGeometry(bool highQuality, Imagefloat* source, Imagefloa
     if (width <= 0 || height <= 0) {
         return;
     }
-    std::vector<double> dx(width);
-    std::vector<double> dy(width);
-    std::vector<double> f(width);
-    std::vector<double> gain(width, 1.0);
+    // Output strips a few hundred pixels wide: the source rows one strip row
+    // reads stay in the cache for the next.
+    constexpr int strip = 512;
+    std::vector<double> dx(strip);
+    std::vector<double> dy(strip);
+    std::vector<double> f(strip);
+    std::vector<double> gain(strip, 1.0);
+    std::vector<double> values[3] = {std::vector<double>(strip), std::vector<double>(strip),
+                                     std::vector<double>(strip)};
+    std::vector<unsigned char> inside[3] = {std::vector<unsigned char>(strip), std::vector<unsigned char>(strip),
+                                            std::vector<unsigned char>(strip)};
+    std::vector<float> scratch(strip);
     float* const* out[3] = {destination->r.ptrs, destination->g.ptrs, destination->b.ptrs};
 
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            dx[x] = x + cx;
-            dy[x] = y + cy;
-        }
-        mapping.mapPoints(dx.data(), dy.data(), f.data(), width);
-        if (rowGain.any()) {
-            rowGain.fill(cx, cy, y, f.data(), gain.data(), width);
-        }
-
-        if (!scalesChannels) {
-            for (int x = 0; x < width; ++x) {
-                const SourcePosition p =
-                    resampling::locate(mapping.sourceX(dx[x], f[x], 0.0), mapping.sourceY(dy[x], f[x], 0.0), sx,
-                                       sy, setup.sourceWidth, setup.sourceHeight);
-                if (p.region == Region::Outside) {
-                    out[0][y][x] = out[1][y][x] = out[2][y][x] = 0.f;
-                    continue;
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int count = std::min(strip, width - x0);
+        for (int y = 0; y < height; ++y) {
+            for (int i = 0; i < count; ++i) {
+                dx[i] = x0 + i + cx;
+                dy[i] = y + cy;
+            }
+            mapping.mapPoints(dx.data(), dy.data(), f.data(), count);
+            if (rowGain.any()) {
+                rowGain.fill(cx + x0, cy, y, f.data(), gain.data(), count);
+            }
+            if (!scalesChannels) {
+                for (int i = 0; i < count; ++i) {
+                    const SourcePosition p =
+                        resampling::locate(mapping.sourceX(dx[i], f[i], 0.0), mapping.sourceY(dy[i], f[i], 0.0), sx,
+                                           sy, setup.sourceWidth, setup.sourceHeight);
+                    inside[0][i] = p.region != Region::Outside;
+                    if (inside[0][i]) {
+                        double sampled[3];
+                        sampleThreePlanes(setup, p, sampled);
+                        values[0][i] = sampled[0];
+                        values[1][i] = sampled[1];
+                        values[2][i] = sampled[2];
+                    }
                 }
-                double values[3];
-                sampleThreePlanes(setup, p, values);
+                inside[1] = inside[2] = inside[0];
+            } else {
+                // Each channel at its own radius.
                 for (int c = 0; c < 3; ++c) {
-                    out[c][y][x] = finish(setup, values[c], gain[x]);
+                    for (int i = 0; i < count; ++i) {
+                        const SourcePosition p = resampling::locate(mapping.sourceX(dx[i], f[i], offsets[c]),
+                                                                    mapping.sourceY(dy[i], f[i], offsets[c]), sx,
+                                                                    sy, setup.sourceWidth, setup.sourceHeight);
+                        inside[c][i] = p.region != Region::Outside;
+                        if (inside[c][i]) {
+                            values[c][i] = samplePlane(setup, setup.planes[c], p);
+                        }
+                    }
                 }
             }
-            continue;
-        }
-        // Each channel at its own radius.
-        for (int c = 0; c < 3; ++c) {
-            for (int x = 0; x < width; ++x) {
-                const SourcePosition p = resampling::locate(mapping.sourceX(dx[x], f[x], offsets[c]),
-                                                            mapping.sourceY(dy[x], f[x], offsets[c]), sx, sy,
-                                                            setup.sourceWidth, setup.sourceHeight);
-                out[c][y][x] = p.region == Region::Outside
-                                   ? 0.f
-                                   : finish(setup, samplePlane(setup, setup.planes[c], p), gain[x]);
+            for (int c = 0; c < 3; ++c) {
+                finishStrip(setup, values[c].data(), inside[c].data(), gain.data(), out[c][y] + x0, count,
+                            scratch.data());
             }
         }
     }

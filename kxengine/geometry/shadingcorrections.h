@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "kxengine/core/fastmath.h"
 #include "kxengine/params/vignettingsettings.h"
 #include "kxengine/ops/imageops.h"
 
@@ -41,11 +42,24 @@ inline VignettingShape prepareVignettingShape(int W, int H, const VignettingSett
     return shape;
 }
 
+// tanh in double precision through one exponential: within a few units of
+// 1e-16 of the exact value, the size of a rounding of f.
+inline double vignettingTanh(double z)
+{
+    if (z > 20.0) {
+        return 1.0;
+    }
+    if (z < -20.0) {
+        return -1.0;
+    }
+    return 1.0 - 2.0 / (fastExp(2.0 * z) + 1.0);
+}
+
 // The multiplier at distance d; a divided f below 0.001 gives 1000.
 inline double vignettingMultiplier(const VignettingShape& shape, double d)
 {
-    const double f =
-        shape.strength + shape.multiplier * std::tanh((shape.maxRadius - d) * shape.radiusTerm / shape.maxRadius);
+    const double f = shape.strength +
+                     shape.multiplier * vignettingTanh((shape.maxRadius - d) * shape.radiusTerm / shape.maxRadius);
     if (!shape.divides) {
         return f;
     }

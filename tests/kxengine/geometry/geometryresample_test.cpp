@@ -410,3 +410,32 @@ TEST(Resample, WindowOffsetsMatchTheFullTransform)
         }
     }
 }
+
+TEST(Resample, WideRowsGiveTheSameBitsAsNarrowWindows)
+{
+    // Wider than the transform's strips: the whole row against windows of
+    // 100 columns, each read from the full source.
+    const int FW = 1300;
+    const int FH = 40;
+    ProcessingSettings record;
+    record.rotation.Degree = 1.5;
+    record.vignetting.Amount = -30;
+    for (const char* space : {"log", "linear"}) {
+        record.transformOptions.InterpolationSpace = space;
+        const ImageOps ops(&record);
+        auto source = makePicture(FW, FH, smoothSample);
+        auto whole = geometrytest::flatPicture(FW, FH, -1.f);
+        ops.transformGeometry(true, source.get(), whole.get(), 0, 0, 0, 0, FW, FH, FW, FH, nullptr, false);
+        for (int cx = 0; cx < FW; cx += 100) {
+            auto part = geometrytest::flatPicture(100, FH, -1.f);
+            ops.transformGeometry(true, source.get(), part.get(), cx, 0, 0, 0, FW, FH, FW, FH, nullptr, false);
+            for (int plane = 0; plane < 3; ++plane) {
+                for (int y = 0; y < FH; ++y) {
+                    for (int x = 0; x < 100; ++x) {
+                        ASSERT_EQ(at(*part, plane, x, y), at(*whole, plane, x + cx, y)) << space << " " << x + cx;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -329,15 +329,55 @@ TEST(ShadingCorrections, ProductOfTheActiveMultipliersInPlaceOrNot)
     prepareGraduatedFilter(W, H, record.graduatedFilter, filter);
     PostCropVignetteData frame;
     preparePostCropVignette(W, H, W, H, 2.0, 50, 30, record.crop, frame);
-    for (int y = 0; y < 90; y += 7) {
-        for (int x = 0; x < 120; x += 5) {
+    const VignettingShape shape = prepareVignettingShape(W, H, record.vignetting);
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const double dx = x + cx - shape.centreX;
+            const double dy = y + cy - shape.centreY;
+            // Pixel by pixel, in the pass's order of operations: the pass
+            // evaluates mirrored pixels once and must give the same bits.
+            double direct = vignettingMultiplier(shape, std::sqrt(dx * dx + dy * dy));
+            direct *= ImageOps::graduatedFilterFactor(filter, x + cx, y + cy);
+            direct *= postCropVignetteFactor(frame, x + cx, y + cy);
             const double factor = referenceVignetting(record.vignetting, W, H, x + cx, y + cy) *
                                   ImageOps::graduatedFilterFactor(filter, x + cx, y + cy) *
                                   postCropVignetteFactor(frame, x + cx, y + cy);
             for (int plane = 0; plane < 3; ++plane) {
-                const double expected = geometrytest::smoothSample(plane, x, y) * factor;
-                EXPECT_NEAR(at(*separate, plane, x, y), expected, 1e-3 + 1e-6 * expected);
-                EXPECT_EQ(at(*inPlace, plane, x, y), at(*separate, plane, x, y));
+                const float sample = geometrytest::smoothSample(plane, x, y);
+                ASSERT_EQ(at(*separate, plane, x, y), static_cast<float>(sample * direct)) << x << "," << y;
+                ASSERT_EQ(at(*inPlace, plane, x, y), at(*separate, plane, x, y));
+                EXPECT_NEAR(at(*separate, plane, x, y), sample * factor, 1e-3 + 1e-6 * sample * factor);
+            }
+        }
+    }
+}
+
+TEST(ShadingCorrections, MirroredRowsAndColumnsOfTheWholePictureGiveTheSameBits)
+{
+    for (const int centreX : {0, 13}) {
+        ProcessingSettings record;
+        record.vignetting = vignetting(59, 77, 1);
+        record.vignetting.CenterX = centreX;
+        record.pcVignette.Enabled = true;
+        record.pcVignette.Strength = 1.98;
+        const ImageOps ops(&record);
+        for (const auto& size : {std::pair<int, int>{61, 40}, {60, 41}}) {
+            const int W = size.first;
+            const int H = size.second;
+            auto picture = geometrytest::makePicture(W, H, geometrytest::smoothSample);
+            ops.applyShadingCorrections(picture.get(), picture.get(), 0, 0, W, H, W, H);
+            PostCropVignetteData frame;
+            preparePostCropVignette(W, H, W, H, 1.98, 50, 50, record.crop, frame);
+            const VignettingShape shape = prepareVignettingShape(W, H, record.vignetting);
+            for (int y = 0; y < H; ++y) {
+                for (int x = 0; x < W; ++x) {
+                    const double dx = x - shape.centreX;
+                    const double dy = y - shape.centreY;
+                    double direct = vignettingMultiplier(shape, std::sqrt(dx * dx + dy * dy));
+                    direct *= postCropVignetteFactor(frame, x, y);
+                    ASSERT_EQ(at(*picture, 1, x, y), static_cast<float>(geometrytest::smoothSample(1, x, y) * direct))
+                        << W << "x" << H << " at " << x << "," << y;
+                }
             }
         }
     }
