@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "geometrytestsupport.h"
+#include "kxengine/core/allocationfailure.h"
+#include "support/addressspacelimit.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/geometry/geometrymapping.h"
 #include "kxengine/geometry/logarithmiccopy.h"
@@ -438,4 +440,41 @@ TEST(Resample, WideRowsGiveTheSameBitsAsNarrowWindows)
             }
         }
     }
+}
+
+namespace {
+
+// In a child: room for the pictures but not for the logarithmic copy of the
+// source. 0 when the render's failure was raised and the source left as it
+// was.
+int rotationWithoutRoomForTheLogarithms()
+{
+    addressspace::largeBlocksUnpooled();
+    const int side = 2048;
+    ProcessingSettings record;
+    record.rotation.Degree = 2.0;
+    const ImageOps ops(&record);
+    auto source = geometrytest::flatPicture(side, side, 500.f);
+    auto destination = geometrytest::flatPicture(side, side, 0.f);
+    if (!addressspace::limitToCurrentPlus(16u << 20)) {
+        return 3;
+    }
+    try {
+        ops.transformGeometry(true, source.get(), destination.get(), 0, 0, 0, 0, side, side, side, side, nullptr,
+                              false);
+    } catch (const AllocationFailure& failure) {
+        const bool named = std::string(failure.what()).find("logarithmic copy") != std::string::npos;
+        return named && at(*source, 1, 100, 100) == 500.f ? 0 : 1;
+    }
+    return 2;
+}
+
+} // namespace
+
+TEST(ResampleDeathTest, LogarithmicCopyWithoutMemoryEndsTheRender)
+{
+    if (!addressspace::addressSpaceLimitWorks) {
+        GTEST_SKIP() << "the sanitizer's allocator does not return null under an address-space limit";
+    }
+    EXPECT_EXIT(std::exit(rotationWithoutRoomForTheLogarithms()), ::testing::ExitedWithCode(0), "");
 }
