@@ -1,0 +1,8 @@
+#include "metadata/makernotetables.h"
+
+namespace kxexif {
+
+const TagDescriptor kodakDescriptors[] = {endRow()};
+const TagDescriptor canonDescriptors[] = {endRow()};
+
+} // namespace kxexif

@@ -1,0 +1,50 @@
+#include "metadata/parsecontext.h"
+
+#include "metadata/metadatastream.h"
+
+namespace kxexif {
+
+ParseContext::ParseContext(MetadataStream& stream, long exifBase, int byteOrder)
+    : stream_(stream), exifBase_(exifBase), byteOrder_(byteOrder),
+      valueBudget_(4 * (stream.windowEnd() - stream.windowBegin()) + (1L << 20))
+{
+}
+
+bool ParseContext::enterDirectory(long position, const TagDescriptor* table)
+{
+    if (depth_ >= kMaxDepth || directories_ >= kMaxDirectories || !visited_.insert({position, table}).second) {
+        return false;
+    }
+    ++depth_;
+    ++directories_;
+    return true;
+}
+
+bool ParseContext::enterRootDirectory(long position, const TagDescriptor* table)
+{
+    if (directories_ >= kMaxDirectories) {
+        return false;
+    }
+    visited_.insert({position, table});
+    ++depth_;
+    ++directories_;
+    return true;
+}
+
+void ParseContext::leaveDirectory()
+{
+    if (depth_ > 0) {
+        --depth_;
+    }
+}
+
+bool ParseContext::takeValueBytes(long length)
+{
+    if (length < 0 || length > valueBudget_) {
+        return false;
+    }
+    valueBudget_ -= length;
+    return true;
+}
+
+} // namespace kxexif
