@@ -314,7 +314,9 @@ bool MetadataFileParser::readCiffDirectory(ParseContext& context, long heapBase,
         return false;
     }
     // Each heap once, and no deeper or more of them than the context allows.
-    if (!context.enterDirectory(heapBase, &kCiffHeap)) {
+    // A heap is known by its end: a sub-heap may start where its parent does,
+    // but it always ends before the parent's record table.
+    if (!context.enterDirectory(heapBase + length, &kCiffHeap)) {
         return false;
     }
     const long heapEnd = heapBase + length - 4;
