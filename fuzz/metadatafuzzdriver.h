@@ -36,8 +36,9 @@ inline const kxexif::IntLensInterpreter& sampleLenses()
 inline void readValues(const kxexif::TagEntry& tag, std::size_t& sink)
 {
     sink += tag.valueText().size() + tag.displayName(1).size();
-    const int last = tag.valueSize() + 9;
-    for (int offset = -1; offset <= last; offset += (offset < 16 ? 1 : 64)) {
+    // The first bytes, and the last ones and just past the end, where reads must stop.
+    const int size = tag.valueSize();
+    for (const int offset : {-1, 0, 1, 2, 3, 4, 7, 8, size - 8, size - 4, size - 2, size - 1, size, size + 1}) {
         sink += tag.formatRaw(offset).size();
         for (int type = 0; type <= 14; ++type) {
             sink += static_cast<std::size_t>(tag.intValue(offset, type));

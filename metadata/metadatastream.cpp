@@ -110,8 +110,8 @@ bool MetadataStream::readFile(long position, void* out, long length)
 
 const MetadataStream::Page* MetadataStream::page(long index)
 {
-    if (pages_.empty()) {
-        pages_.resize(kPageCount);
+    if (!pages_) {
+        pages_.reset(new Page[kPageCount]);
     }
     Page& slot = pages_[static_cast<std::size_t>(index % kPageCount)];
     if (slot.index == index) {

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 namespace kxexif {
 
@@ -59,7 +59,8 @@ private:
     long windowBegin_ = 0;
     long windowEnd_ = 0;
     long position_ = 0;
-    std::vector<Page> pages_;
+    // Allocated on the first read, left uninitialised: a page is valid only once filled.
+    std::unique_ptr<Page[]> pages_;
 };
 
 } // namespace kxexif
