@@ -40,7 +40,7 @@ inline void readValues(const kxexif::TagEntry& tag, std::size_t& sink)
     const int size = tag.valueSize();
     for (const int offset : {-1, 0, 1, 2, 3, 4, 7, 8, size - 8, size - 4, size - 2, size - 1, size, size + 1}) {
         sink += tag.formatRaw(offset).size();
-        for (int type = 0; type <= 14; ++type) {
+        for (const int type : {0, int{kxexif::TAG_BYTE}, int{kxexif::TAG_SRATIONAL}, int{kxexif::TAG_FLOAT}}) {
             sink += static_cast<std::size_t>(tag.intValue(offset, type));
         }
         sink += static_cast<std::size_t>(tag.doubleValue(offset) != 0.0);
@@ -48,6 +48,9 @@ inline void readValues(const kxexif::TagEntry& tag, std::size_t& sink)
         int d = 0;
         tag.fractionAt(n, d, offset);
         sink += static_cast<std::size_t>(static_cast<unsigned>(n)) + static_cast<unsigned>(d);
+    }
+    for (int type = 0; type <= 14; ++type) {
+        sink += static_cast<std::size_t>(tag.intValue(0, type));
     }
     sink += tag.doubleArray(0).size();
     if (tag.type() == kxexif::TAG_ASCII) {

@@ -149,7 +149,9 @@ TEST(DirectoryWriter, MakerNoteLayouts)
         // The count covers the header and the note's IFD.
         EXPECT_EQ(readU32(out.data() + 2 + 4, BYTE_ORDER_MOTOROLA),
                   static_cast<std::uint32_t>(c.header.size()) + 18u + 8u);
-        EXPECT_EQ(std::memcmp(out.data() + d, c.header.data(), c.header.size()), 0);
+        if (!c.header.empty()) {
+            EXPECT_EQ(std::memcmp(out.data() + d, c.header.data(), c.header.size()), 0);
+        }
         const unsigned char* ifd = out.data() + d + c.ifdAt;
         EXPECT_EQ(readU16(ifd, BYTE_ORDER_MOTOROLA), 1);
         EXPECT_EQ(readU16(ifd + 2, BYTE_ORDER_MOTOROLA), 1);
