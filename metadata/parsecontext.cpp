@@ -1,12 +1,14 @@
 #include "metadata/parsecontext.h"
 
+#include <algorithm>
+
 #include "metadata/metadatastream.h"
 
 namespace kxexif {
 
 ParseContext::ParseContext(MetadataStream& stream, long exifBase, int byteOrder)
     : stream_(stream), exifBase_(exifBase), byteOrder_(byteOrder),
-      valueBudget_(4 * (stream.windowEnd() - stream.windowBegin()) + (1L << 20))
+      valueBudget_(std::min(4 * (stream.windowEnd() - stream.windowBegin()) + (1L << 20), kMaxValueBytes))
 {
 }
 

@@ -20,7 +20,12 @@ public:
     static constexpr int kMaxDepth = 24;
     static constexpr int kMaxDirectories = 256;
 
-    // The value-byte budget: four times the readable window, plus 1 MiB.
+    // Values of one read never take more than this, so that a tree's encoded
+    // size always fits an int.
+    static constexpr long kMaxValueBytes = 256L << 20;
+
+    // The value-byte budget: four times the readable window plus 1 MiB, at
+    // most kMaxValueBytes.
     ParseContext(MetadataStream& stream, long exifBase, int byteOrder);
 
     MetadataStream& stream() { return stream_; }
