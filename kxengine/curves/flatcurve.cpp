@@ -266,4 +266,17 @@ bool FlatCurve::setNeutralLevel(double level)
     return true;
 }
 
+std::unique_ptr<FlatCurve> hueCurveFromList(const std::vector<double>& points, int polylineSize)
+{
+    // An empty list has no kind: no curve, as for kind 0.
+    if (points.empty() || curveKindOf(points[0]) <= 0) {
+        return nullptr;
+    }
+    auto curve = std::make_unique<FlatCurve>(points, true, polylineSize);
+    if (curve->isPassThrough()) {
+        return nullptr;
+    }
+    return curve;
+}
+
 } // namespace kxengine

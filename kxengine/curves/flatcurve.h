@@ -40,4 +40,9 @@ private:
     double interpolatePolyline(double t) const;
 };
 
+// A hue curve of a tool: the periodic flat curve of points with a polyline
+// of polylineSize points, or none when the list is empty, its kind
+// (truncated) is not above 0, or the curve comes out as pass-through.
+std::unique_ptr<FlatCurve> hueCurveFromList(const std::vector<double>& points, int polylineSize);
+
 } // namespace kxengine

@@ -55,6 +55,20 @@ void automaticToningLimits(float meanSaturation, float deviation, float& saturat
     saturatedOpacity = std::clamp(100.f * (meanSaturation - 0.85f * deviation), 0.f, 100.f);
 }
 
+void rgbStageToningLimits(const ColorToningSettings& toning, bool automatic, float meanSaturation, float deviation,
+                          float& saturationLimit, float& saturatedOpacity)
+{
+    if (automatic) {
+        float limit = 0.f, opacity = 0.f;
+        automaticToningLimits(meanSaturation, deviation, limit, opacity);
+        saturationLimit = limit / 100.f;
+        saturatedOpacity = opacity / 100.f;
+        return;
+    }
+    saturationLimit = 0.3f + static_cast<float>(toning.SatProtectionThreshold) / 100.f * 0.7f;
+    saturatedOpacity = 1.f - static_cast<float>(toning.SaturatedOpacity) / 100.f;
+}
+
 bool finalResizeResamples(int width, int height, int targetWidth, int targetHeight, bool allowUpscaling)
 {
     if (width == targetWidth) {
@@ -225,17 +239,13 @@ void PipelineRun::runRgbStage(bool opacityCurveInUse)
                                   outputHistogram, blackWhiteBeforeCurve, blackWhiteAfterCurve, 1);
     }
 
-    float saturationProtection = static_cast<float>(toning.SatProtectionThreshold);
-    float saturatedOpacity = static_cast<float>(toning.SaturatedOpacity);
-    if (toning.Enabled && toning.AutoSaturation && toning.Method != "LabGrid") {
-        float mean = 0.f, deviation = 0.f;
+    const bool automaticToning = toning.Enabled && toning.AutoSaturation && toning.Method != "LabGrid";
+    float mean = 0.f, deviation = 0.f;
+    if (automaticToning) {
         ops->computeSaturationStatistics(workingImage.get(), mean, deviation);
-        // The automatic values stand in for the two sliders and go through
-        // the sliders' own formulas below.
-        automaticToningLimits(mean, deviation, saturationProtection, saturatedOpacity);
     }
-    const float toningLimit = 0.3f + saturationProtection / 100.f * 0.7f;
-    const float toningOpacity = 1.f - saturatedOpacity / 100.f;
+    float toningLimit = 0.f, toningOpacity = 0.f;
+    rgbStageToningLimits(toning, automaticToning, mean, deviation, toningLimit, toningOpacity);
 
     // R below −5000: not computed yet.
     float autoWeightR = -9000.f, autoWeightG = 0.f, autoWeightB = 0.f;

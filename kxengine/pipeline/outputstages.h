@@ -7,6 +7,7 @@ namespace kxengine {
 
 class Imagefloat;
 class LabPlanes;
+struct ColorToningSettings;
 struct CropSettings;
 
 // The scene's adapting luminance (cd/m2) of the colour-appearance stage from
@@ -17,10 +18,16 @@ float sceneAdaptationLuminance(double fNumber, int isoSpeed, double shutterSecon
                                double exposureCompensation, double rawExposure);
 
 // The automatic toning limits from the mean and deviation of the picture's
-// HSV saturation (0 … 1), on the 0 … 100 scale of the record's saturation
-// protection and saturated opacity sliders: limit within 15 … 92, opacity
+// HSV saturation (0 … 1), on a 0 … 100 scale: limit within 15 … 92, opacity
 // limited to 0 … 100.
 void automaticToningLimits(float meanSaturation, float deviation, float& saturationLimit, float& saturatedOpacity);
+
+// The RGB stage's toning saturation limit sl and saturated opacity so, both
+// on its 0 … 1 scale: 0.3 + protection / 100 × 0.7 and 1 − opacity / 100
+// from the two sliders, or, when automatic, the automatic limits / 100 (the
+// statistics are read only then).
+void rgbStageToningLimits(const ColorToningSettings& toning, bool automatic, float meanSaturation, float deviation,
+                          float& saturationLimit, float& saturatedOpacity);
 
 // Whether the final resize resamples a w × h Lab picture to tw × th: a
 // change of width, or of height alone, that either may enlarge or does not.

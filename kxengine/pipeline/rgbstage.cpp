@@ -149,6 +149,7 @@ TileChain::TileChain(const RgbStageInputs& in, RgbStageContext& context)
                            in.toningColorCurve.lut1.getSize() != 0 && in.toningColorCurve.lut2.getSize() != 0 &&
                            in.toningColorCurve.lut3.getSize() != 0 && toning.Method != "LabGrid";
     context.labGridToning = toning.Enabled && toning.Method == "LabGrid";
+    rgbstage::prepareColorToning(context);
 }
 
 // The tone-curve histogram, when the caller gave it storage: cleared, then
@@ -327,10 +328,11 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
         finishWholePicture(context, wholePicture.get(), in.lab, ops);
         wholePicture.reset();
     }
-    context.hueCurve.reset();
-    context.saturationCurve.reset();
-    context.valueCurve.reset();
-    context.luminanceEqualizerCurve.reset();
+    if (editing) {
+        in.editBuffer->ready = true;
+    }
+    rgbstage::releaseHsvAdjustments(context);
+    rgbstage::releaseBlackWhite(context);
 
     runLabTools(ops, record, in.lab);
     rgbstage::releaseFilmSimulation(context);

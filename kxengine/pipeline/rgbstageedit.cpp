@@ -40,7 +40,7 @@ bool RgbStageEditCopies::select(EditSampleBuffer* buffer)
     }
     const int type = buffer->getSubscriber()->getBufferType();
     if (type == EditBufferImage && buffer->image && buffer->image->getWidth() > 0) {
-        image = buffer->image;
+        image = buffer->image.get();
     } else if (type == EditBufferPlane && buffer->plane.data) {
         plane = &buffer->plane;
     } else {

@@ -81,5 +81,20 @@ inline void forEachTilePixel(float* r, float* g, float* b, int width, int height
     }
 }
 
+// single(r, g, b) on every pixel of a planar picture (an Imagefloat).
+template <typename Picture, typename Single>
+inline void forEachPicturePixel(Picture& picture, Single single)
+{
+    const int width = picture.getWidth();
+    for (int y = 0; y < picture.getHeight(); ++y) {
+        float* r = picture.r(y);
+        float* g = picture.g(y);
+        float* b = picture.b(y);
+        for (int x = 0; x < width; ++x) {
+            single(r[x], g[x], b[x]);
+        }
+    }
+}
+
 } // namespace rgbstage
 } // namespace kxengine

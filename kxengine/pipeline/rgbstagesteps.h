@@ -9,7 +9,10 @@
 
 #include "kxengine/LUT.h"
 #include "kxengine/core/workingspaces.h"
-#include "kxengine/curves/flatcurve.h"
+#include "kxengine/pipeline/blackwhitestep.h"
+#include "kxengine/pipeline/colortoningstep.h"
+#include "kxengine/pipeline/filmsimulationstep.h"
+#include "kxengine/pipeline/hsvadjustments.h"
 
 namespace kxengine {
 
@@ -94,11 +97,12 @@ struct RgbStageContext {
     bool labGridToning = false;
     bool blackWhite = false;
 
-    // Built once per call by the set-up of their tools; null when absent.
-    std::unique_ptr<FlatCurve> hueCurve;
-    std::unique_ptr<FlatCurve> saturationCurve;
-    std::unique_ptr<FlatCurve> valueCurve;
-    std::unique_ptr<FlatCurve> luminanceEqualizerCurve;
+    // Built once per call by the set-up of their tools and released at its
+    // end.
+    HsvAdjustment hsv;
+    ToningPlan toning;
+    BlackWhitePlan blackWhitePlan;
+    FilmSimulation film;
 
     // Edit ID of the sample buffer (0: none) and its single plane when the
     // buffer takes one; the whole-picture pass copies into it for ID 20.
@@ -119,9 +123,11 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in);
 // ProPhoto grey pull (rgbstagehsv.cpp).
 void prepareHsvAdjustments(RgbStageContext& context);
 void applyHsvAdjustmentsTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
+void releaseHsvAdjustments(RgbStageContext& context);
 
 // Colour toning of a tile and of the whole-picture buffer
-// (rgbstagecolortoning.cpp).
+// (rgbstagecolortoning.cpp); the plan is made once toningActive is known.
+void prepareColorToning(RgbStageContext& context);
 void applyColorToningTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
 void applyColorToningWholePicture(const RgbStageContext& context, Imagefloat* picture);
 
@@ -131,6 +137,7 @@ void applyColorToningWholePicture(const RgbStageContext& context, Imagefloat* pi
 void prepareBlackWhite(RgbStageContext& context);
 void applyBlackWhiteTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
 void applyBlackWhiteWholePicture(RgbStageContext& context, Imagefloat* picture);
+void releaseBlackWhite(RgbStageContext& context);
 
 // Film simulation through a 3D lookup table (rgbstagefilmsimulation.cpp).
 void prepareFilmSimulation(RgbStageContext& context);

@@ -226,8 +226,10 @@ void ImageOps::toneTwoColors(float r, float g, float b, float& outR, float& outG
         cb += f * std::max(highlightB, 0.f);
     }
 
-    if (preserveLuminance) {
-        const float k = luma(r, g, b) / luma(cr, cg, cb);
+    // A black result has no factor that brings the luminance back.
+    const float tonedLuma = luma(cr, cg, cb);
+    if (preserveLuminance && tonedLuma != 0.f) {
+        const float k = luma(r, g, b) / tonedLuma;
         cr *= k;
         cg *= k;
         cb *= k;

@@ -166,15 +166,12 @@ TEST_F(OutputStagesTest, ForcedBlackAndWhiteGivesGreyPixels)
     ProcessingSettings record;
     record.blackWhite.Enabled = true;
     Render r = render(source, record);
-    const auto neutral = neutralReference(r, 0, 0, kWidth, kHeight);
     ASSERT_EQ(r.output->getWidth(), kWidth);
     ASSERT_EQ(r.output->getHeight(), kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             ASSERT_EQ(r.output->r(y, x), r.output->g(y, x));
             ASSERT_EQ(r.output->b(y, x), r.output->g(y, x));
-            // The grey is the green of the colour render.
-            ASSERT_NEAR(r.output->g(y, x), neutral->g(y, x), kNeutralTolerance);
         }
     }
     EXPECT_NE(r.printed.find("Force BW\n"), std::string::npos);

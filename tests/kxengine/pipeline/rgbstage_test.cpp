@@ -105,6 +105,17 @@ std::unique_ptr<LabPlanes> nanLab(int width, int height)
     return lab;
 }
 
+// Black-and-white's default algorithm, "Desaturation".
+void desaturate(Imagefloat& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y) {
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const float v = 0.299f * image.r(y)[x] + 0.587f * image.g(y)[x] + 0.114f * image.b(y)[x];
+            image.r(y)[x] = image.g(y)[x] = image.b(y)[x] = v;
+        }
+    }
+}
+
 // The direct conversion: whole rows with the white-normalised matrix.
 std::unique_ptr<LabPlanes> directLab(const Imagefloat& image, const std::string& profile)
 {
@@ -211,16 +222,24 @@ TEST_F(RgbStage, HistogramIsClearedAndCountsEveryPixel)
     EXPECT_EQ(total, 150u * 20u);
 }
 
-TEST_F(RgbStage, BlackAndWhiteStillProducesThePicture)
+TEST_F(RgbStage, BlackAndWhiteGoesThroughTheWholePictureBuffer)
 {
-    // The tiles go through the whole-picture buffer and are converted after
-    // the loop; without its tool's maths the picture is the neutral one.
+    // The tiles collect in the whole-picture buffer and are converted after
+    // the loop: the desaturated picture, every tile edge included.
     record.blackWhite.Enabled = true;
     ImageOps ops(&record);
     auto image = randomPicture(130, 115, 7u);
     auto lab = nanLab(130, 115);
     args.run(ops, *image, *lab);
+    desaturate(*image);
     expectSameLab(*lab, *directLab(*image, "sRGB"));
+    for (int y = 0; y < 115; ++y) {
+        for (int x = 0; x < 130; ++x) {
+            // Grey up to the rounding of the matrix (0.03 of a unit).
+            ASSERT_NEAR(lab->a[y][x], 0.f, 10.f);
+            ASSERT_NEAR(lab->b[y][x], 0.f, 10.f);
+        }
+    }
 }
 
 TEST_F(RgbStage, ChannelMixerRunsOnTheTiles)
@@ -280,6 +299,9 @@ TEST_F(RgbStage, LabGridTintFollowsTheConversion)
         auto image = randomPicture(117, 6, 10u);
         auto lab = nanLab(117, 6);
         args.run(ops, *image, *lab);
+        if (blackWhite) {
+            desaturate(*image);
+        }
         auto expected = directLab(*image, "sRGB");
         ops.applyLabGridToning(expected.get(), 0, 117, 0, 6);
         expectSameLab(*lab, *expected);
@@ -366,8 +388,8 @@ TEST_F(RgbStageEdit, ImageBufferTakesTheEncodedTileAfterTheToneTable)
 {
     subscriber.setEditID(1, EditBufferImage);
     // Smaller than the picture: the copies stop at its edges.
-    auto editImage = std::make_unique<Imagefloat>(120, 7);
-    buffer.image = editImage.get();
+    buffer.image = std::make_unique<Imagefloat>(120, 7);
+    const Imagefloat* editImage = buffer.image.get();
     args.editBuffer = &buffer;
     ImageOps ops(&record);
     auto image = randomPicture(130, 9, 12u);
