@@ -276,7 +276,9 @@ void ImageOps::toneWithColorCurves(float r, float g, float b, float& outR, float
     const float chromat = tableMove(chromaTable, L);
     const float lumaMove = tableMove(chromaTable2, L);
 
-    float o = 1.f - std::min(s / saturationLimit, 1.f) * (1.f - saturationLimitOpacity);
+    // A limit of 0 or below puts every pixel past it (no 0 / 0).
+    const float share = saturationLimit > 0.f ? std::min(s / saturationLimit, 1.f) : 1.f;
+    float o = 1.f - share * (1.f - saturationLimitOpacity);
     if (algorithm == 1) {
         o *= op;
     }

@@ -406,6 +406,26 @@ TEST(OutputStageRules, AutomaticToningLimits)
     }
 }
 
+TEST(OutputStageRules, ToningLimitsReachTheStageOnItsScale)
+{
+    ColorToningSettings toning;
+    toning.SatProtectionThreshold = 30;
+    toning.SaturatedOpacity = 80;
+    float limit = -1.f, opacity = -1.f;
+    rgbStageToningLimits(toning, false, 0.5f, 0.1f, limit, opacity);
+    EXPECT_FLOAT_EQ(limit, 0.3f + 0.3f * 0.7f);
+    EXPECT_FLOAT_EQ(opacity, 0.2f);
+    // Automatic: the 0 … 100 values divided by 100 (see the table above).
+    const struct {
+        float mean, deviation, limit, opacity;
+    } cases[] = {{0.5f, 0.1f, 0.5f, 0.415f}, {0.9f, 0.2f, 0.92f, 0.73f}, {0.3f, 0.5f, 0.92f, 0.f}};
+    for (const auto& c : cases) {
+        rgbStageToningLimits(toning, true, c.mean, c.deviation, limit, opacity);
+        EXPECT_NEAR(limit, c.limit, 1e-6f);
+        EXPECT_NEAR(opacity, c.opacity, 1e-6f);
+    }
+}
+
 TEST(OutputStageRules, FinalResizeResamples)
 {
     struct Case {

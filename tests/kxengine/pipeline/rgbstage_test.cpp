@@ -52,13 +52,13 @@ struct StageArguments {
     {
         if (fromRecord) {
             ops.rgbStageFromRecord(&image, &lab, editBuffer, highlight, shadow, tone, 0, red, green, blue, 0.3f, 0.2f,
-                                   colorCurve, opacityCurve, false, toningTable, toningTable2, userCurve1, userCurve2,
+                                   colorCurve, opacityCurve, opacityInUse, toningTable, toningTable2, userCurve1, userCurve2,
                                    blackWhiteBefore, blackWhiteAfter, result1, result2, result3, weightR, weightG,
                                    weightB, nullptr, profileState, histogram, 2, measure);
             return;
         }
         ops.rgbStage(&image, &lab, editBuffer, highlight, shadow, tone, 0, red, green, blue, 0.3f, 0.2f, colorCurve,
-                     opacityCurve, false, toningTable, toningTable2, userCurve1, userCurve2, blackWhiteBefore,
+                     opacityCurve, opacityInUse, toningTable, toningTable2, userCurve1, userCurve2, blackWhiteBefore,
                      blackWhiteAfter, result1, result2, result3, weightR, weightG, weightB, exposureCompensation,
                      highlightCompression, highlightThreshold, nullptr, profileState, histogram, 2, measure);
     }
@@ -75,6 +75,7 @@ struct StageArguments {
     DngProfileApplyState profileState;
     ToneCurveHistogram histogram;
     EditSampleBuffer* editBuffer = nullptr;
+    bool opacityInUse = false;
     bool measure = false;
 };
 
@@ -306,6 +307,33 @@ TEST_F(RgbStage, LabGridTintFollowsTheConversion)
         ops.applyLabGridToning(expected.get(), 0, 117, 0, 6);
         expectSameLab(*lab, *expected);
         EXPECT_NE(lab->a[0][0], directLab(*image, "sRGB")->a[0][0]);
+    }
+}
+
+TEST_F(RgbStage, LabRegionsRunsNoToningInTheStage)
+{
+    // Curves in use as a gradient method builds them; only the method differs.
+    record.colorToning.Enabled = true;
+    record.colorToning.Method = "RGBSliders";
+    bool opacityInUse = false;
+    record.colorToning.buildCurves(args.colorCurve, args.opacityCurve, ICCStore::instance()->rgbToXyzMatrix("sRGB"),
+                                   opacityInUse);
+    ASSERT_TRUE(opacityInUse);
+    auto image = randomPicture(60, 7, 21u);
+    const auto neutral = directLab(*image, "sRGB");
+    for (const char* method : {"LabRegions", "RGBSliders"}) {
+        record.colorToning.Method = method;
+        ImageOps ops(&record);
+        auto lab = nanLab(60, 7);
+        args.opacityInUse = true;
+        args.run(ops, *image, *lab);
+        bool same = true;
+        for (int y = 0; y < 7 && same; ++y) {
+            for (int x = 0; x < 60 && same; ++x) {
+                same = lab->L[y][x] == neutral->L[y][x] && lab->a[y][x] == neutral->a[y][x];
+            }
+        }
+        EXPECT_EQ(same, std::string(method) == "LabRegions") << method;
     }
 }
 

@@ -182,3 +182,61 @@ TEST_F(ToolAllocation, RenderEndsWithTheEmptyPictureAndTheToolOffStillRenders)
         }
     }
 }
+
+namespace {
+
+// A periodic hue curve of count points: its point arrays are count + 1
+// doubles, a size the rest of a small render does not ask for.
+std::vector<double> manyPointCurve(int count)
+{
+    std::vector<double> list{1.0};
+    for (int i = 0; i < count; ++i) {
+        list.insert(list.end(), {(i + 0.5) / count, 0.5 + 0.3 * ((i % 3) - 1), 0.0, 0.0});
+    }
+    return list;
+}
+
+} // namespace
+
+TEST_F(ToolAllocation, AnRgbStageCurveThatCannotBeBuiltEndsTheRender)
+{
+    const struct {
+        const char* name;
+        int points;
+        void (*switchOn)(ProcessingSettings&, const std::vector<double>&);
+    } curves[] = {
+        {"HSV hue curve", 97,
+         [](ProcessingSettings& s, const std::vector<double>& list) {
+             s.hsvCurves.Enabled = true;
+             s.hsvCurves.HueCurve = list;
+         }},
+        {"black-and-white luminance equalizer", 89,
+         [](ProcessingSettings& s, const std::vector<double>& list) {
+             s.blackWhite.Enabled = true;
+             s.blackWhite.Method = "LumEqualizer";
+             s.blackWhite.LuminanceCurve = list;
+         }},
+    };
+    QImage picture = pipelinetest::patternPicture(kWidth, kHeight);
+    for (const auto& curve : curves) {
+        for (const bool on : {true, false}) {
+            ProcessingSettings record;
+            if (on) {
+                curve.switchOn(record, manyPointCurve(curve.points));
+            }
+            QImage copy = picture;
+            int error = -1;
+            StdImageSource* source = openImageSource(&copy, "pattern.png", false, &error);
+            ASSERT_NE(source, nullptr);
+            rendertest::Outcome outcome;
+            {
+                failingallocator::Armed armed(sizeof(double) * (curve.points + 1));
+                outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+            }
+            source->releaseReference();
+            ASSERT_TRUE(outcome.finishedInTime) << curve.name;
+            ASSERT_EQ(outcome.pictures.size(), 1u) << curve.name;
+            EXPECT_EQ(outcome.pictures[0].isNull(), on) << curve.name << (on ? " on" : " off");
+        }
+    }
+}
