@@ -4,10 +4,12 @@
 // the application runs it. Prints milliseconds per render, a plain copy of
 // the full-size float planes for scale, and the peak resident memory.
 //
-//   bench_render_bench [photo|-] [record file] [--repeat N]
+//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages]
 //
 // The record file is the text form of kxengine/params/recordtext.h (lines
-// "group.Field=value"; missing fields keep their defaults).
+// "group.Field=value"; missing fields keep their defaults). --stages then
+// renders the full size once more per stage record below, each switching one
+// stage on over the record, and prints what the stage adds to the render.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -93,6 +95,51 @@ double planeCopyMilliseconds(int width, int height)
     return best;
 }
 
+// One record per stage of the RGB stage's colour tools, as lines over the
+// benchmark's record.
+struct StageRecord {
+    const char* name;
+    const char* lines;
+};
+
+constexpr StageRecord stageRecords[] = {
+    {"HSV saturation slider", "exposure.Saturation=40"},
+    {"HSV curves", "hsvCurves.Enabled=1\nhsvCurves.HueCurve=1,0,0.6,0,0,0.5,0.45,0,0\n"
+                   "hsvCurves.ValueCurve=1,0.2,0.7,0,0,0.7,0.35,0,0"},
+    {"toning, RGB method", "colorToning.Enabled=1\ncolorToning.Method=RGBSliders"},
+    {"toning, sliders", "colorToning.Enabled=1\ncolorToning.Method=Splitco\ncolorToning.RedLow=30"},
+    {"toning, two colours", "colorToning.Enabled=1\ncolorToning.Method=Splitlr"},
+    {"toning, colour curves", "colorToning.Enabled=1\ncolorToning.Method=Lab"},
+    {"black-and-white, desaturation", "blackWhite.Enabled=1"},
+    {"black-and-white, luminance equalizer",
+     "blackWhite.Enabled=1\nblackWhite.Method=LumEqualizer\nblackWhite.LuminanceCurve=1,0,0.8,0,0,0.5,0.3,0,0"},
+    {"black-and-white, channel mixer", "blackWhite.Enabled=1\nblackWhite.Method=ChannelMixer\nblackWhite.AutoMixer=1"},
+    {"film simulation (no table)", "filmSimulation.Enabled=1\nfilmSimulation.ClutFilename=film.png"},
+};
+
+// The full-size render with each stage on: its time, what it adds to the
+// base record's render, that as a share of the render and as a ratio to the
+// plane copy.
+bool printStageShares(StdImageSource* full, const ProcessingSettings& base, const Timing& baseTime, double copy,
+                      int repeat)
+{
+    std::printf("stages at full size (added = render with the stage - render of the record, %.1f ms):\n",
+                baseTime.best);
+    for (const StageRecord& stage : stageRecords) {
+        ProcessingSettings record = base;
+        std::string error;
+        if (!recordtext::readRecordText(recordtext::recordText(base) + "\n" + stage.lines, record, &error)) {
+            std::fprintf(stderr, "stage record %s: %s\n", stage.name, error.c_str());
+            return false;
+        }
+        const Timing t = render(full, record, repeat);
+        const double added = t.best - baseTime.best;
+        std::printf("  %-38s %9.1f ms  added %8.1f ms  share %5.1f %%  added / copy %6.1f%s\n", stage.name, t.best,
+                    added, 100.0 * added / t.best, added / copy, t.failed ? "  (a render failed)" : "");
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,11 +148,14 @@ int main(int argc, char** argv)
     std::string photoPath;
     std::string recordPath;
     int repeat = 3;
+    bool stages = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--stages") {
+            stages = true;
         } else {
             positional.push_back(arg);
         }
@@ -157,11 +207,13 @@ int main(int argc, char** argv)
     const long peak = statusKilobytes("VmHWM");
     printTiming("full", fullTime);
 
+    const double copy = planeCopyMilliseconds(width, height);
+    const bool stagesPrinted = !stages || printStageShares(full, record, fullTime, copy, repeat);
+
     thumbnail->releaseReference();
     preview->releaseReference();
     full->releaseReference();
 
-    const double copy = planeCopyMilliseconds(width, height);
     std::printf("plane copy (3 float planes %d x %d, read and write once): %.2f ms; full render / copy = %.1f\n",
                 width, height, copy, fullTime.best / copy);
 
@@ -178,5 +230,5 @@ int main(int argc, char** argv)
                     "three float images: %.1f MB)\n",
                     usage.ru_maxrss / megabyte, budget);
     }
-    return 0;
+    return stagesPrinted ? 0 : 1;
 }

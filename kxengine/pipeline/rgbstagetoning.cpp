@@ -8,6 +8,7 @@
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/colour/colourtoning.h"
 #include "kxengine/colour/hslhsvconversions.h"
+#include "kxengine/core/fastmath.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/lookupcurves.h"
@@ -189,8 +190,9 @@ void ImageOps::toneTwoColors(float r, float g, float b, float& outR, float& outG
         }
         const float smallest = std::min(std::min(r, g), b);
         if (smallest < 20000.f) {
-            // A negative channel counts as 0 so the power stays defined.
-            kl *= std::pow(std::max(smallest, 0.f) / 20000.f, 0.85f);
+            // A negative channel counts as 0 so the power stays defined; 0
+            // gives 0 (the log is −∞).
+            kl *= fastExpf(0.85f * fastLogf(std::max(smallest, 0.f) / 20000.f));
         }
         const float f = 20000.f * shadowSaturation * kl * strength * shadowBalance;
         if (shadowR > 0.f) {
