@@ -51,6 +51,7 @@ struct SpotCurveSet;
 struct SpotReferences;
 struct VibranceSettings;
 struct WaveletSettings;
+enum class MedianKernel : unsigned;
 
 // Counts of the RGB stage's tone-curve histogram; size 0 means none.
 using ToneCurveHistogram = LUTu;
@@ -280,6 +281,13 @@ public:
                                   float sigma, int mode, int kernelForm);
     static void gaussianBlurByDctContiguous(const float* in, float* out, int width, int height, float sigma,
                                             int mode, int kernelForm);
+
+    // --- Median filters (denoise/medianfilterentries.cpp): the free functions of
+    //     filters/medianfilter.h, same arguments.
+    void medianFilterPlane(float** source, float** destination, int width, int height, MedianKernel kernel,
+                           int iterations, float** buffer) const;
+    void medianFilterBelow(float** source, float** destination, float bound, int width, int height,
+                           MedianKernel kernel, int iterations, float** buffer) const;
 
     // --- Noise reduction (denoise/noisereduction.cpp)
     // Mode 2 renders (each zone's chroma from the tile arrays), 0 estimates
