@@ -1,5 +1,6 @@
 #include "kxengine/core/fftwplans.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -14,6 +15,16 @@ std::mutex& fftwPlannerMutex()
     static std::mutex mutex;
     return mutex;
 }
+
+namespace {
+
+std::atomic<std::size_t> bufferSizeLimit{std::numeric_limits<std::size_t>::max()};
+
+} // namespace
+
+void FftwFloatBuffer::setSizeLimit(std::size_t bytes) { bufferSizeLimit.store(bytes); }
+
+std::size_t FftwFloatBuffer::sizeLimit() { return bufferSizeLimit.load(); }
 
 FftwFloatBuffer::~FftwFloatBuffer()
 {
@@ -40,7 +51,8 @@ bool FftwFloatBuffer::allocate(std::size_t count)
     fftwf_free(data_);
     data_ = nullptr;
     size_ = 0;
-    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / sizeof(float)) {
+    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / sizeof(float) ||
+        count * sizeof(float) > bufferSizeLimit.load()) {
         return false;
     }
     data_ = static_cast<float*>(fftwf_malloc(count * sizeof(float)));

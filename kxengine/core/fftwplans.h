@@ -39,6 +39,12 @@ public:
     std::size_t size() const { return size_; }
     explicit operator bool() const { return data_ != nullptr; }
 
+    // Largest block allocate asks FFTW for; bigger requests fail like an
+    // exhausted allocator. Process-wide, as AlignedBlock's limit: lets tests
+    // reach the out-of-memory path of every FFTW user deterministically.
+    static void setSizeLimit(std::size_t bytes);
+    static std::size_t sizeLimit();
+
 private:
     float* data_ = nullptr;
     std::size_t size_ = 0;

@@ -1,0 +1,21 @@
+#include "kxengine/core/fftwfloatplane.h"
+
+#include <algorithm>
+#include <new>
+
+namespace kxengine {
+
+FftwFloatPlane::FftwFloatPlane(int width, int height) : width_(std::max(width, 1)), height_(std::max(height, 1))
+{
+    const std::size_t w = static_cast<std::size_t>(width_);
+    const std::size_t h = static_cast<std::size_t>(height_);
+    if (!block_.allocate(w * h)) {
+        throw std::bad_alloc();
+    }
+    rows_.resize(h);
+    for (std::size_t y = 0; y < h; ++y) {
+        rows_[y] = block_.data() + y * w;
+    }
+}
+
+} // namespace kxengine
