@@ -4,97 +4,24 @@
 #include "kxengine/filters/boxblur.h"
 #include "kxengine/filters/gaussianblur.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <random>
-#include <vector>
+#include "planebench.h"
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using planebench::BenchPlane;
+using planebench::kHeight;
+using planebench::kWidth;
+using planebench::timed;
 
-struct BenchPlane {
-    std::vector<float> samples;
-    std::vector<float*> rows;
-
-    explicit BenchPlane(unsigned seed) : samples(static_cast<std::size_t>(kWidth) * kHeight), rows(kHeight)
-    {
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> d(0.f, 65535.f);
-        for (float& v : samples) {
-            v = d(rng);
-        }
-        for (int y = 0; y < kHeight; ++y) {
-            rows[y] = samples.data() + static_cast<std::size_t>(y) * kWidth;
-        }
-    }
-    float** table() { return rows.data(); }
-};
-
-BenchPlane& source()
-{
-    static BenchPlane p(1);
-    return p;
-}
-BenchPlane& destination()
-{
-    static BenchPlane p(2);
-    return p;
-}
+BenchPlane& source() { return planebench::sourcePlane(); }
+BenchPlane& destination() { return planebench::destinationPlane(); }
 BenchPlane& divisor()
 {
     static BenchPlane p(3);
     return p;
 }
 
-void copyPlane(float** src, float** dst)
-{
-    for (int y = 0; y < kHeight; ++y) {
-        std::memcpy(dst[y], src[y], sizeof(float) * kWidth);
-    }
-    benchmark::ClobberMemory();
-}
-
-// Best of several copies, measured once per process.
-double copySeconds()
-{
-    static const double seconds = [] {
-        double best = 1e9;
-        for (int i = 0; i < 7; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            copyPlane(source().table(), destination().table());
-            const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-            best = std::min(best, dt.count());
-        }
-        return best;
-    }();
-    return seconds;
-}
-
-template<typename Fn>
-void timed(benchmark::State& state, Fn fn)
-{
-    const double copy = copySeconds();
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-        total += dt.count();
-    }
-    state.counters["xCopy"] = total / static_cast<double>(state.iterations()) / copy;
-}
-
-void PlaneCopy(benchmark::State& state)
-{
-    timed(state, [] { copyPlane(source().table(), destination().table()); });
-}
-BENCHMARK(PlaneCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(planebench::PlaneCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Dispatcher, plain mode; sigma in hundredths. Below 0.6 the 3 x 3 kernel,
 // below 25 single precision, from 25 on double precision.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "kxengine/core/hugepageadvice.h"
+
 namespace kxengine {
 
 FftwFloatPlane::FftwFloatPlane(int width, int height) : width_(std::max(width, 1)), height_(std::max(height, 1))
@@ -12,6 +14,7 @@ FftwFloatPlane::FftwFloatPlane(int width, int height) : width_(std::max(width, 1
     if (!block_.allocate(w * h)) {
         throw std::bad_alloc();
     }
+    adviseHugePages(block_.data(), w * h * sizeof(float));
     rows_.resize(h);
     for (std::size_t y = 0; y < h; ++y) {
         rows_[y] = block_.data() + y * w;

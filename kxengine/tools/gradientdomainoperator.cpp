@@ -61,12 +61,12 @@ void exponentiate(float** L, int width, int height)
 
 // The attenuation field at full size; pyramid and attenuation work on H
 // reduced to kPyramidSide on the longer side.
-void fullSizeAttenuation(const array2D<float>& H, int width, int height, int detailLevel, float alpha, float beta,
+void fullSizeAttenuation(const float* const* H, int width, int height, int detailLevel, float alpha, float beta,
                          float noise, FftwFloatPlane& field)
 {
     const int longer = std::max(width, height);
     if (longer <= kPyramidSide) {
-        const PyramidGradients gradients = pyramidGradients(H.rows.data(), width, height, kPyramidLevels);
+        const PyramidGradients gradients = pyramidGradients(H, width, height, kPyramidLevels);
         buildAttenuationField(field.rows(), width, height, gradients, detailLevel, alpha, beta, noise);
         return;
     }
@@ -74,7 +74,7 @@ void fullSizeAttenuation(const array2D<float>& H, int width, int height, int det
     const int w = static_cast<int>(static_cast<float>(width) * r);
     const int h = static_cast<int>(static_cast<float>(height) * r);
     array2D<float> reduced(w, h);
-    resampleBilinear(H.rows.data(), width, height, reduced.rows.data(), w, h);
+    resampleBilinear(H, width, height, reduced.rows.data(), w, h);
     array2D<float> small(w, h);
     {
         const PyramidGradients gradients = pyramidGradients(reduced.rows.data(), w, h, kPyramidLevels);
@@ -84,51 +84,54 @@ void fullSizeAttenuation(const array2D<float>& H, int width, int height, int det
     resampleBilinear(small.rows.data(), w, h, field.rows(), width, height);
 }
 
-// Gx into gx, Gy into gy: forward differences of H weighted by the mean of
-// the field at both ends; the last column and row look back instead.
-void attenuatedGradients(const array2D<float>& H, const FftwFloatPlane& field, FftwFloatPlane& gx, float** gy,
-                         int width, int height)
+// One pass from the log luminance and the field to the divergence of the
+// attenuated gradients. Gx (forward differences of H weighted by the mean of
+// the field at both ends; the last column looks back instead) goes into gx;
+// Gy (likewise down the columns) replaces H in its plane; the divergence
+// (backward differences of both, where the first column and row count the
+// gradient twice) replaces the field. Row y is overwritten once rows y - 1
+// and y are done with it; the last row looks back at row height - 2, which
+// is kept aside before it is overwritten. height and width are at least 2.
+void attenuatedDivergence(float** logLuminanceAndGy, float** fieldAndDivergence, FftwFloatPlane& gx, int width,
+                          int height)
 {
+    std::vector<float> keptH(static_cast<std::size_t>(width));
+    std::vector<float> keptField(static_cast<std::size_t>(width));
+    const int last = width - 1;
     for (int y = 0; y < height; ++y) {
-        const int yp = y + 1 < height ? y + 1 : height - 2;
-        const float* h = H[y];
-        const float* hNext = H[yp];
-        const float* f = field[y];
-        const float* fNext = field[yp];
+        float* h = logLuminanceAndGy[y];
+        float* f = fieldAndDivergence[y];
+        if (y == height - 2) {
+            std::copy(h, h + width, keptH.data());
+            std::copy(f, f + width, keptField.data());
+        }
+        const bool lastRow = y == height - 1;
+        const float* hNext = lastRow ? keptH.data() : logLuminanceAndGy[y + 1];
+        const float* fNext = lastRow ? keptField.data() : fieldAndDivergence[y + 1];
+
         float* outX = gx[y];
-        float* outY = gy[y];
-        for (int x = 0; x < width - 1; ++x) {
+        for (int x = 0; x < last; ++x) {
             outX[x] = (h[x + 1] - h[x]) * 0.5f * (f[x + 1] + f[x]);
         }
-        const int last = width - 1;
         outX[last] = (h[last - 1] - h[last]) * 0.5f * (f[last - 1] + f[last]);
+        float* gy = h;
         for (int x = 0; x < width; ++x) {
-            outY[x] = (hNext[x] - h[x]) * 0.5f * (fNext[x] + f[x]);
+            gy[x] = (hNext[x] - h[x]) * 0.5f * (fNext[x] + f[x]);
         }
-    }
-}
 
-// Backward differences of the gradients; at the first column and row the
-// gradient counts twice instead.
-void divergenceOf(const FftwFloatPlane& gx, const float* const* gy, FftwFloatPlane& divergence, int width,
-                  int height)
-{
-    for (int y = 0; y < height; ++y) {
-        const float* x0 = gx[y];
-        const float* y0 = gy[y];
-        const float* yPrevious = gy[y > 0 ? y - 1 : y];
-        float* d = divergence[y];
-        d[0] = (x0[0] + y0[0]) + x0[0];
+        float* d = f;
+        d[0] = (outX[0] + gy[0]) + outX[0];
         for (int x = 1; x < width; ++x) {
-            d[x] = (x0[x] + y0[x]) - x0[x - 1];
+            d[x] = (outX[x] + gy[x]) - outX[x - 1];
         }
         if (y > 0) {
+            const float* gyPrevious = logLuminanceAndGy[y - 1];
             for (int x = 0; x < width; ++x) {
-                d[x] = d[x] - yPrevious[x];
+                d[x] = d[x] - gyPrevious[x];
             }
         } else {
             for (int x = 0; x < width; ++x) {
-                d[x] = d[x] + y0[x];
+                d[x] = d[x] + gy[x];
             }
         }
     }
@@ -150,18 +153,15 @@ void fattalToneOperator(int width, int height, const float* const* Y, float** L,
     }
     detailLevel = std::min(std::max(detailLevel, 0), 3);
 
-    array2D<float> H(width, height);
-    logLuminance(Y, H.rows.data(), width, height, 100.f / largestSample(Y, width, height));
-
+    // L holds the log luminance, then the y-gradients, then the solution;
+    // the field's plane takes the divergence and the x-gradients' plane
+    // serves the transform.
+    const float scale = 100.f / largestSample(Y, width, height);
+    logLuminance(Y, L, width, height, scale);
     FftwFloatPlane field(width, height);
-    fullSizeAttenuation(H, width, height, detailLevel, alpha, beta, noise, field);
-
-    // L takes the y-gradients, the field's storage the divergence, the
-    // x-gradients' plane serves the transform.
+    fullSizeAttenuation(L, width, height, detailLevel, alpha, beta, noise, field);
     FftwFloatPlane gx(width, height);
-    attenuatedGradients(H, field, gx, L, width, height);
-    H.free();
-    divergenceOf(gx, L, field, width, height);
+    attenuatedDivergence(L, field.rows(), gx, width, height);
     solvePoissonNeumann(field, L, gx);
     exponentiate(L, width, height);
 }

@@ -123,16 +123,26 @@ std::vector<array2D<float>> buildGaussianPyramid(const float* const* level0, int
 float levelGradientMagnitudes(const float* const* level, float** gradient, int width, int height, int k)
 {
     const float divisor = static_cast<float>(std::pow(2.0, k + 1));
+    const auto magnitude = [divisor](float gx, float gy) { return std::sqrt(gx * gx + gy * gy) / divisor; };
     double sum = 0.0;
     for (int y = 0; y < height; ++y) {
         const float* up = level[y > 0 ? y - 1 : y];
         const float* centre = level[y];
         const float* down = level[y + 1 < height ? y + 1 : y];
         float* g = gradient[y];
+        // The border columns look at themselves; the interior loop has no
+        // tests, so it runs four samples at a time.
+        if (width == 1) {
+            g[0] = magnitude(0.f, down[0] - up[0]);
+        } else {
+            g[0] = magnitude(centre[0] - centre[1], down[0] - up[0]);
+            for (int x = 1; x < width - 1; ++x) {
+                g[x] = magnitude(centre[x - 1] - centre[x + 1], down[x] - up[x]);
+            }
+            const int last = width - 1;
+            g[last] = magnitude(centre[last - 1] - centre[last], down[last] - up[last]);
+        }
         for (int x = 0; x < width; ++x) {
-            const float gx = centre[x > 0 ? x - 1 : x] - centre[x + 1 < width ? x + 1 : x];
-            const float gy = down[x] - up[x];
-            g[x] = std::sqrt(gx * gx + gy * gy) / divisor;
             sum += g[x];
         }
     }
@@ -225,6 +235,17 @@ void resampleBilinear(const float* const* source, int sourceWidth, int sourceHei
 {
     const float ratioY = static_cast<float>(sourceHeight) / static_cast<float>(destinationHeight);
     const float ratioX = static_cast<float>(sourceWidth) / static_cast<float>(destinationWidth);
+    // Column positions and weights are the same on every row.
+    std::vector<int> left(static_cast<std::size_t>(destinationWidth));
+    std::vector<int> right(static_cast<std::size_t>(destinationWidth));
+    std::vector<float> weight(static_cast<std::size_t>(destinationWidth));
+    for (int x = 0; x < destinationWidth; ++x) {
+        const float sx = static_cast<float>(x) * ratioX;
+        const int ix = std::min(static_cast<int>(sx), sourceWidth - 1);
+        left[static_cast<std::size_t>(x)] = ix;
+        right[static_cast<std::size_t>(x)] = std::min(ix + 1, sourceWidth - 1);
+        weight[static_cast<std::size_t>(x)] = sx - static_cast<float>(ix);
+    }
     for (int y = 0; y < destinationHeight; ++y) {
         const float sy = static_cast<float>(y) * ratioY;
         const int iy = std::min(static_cast<int>(sy), sourceHeight - 1);
@@ -234,10 +255,10 @@ void resampleBilinear(const float* const* source, int sourceWidth, int sourceHei
         const float* s1 = source[iy1];
         float* d = destination[y];
         for (int x = 0; x < destinationWidth; ++x) {
-            const float sx = static_cast<float>(x) * ratioX;
-            const int ix = std::min(static_cast<int>(sx), sourceWidth - 1);
-            const float fx = sx - static_cast<float>(ix);
-            const int ix1 = std::min(ix + 1, sourceWidth - 1);
+            const std::size_t i = static_cast<std::size_t>(x);
+            const float fx = weight[i];
+            const int ix = left[i];
+            const int ix1 = right[i];
             d[x] = (fx * s0[ix1] + (1.f - fx) * s0[ix]) * (1.f - fy) + (s1[ix] * (1.f - fx) + s1[ix1] * fx) * fy;
         }
     }

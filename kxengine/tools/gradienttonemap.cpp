@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "kxengine/array2D.h"
 #include "kxengine/core/assertion.h"
+#include "kxengine/core/fftwfloatplane.h"
 #include "kxengine/core/percentilerange.h"
 #include "kxengine/filters/medianfilter.h"
 #include "kxengine/params/fattalsettings.h"
@@ -26,6 +29,17 @@ constexpr float kRatioEpsilon = 1e-4f;
 constexpr float kDeepShadowBound = 65.535f;
 constexpr int kAnchorSampleSide = 200;
 
+// One more than the FFT-friendly size; a side no plane could have is an
+// allocation that fails.
+int workingSide(int side)
+{
+    const int friendly = fftFriendlySize(side);
+    if (friendly == INT32_MAX) {
+        throw std::bad_alloc();
+    }
+    return friendly + 1;
+}
+
 bool validTarget(const GradientToneMapTarget& t)
 {
     if (t.width < 1 || t.height < 1) {
@@ -39,9 +53,8 @@ bool validTarget(const GradientToneMapTarget& t)
 
 // The luminance, floored at 1; a non-finite luminance counts as the floor
 // so that one bad sample cannot spread through the solve.
-array2D<float> flooredLuminance(const GradientToneMapTarget& t, const double weights[3])
+void flooredLuminance(const GradientToneMapTarget& t, const double weights[3], FftwFloatPlane& Y)
 {
-    array2D<float> Y(t.width, t.height);
     for (int y = 0; y < t.height; ++y) {
         float* out = Y[y];
         for (int x = 0; x < t.width; ++x) {
@@ -55,13 +68,13 @@ array2D<float> flooredLuminance(const GradientToneMapTarget& t, const double wei
             out[x] = l >= kLuminanceFloor && std::isfinite(l) ? l : kLuminanceFloor;
         }
     }
-    return Y;
 }
 
-float planePercentile(const array2D<float>& plane, float fraction)
+float planePercentile(const FftwFloatPlane& plane, float fraction)
 {
     float value = 0.f;
-    percentileRange(plane.samples.data(), plane.samples.size(), fraction, value, fraction, value);
+    percentileRange(plane.data(), static_cast<std::size_t>(plane.width()) * static_cast<std::size_t>(plane.height()),
+                    fraction, value, fraction, value);
     return value;
 }
 
@@ -87,8 +100,10 @@ struct SampleAnchor {
     float low = 0.f;
 };
 
-SampleAnchor sampleAnchor(const array2D<float>& plane, int width, int height)
+SampleAnchor sampleAnchor(const FftwFloatPlane& plane)
 {
+    const int width = plane.width();
+    const int height = plane.height();
     int sw = kAnchorSampleSide;
     int sh = kAnchorSampleSide;
     if (height > width) {
@@ -102,7 +117,7 @@ SampleAnchor sampleAnchor(const array2D<float>& plane, int width, int height)
     const int n = sw * sh;
     const int q = std::max(std::min(static_cast<int>(0.05f * static_cast<float>(n) + 0.5f), n - 1), 1);
     array2D<float> samples(sw, sh);
-    resampleNearest(plane.rows.data(), width, height, samples.rows.data(), sw, sh);
+    resampleNearest(plane.rows(), width, height, samples.rows.data(), sw, sh);
     std::vector<float>& s = samples.samples;
     std::sort(s.begin(), s.end());
     SampleAnchor anchor;
@@ -122,35 +137,47 @@ struct Anchoring {
 
 float anchorRatio(float before, float after) { return before == 0.f || after == 0.f ? 65535.f : before / after; }
 
-Anchoring percentileAnchoring(float oldAnchor, const array2D<float>& B, float fraction)
+Anchoring percentileAnchoring(float oldAnchor, const FftwFloatPlane& B, float fraction)
 {
     return Anchoring{anchorRatio(oldAnchor, planePercentile(B, fraction)), 0.f};
 }
 
-Anchoring sampleAnchoring(const array2D<float>& Y, int width, int height, const array2D<float>& B)
+Anchoring sampleAnchoring(const FftwFloatPlane& Y, const FftwFloatPlane& B)
 {
-    const SampleAnchor before = sampleAnchor(Y, width, height);
-    const SampleAnchor after = sampleAnchor(B, static_cast<int>(B.getWidth()), static_cast<int>(B.getHeight()));
+    const SampleAnchor before = sampleAnchor(Y);
+    const SampleAnchor after = sampleAnchor(B);
     return Anchoring{anchorRatio(before.median, after.median), before.low - after.low};
 }
 
-// One sample: value when finite, else the input stays and is counted.
-inline void store(float& sample, float value, std::size_t& nonFinite)
+// Scales one row of a plane by f, in the mode's way; a result that is not
+// finite leaves the sample as it was. Returns how many did.
+std::size_t scaleRow(float* row, const float* f, int width, int mode, float offset)
 {
-    if (std::isfinite(value)) {
-        sample = value;
-    } else {
-        ++nonFinite;
+    std::size_t nonFinite = 0;
+    for (int x = 0; x < width; ++x) {
+        const float c = row[x];
+        float v;
+        if (mode == 0) {
+            const float scaled = f[x] * c;
+            const float lifted = scaled - offset;
+            v = f[x] > 1.f ? (c < lifted ? lifted : c) : scaled;
+        } else {
+            v = (mode == 1 ? 0.5f * f[x] - offset : offset - 0.5f * f[x]) * c;
+        }
+        const bool finite = std::fabs(v) <= std::numeric_limits<float>::max();
+        row[x] = finite ? v : c;
+        nonFinite += !finite;
     }
+    return nonFinite;
 }
 
 // Every pixel times f = B / Y at the matching working-size position, taken
 // one row and one column further on (limited to the plane).
-std::size_t writeBack(const GradientToneMapTarget& t, const array2D<float>& Y, const array2D<float>& B,
+std::size_t writeBack(const GradientToneMapTarget& t, const FftwFloatPlane& Y, const FftwFloatPlane& B,
                       const Anchoring& anchoring)
 {
-    const int w2 = static_cast<int>(B.getWidth());
-    const int h2 = static_cast<int>(B.getHeight());
+    const int w2 = B.width();
+    const int h2 = B.height();
     const float ratioY = static_cast<float>(h2) / static_cast<float>(t.height);
     const float ratioX = static_cast<float>(w2) / static_cast<float>(t.width);
     std::vector<int> columns(static_cast<std::size_t>(t.width));
@@ -158,25 +185,23 @@ std::size_t writeBack(const GradientToneMapTarget& t, const array2D<float>& Y, c
         columns[static_cast<std::size_t>(x)] =
             std::min(static_cast<int>(static_cast<float>(x) * ratioX + 1.f), w2 - 1);
     }
+    std::vector<float> factors(static_cast<std::size_t>(t.width));
+    float* f = factors.data();
     const float scale = anchoring.scale;
-    const float offset = anchoring.offset;
     std::size_t nonFinite = 0;
     for (int y = 0; y < t.height; ++y) {
         const float* b = B[std::min(static_cast<int>(static_cast<float>(y) * ratioY + 1.f), h2 - 1)];
         const float* l = Y[y];
         for (int x = 0; x < t.width; ++x) {
-            const float f = std::max(kRatioEpsilon, b[columns[static_cast<std::size_t>(x)]]) *
-                            (scale / std::max(kRatioEpsilon, l[x]));
-            if (t.mode == 0) {
-                float* channels[3] = {&t.red[y][x], &t.green[y][x], &t.blue[y][x]};
-                for (float* c : channels) {
-                    store(*c, f > 1.f ? std::max(*c, f * *c - offset) : f * *c, nonFinite);
-                }
-            } else {
-                float& v = t.luminance[y][x];
-                const float factor = t.mode == 1 ? 0.5f * f - offset : offset - 0.5f * f;
-                store(v, factor * v, nonFinite);
+            f[x] = std::max(kRatioEpsilon, b[columns[static_cast<std::size_t>(x)]]) *
+                   (scale / std::max(kRatioEpsilon, l[x]));
+        }
+        if (t.mode == 0) {
+            for (float** plane : {t.red, t.green, t.blue}) {
+                nonFinite += scaleRow(plane[y], f, t.width, 0, anchoring.offset);
             }
+        } else {
+            nonFinite += scaleRow(t.luminance[y], f, t.width, t.mode, anchoring.offset);
         }
     }
     return nonFinite;
@@ -235,11 +260,16 @@ int fftFriendlySize(int dim)
 void resampleNearest(const float* const* source, int sourceWidth, int sourceHeight, float** destination,
                      int destinationWidth, int destinationHeight)
 {
+    std::vector<int> columns(static_cast<std::size_t>(std::max(destinationWidth, 0)));
+    for (int j = 0; j < destinationWidth; ++j) {
+        columns[static_cast<std::size_t>(j)] =
+            static_cast<int>(static_cast<std::int64_t>(j) * sourceWidth / destinationWidth);
+    }
     for (int i = 0; i < destinationHeight; ++i) {
         const float* s = source[static_cast<std::int64_t>(i) * sourceHeight / destinationHeight];
         float* d = destination[i];
         for (int j = 0; j < destinationWidth; ++j) {
-            d[j] = s[static_cast<std::int64_t>(j) * sourceWidth / destinationWidth];
+            d[j] = s[columns[static_cast<std::size_t>(j)]];
         }
     }
 }
@@ -253,12 +283,12 @@ std::size_t toneMapGradientDomain(const GradientToneMapTarget& target, const dou
     const int W = target.width;
     const int H = target.height;
 
-    array2D<float> Y = flooredLuminance(target, luminanceWeights);
+    FftwFloatPlane Y(W, H);
+    flooredLuminance(target, luminanceWeights, Y);
     const float oldAnchor = parameters.anchorBySample ? 0.f : planePercentile(Y, parameters.anchorFraction);
 
-    array2D<float> B(fftFriendlySize(W) + 1, fftFriendlySize(H) + 1);
-    medianFilterBelow(Y.rows.data(), Y.rows.data(), kDeepShadowBound, W, H, deepShadowKernel(W, H), 1,
-                      B.rows.data());
+    FftwFloatPlane B(workingSide(W), workingSide(H));
+    medianFilterBelow(Y.rows(), Y.rows(), kDeepShadowBound, W, H, deepShadowKernel(W, H), 1, B.rows());
 
     if (verbose) {
         std::cout << "ToneMapFattal02: alpha = " << static_cast<double>(parameters.alpha)
@@ -266,13 +296,13 @@ std::size_t toneMapGradientDomain(const GradientToneMapTarget& target, const dou
                   << ", detail_level = " << parameters.detailLevel << std::endl;
     }
 
-    const int w2 = static_cast<int>(B.getWidth());
-    const int h2 = static_cast<int>(B.getHeight());
-    resampleNearest(Y.rows.data(), W, H, B.rows.data(), w2, h2);
-    fattalToneOperator(w2, h2, B.rows.data(), B.rows.data(), parameters.alpha, parameters.beta, parameters.noise,
+    const int w2 = B.width();
+    const int h2 = B.height();
+    resampleNearest(Y.rows(), W, H, B.rows(), w2, h2);
+    fattalToneOperator(w2, h2, B.rows(), B.rows(), parameters.alpha, parameters.beta, parameters.noise,
                        parameters.detailLevel);
 
-    const Anchoring anchoring = parameters.anchorBySample ? sampleAnchoring(Y, W, H, B)
+    const Anchoring anchoring = parameters.anchorBySample ? sampleAnchoring(Y, B)
                                                           : percentileAnchoring(oldAnchor, B, parameters.anchorFraction);
     const std::size_t nonFinite = writeBack(target, Y, B, anchoring);
     if (nonFinite > 0 && verbose) {

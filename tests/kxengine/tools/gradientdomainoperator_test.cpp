@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kxengine/core/fftwfloatplane.h"
+#include "kxengine/core/fftwplans.h"
 
 using namespace kxengine;
 
@@ -242,6 +243,24 @@ TEST(PoissonNeumann, SolvesTheDiscreteEquationUpToItsConstant)
         }
     }
     EXPECT_EQ(largest, 0.f);
+}
+
+TEST(PoissonNeumann, PlansOncePerSize)
+{
+    const array2D<float> f = randomPlane(23, 17, 12, -1.f, 1.f);
+    auto solve = [&f] {
+        FftwFloatPlane divergence(23, 17);
+        FftwFloatPlane buffer(23, 17);
+        std::copy(f.samples.begin(), f.samples.end(), divergence.data());
+        array2D<float> u(23, 17);
+        solvePoissonNeumann(divergence, u.rows.data(), buffer);
+        return u;
+    };
+    const array2D<float> first = solve();
+    const std::size_t plans = cachedFftwPlanCount();
+    const array2D<float> second = solve();
+    EXPECT_EQ(cachedFftwPlanCount(), plans);
+    EXPECT_EQ(largestDifference(first, second), 0.f);
 }
 
 TEST(GradientDomainOperator, FlatPlaneGivesOne)
