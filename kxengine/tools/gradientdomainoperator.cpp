@@ -18,17 +18,6 @@ namespace {
 constexpr int kPyramidLevels = 7;
 constexpr int kPyramidSide = 1920;
 
-float largestSample(const float* const* plane, int width, int height)
-{
-    float largest = plane[0][0];
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            largest = plane[y][x] > largest ? plane[y][x] : largest;
-        }
-    }
-    return largest;
-}
-
 // H = ln(Y * scale + 1e-4), four samples at a time.
 void logLuminance(const float* const* Y, float** H, int width, int height, float scale)
 {
@@ -139,6 +128,26 @@ void attenuatedDivergence(float** logLuminanceAndGy, float** fieldAndDivergence,
 
 } // namespace
 
+float largestValue(const float* const* plane, int width, int height, float start)
+{
+    vfloat lanes = F2V(start);
+    float largest = start;
+    for (int y = 0; y < height; ++y) {
+        const float* row = plane[y];
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            lanes = vmaxf(LVFU(row + x), lanes);
+        }
+        for (; x < width; ++x) {
+            largest = row[x] > largest ? row[x] : largest;
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        largest = lanes[k] > largest ? lanes[k] : largest;
+    }
+    return largest;
+}
+
 void fattalToneOperator(int width, int height, const float* const* Y, float** L, float alpha, float beta,
                         float noise, int detailLevel)
 {
@@ -156,7 +165,7 @@ void fattalToneOperator(int width, int height, const float* const* Y, float** L,
     // L holds the log luminance, then the y-gradients, then the solution;
     // the field's plane takes the divergence and the x-gradients' plane
     // serves the transform.
-    const float scale = 100.f / largestSample(Y, width, height);
+    const float scale = 100.f / largestValue(Y, width, height, Y[0][0]);
     logLuminance(Y, L, width, height, scale);
     FftwFloatPlane field(width, height);
     fullSizeAttenuation(L, width, height, detailLevel, alpha, beta, noise, field);

@@ -65,6 +65,10 @@ PyramidGradients pyramidGradients(const float* const* level0, int width, int hei
 void buildAttenuationField(float** out, int width, int height, const PyramidGradients& gradients, int detailLevel,
                            float alpha, float beta, float noise);
 
+// The largest of start and every sample (NaN samples are passed over),
+// four samples at a time.
+float largestValue(const float* const* plane, int width, int height, float start);
+
 // -4 sin^2(j pi / (2 (n - 1))), j = 0 .. n - 1: the eigenvalues of the
 // second difference with Neumann borders in the DCT-I basis. n > 1.
 std::vector<double> cosineEigenvalues(int n);

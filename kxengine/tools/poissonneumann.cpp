@@ -112,13 +112,7 @@ void solvePoissonNeumann(FftwFloatPlane& divergence, float** result, FftwFloatPl
     }
     rowPlan->execute(buffer.data(), divergence.data());
 
-    float largest = 0.f;
-    for (int i = 0; i < rows; ++i) {
-        const float* u = divergence[i];
-        for (int j = 0; j < columns; ++j) {
-            largest = std::max(largest, u[j]);
-        }
-    }
+    const float largest = largestValue(divergence.rows(), columns, rows, 0.f);
     for (int i = 0; i < rows; ++i) {
         const float* u = divergence[i];
         float* out = result[i];
