@@ -12,23 +12,12 @@
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 namespace kxengine {
 
 namespace {
 
 // Correctly rounded in both forms, so lanes equal the scalar path.
-inline vfloat squareRoot(vfloat v)
-{
-#if defined(__SSE2__)
-    return (vfloat)_mm_sqrt_ps((__m128)v);
-#else
-    return vfloat{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
-}
+inline vfloat squareRoot(vfloat v) { return vsqrtf(v); }
 inline float squareRoot(float v) { return std::sqrt(v); }
 
 template <typename T>

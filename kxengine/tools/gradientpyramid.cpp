@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/tools/gradientdomainoperator.h"
@@ -16,16 +12,6 @@
 namespace kxengine {
 
 namespace {
-
-// Correctly rounded in both forms, so lanes and scalars agree.
-inline vfloat squareRoot(vfloat v)
-{
-#if defined(__SSE2__)
-    return (vfloat)_mm_sqrt_ps((__m128)v);
-#else
-    return vfloat{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
-}
 
 // One 1-2-1 pass along a row of width > 2.
 void smoothRow(const float* s, float* t, int width)
@@ -155,7 +141,7 @@ float levelGradientMagnitudes(const float* const* level, float** gradient, int w
             for (; x + 4 <= width - 1; x += 4) {
                 const vfloat gx = LVFU(centre + x - 1) - LVFU(centre + x + 1);
                 const vfloat gy = LVFU(down + x) - LVFU(up + x);
-                STVFU(g + x, squareRoot(gx * gx + gy * gy) / F2V(divisor));
+                STVFU(g + x, vsqrtf(gx * gx + gy * gy) / F2V(divisor));
             }
             for (; x < width - 1; ++x) {
                 g[x] = magnitude(centre[x - 1] - centre[x + 1], down[x] - up[x]);
