@@ -1,8 +1,8 @@
 #include "kxengine/core/fftwfloatplane.h"
 
 #include <algorithm>
-#include <new>
 
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/hugepageadvice.h"
 
 namespace kxengine {
@@ -12,7 +12,7 @@ FftwFloatPlane::FftwFloatPlane(int width, int height) : width_(std::max(width, 1
     const std::size_t w = static_cast<std::size_t>(width_);
     const std::size_t h = static_cast<std::size_t>(height_);
     if (!block_.allocate(w * h)) {
-        throw std::bad_alloc();
+        failAllocation("FFTW plane", width_, height_);
     }
     adviseHugePages(block_.data(), w * h * sizeof(float));
     rows_.resize(h);

@@ -1,7 +1,7 @@
 // A float plane of width x height in one block from fftwf_malloc, rows at
 // stride width: a plane that cached FFTW plans (fftwplans.h) may run on.
-// Construction throws std::bad_alloc when the block cannot be had, so a
-// failed allocation ends the render, not the program. Large planes are
+// Construction fails the allocation (allocationfailure.h) when the block
+// cannot be had, so a failed allocation ends the render, not the program. Large planes are
 // advised onto huge pages, and samples are not cleared: a plane costs no
 // pass before its first write.
 #pragma once

@@ -5,9 +5,10 @@
 //
 // Common rules: planes are row-pointer tables of `height` rows of `width`
 // floats. Every plane the functions make is their own and freed before they
-// return; allocation failures throw std::bad_alloc. Arithmetic is single
-// precision where not said otherwise; logarithms and exponentials are the
-// engine's fast forms (an exponent below -104 gives 0).
+// return; allocation failures throw std::bad_alloc (AllocationFailure for
+// the FFTW planes and plans), which ends a render with the empty picture.
+// Arithmetic is single precision where not said otherwise; logarithms and
+// exponentials are the engine's fast forms (an exponent below -104 gives 0).
 #pragma once
 
 #include <vector>

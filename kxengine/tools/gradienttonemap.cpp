@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "kxengine/array2D.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/fftwfloatplane.h"
 #include "kxengine/core/percentilerange.h"
@@ -35,7 +35,7 @@ int workingSide(int side)
 {
     const int friendly = fftFriendlySize(side);
     if (friendly == INT32_MAX) {
-        throw std::bad_alloc();
+        failAllocation("tone-mapping working plane", side, side);
     }
     return friendly + 1;
 }

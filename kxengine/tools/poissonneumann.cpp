@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/fftwfloatplane.h"
 #include "kxengine/core/fftwplans.h"
@@ -43,7 +43,7 @@ FftwPlanHandle dctOnePlan(int length, int howMany, bool inPlace)
     FftwPlanHandle plan = cachedR2rPlan(shape);
     if (!plan) {
         // FFTW plans only fail here when it runs out of memory.
-        throw std::bad_alloc();
+        failAllocation("cosine transform plan", length, howMany);
     }
     return plan;
 }
@@ -65,7 +65,7 @@ void solvePoissonNeumann(FftwFloatPlane& divergence, float** result, FftwFloatPl
     const FftwPlanHandle columnPlan = dctOnePlan(rows, kColumnBlock, true);
     FftwFloatBuffer block(static_cast<std::size_t>(rows) * kColumnBlock);
     if (!block) {
-        throw std::bad_alloc();
+        failAllocation("cosine transform block", rows, kColumnBlock);
     }
     std::fill(block.data(), block.data() + block.size(), 0.f);
 

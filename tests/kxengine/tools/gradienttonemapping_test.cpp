@@ -432,13 +432,18 @@ TEST_F(GradientToneMapping, AllocationFailureInTheToolEndsTheRenderWithAnEmptyPi
     ProcessingSettings toned;
     toned.fattalToneMapping = group();
     const std::size_t limit = FftwFloatBuffer::sizeLimit();
-    // The working planes (209 x 161 floats) cannot be had; the rest of the
-    // render allocates nothing from FFTW.
+    // No plane of the picture's size (the luminance comes first) can be had;
+    // the rest of the render allocates nothing from FFTW.
     FftwFloatBuffer::setSizeLimit(64 * 1024);
+    testing::internal::CaptureStderr();
     const Render failed = render(photo, toned);
+    const std::string log = testing::internal::GetCapturedStderr();
     const Render plain = render(photo, ProcessingSettings());
     FftwFloatBuffer::setSizeLimit(limit);
     EXPECT_TRUE(failed.picture.isNull());
+    EXPECT_NE(log.find("Render ended with the empty picture: FFTW plane of 200 x 150 could not be allocated"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(plain.picture.size(), photo.size());
     EXPECT_EQ(render(photo, toned).picture.size(), photo.size());
 }
