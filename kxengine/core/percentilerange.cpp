@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "kxengine/core/assertion.h"
+#include "kxengine/core/vfloat.h"
 
 namespace kxengine {
 
@@ -37,6 +40,73 @@ float walkPosition(const BucketWalk& walk, float x)
     return (j * (c - x) + (j + 1.f) * (x - p)) / (c - p);
 }
 
+// The finite values' range and count, four values at a time.
+struct FiniteRange {
+    float low = 0.f;
+    float high = 0.f;
+    std::size_t count = 0;
+};
+
+inline bool finite(float v) { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+
+FiniteRange finiteRange(const float* data, std::size_t count)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const vfloat largest = F2V(std::numeric_limits<float>::max());
+    vfloat low = F2V(inf);
+    vfloat high = F2V(-inf);
+    std::size_t nonFinite = 0;
+    std::size_t i = 0;
+    while (i + 4 <= count) {
+        // Lane counts of non-finite values stay far from overflow per block.
+        const std::size_t end = std::min(count & ~std::size_t(3), i + (std::size_t(1) << 24));
+        vint outside = I2V(0);
+        for (; i < end; i += 4) {
+            const vfloat v = LVFU(data + i);
+            const vmask inRange = vabsf(v) <= largest;
+            low = vself(inRange & (v < low), v, low);
+            high = vself(inRange & (v > high), v, high);
+            outside -= ~inRange;
+        }
+        nonFinite += static_cast<std::size_t>(outside[0]) + static_cast<std::size_t>(outside[1]) +
+                     static_cast<std::size_t>(outside[2]) + static_cast<std::size_t>(outside[3]);
+    }
+    FiniteRange r;
+    r.low = inf;
+    r.high = -inf;
+    for (int k = 0; k < 4; ++k) {
+        r.low = low[k] < r.low ? low[k] : r.low;
+        r.high = high[k] > r.high ? high[k] : r.high;
+    }
+    for (; i < count; ++i) {
+        const float v = data[i];
+        if (!finite(v)) {
+            ++nonFinite;
+            continue;
+        }
+        r.low = v < r.low ? v : r.low;
+        r.high = v > r.high ? v : r.high;
+    }
+    r.count = count - nonFinite;
+    return r;
+}
+
+// Counts every finite value in bucket floor((v - m0) * scale), limited to
+// 0 .. top.
+template <typename Count>
+void fillHistogram(const float* data, std::size_t count, float m0, float scale, float top,
+                   std::vector<Count>& histogram)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = data[i];
+        if (!finite(v)) {
+            continue;
+        }
+        const float position = std::min(std::max((v - m0) * scale, 0.f), top);
+        ++histogram[static_cast<std::size_t>(static_cast<int>(position))];
+    }
+}
+
 } // namespace
 
 void percentileRange(const float* data, std::size_t count, float minPrct, float& minValue, float maxPrct,
@@ -47,23 +117,10 @@ void percentileRange(const float* data, std::size_t count, float minPrct, float&
         return;
     }
 
-    // Range and number of the values that count.
-    float m0 = 0.f;
-    float m1 = 0.f;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float v = data[i];
-        if (!std::isfinite(v)) {
-            continue;
-        }
-        if (n == 0) {
-            m0 = m1 = v;
-        } else {
-            m0 = std::min(m0, v);
-            m1 = std::max(m1, v);
-        }
-        ++n;
-    }
+    const FiniteRange values = finiteRange(data, count);
+    const std::size_t n = values.count;
+    const float m0 = values.low;
+    const float m1 = values.high;
     if (n == 0) {
         return;
     }
@@ -82,14 +139,15 @@ void percentileRange(const float* data, std::size_t count, float minPrct, float&
                             : static_cast<float>(static_cast<double>(buckets - 1) /
                                                  (static_cast<double>(m1) - static_cast<double>(m0)));
     const float top = static_cast<float>(buckets - 1);
-    std::vector<std::size_t> histogram(buckets, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float v = data[i];
-        if (!std::isfinite(v)) {
-            continue;
-        }
-        const float position = std::min(std::max((v - m0) * scale, 0.f), top);
-        ++histogram[static_cast<std::size_t>(position)];
+    // 32-bit counts keep the table in cache; they suffice below 2^32 values.
+    std::vector<std::size_t> histogram;
+    if (n <= UINT32_MAX) {
+        std::vector<std::uint32_t> narrow(buckets, 0);
+        fillHistogram(data, count, m0, scale, top, narrow);
+        histogram.assign(narrow.begin(), narrow.end());
+    } else {
+        histogram.assign(buckets, 0);
+        fillHistogram(data, count, m0, scale, top, histogram);
     }
 
     const float total = static_cast<float>(n);
