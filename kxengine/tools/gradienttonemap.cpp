@@ -53,19 +53,27 @@ bool validTarget(const GradientToneMapTarget& t)
 
 // The luminance, floored at 1; a non-finite luminance counts as the floor
 // so that one bad sample cannot spread through the solve.
+inline float floored(float l) { return l >= kLuminanceFloor && std::isfinite(l) ? l : kLuminanceFloor; }
+
 void flooredLuminance(const GradientToneMapTarget& t, const double weights[3], FftwFloatPlane& Y)
 {
+    const double wr = weights[0];
+    const double wg = weights[1];
+    const double wb = weights[2];
     for (int y = 0; y < t.height; ++y) {
         float* out = Y[y];
-        for (int x = 0; x < t.width; ++x) {
-            float l;
-            if (t.mode == 0) {
-                l = static_cast<float>(weights[0] * t.red[y][x] + weights[1] * t.green[y][x] +
-                                       weights[2] * t.blue[y][x]);
-            } else {
-                l = 2.f * t.luminance[y][x];
+        if (t.mode == 0) {
+            const float* r = t.red[y];
+            const float* g = t.green[y];
+            const float* b = t.blue[y];
+            for (int x = 0; x < t.width; ++x) {
+                out[x] = floored(static_cast<float>(wr * r[x] + wg * g[x] + wb * b[x]));
             }
-            out[x] = l >= kLuminanceFloor && std::isfinite(l) ? l : kLuminanceFloor;
+        } else {
+            const float* l = t.luminance[y];
+            for (int x = 0; x < t.width; ++x) {
+                out[x] = floored(2.f * l[x]);
+            }
         }
     }
 }
