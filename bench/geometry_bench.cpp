@@ -23,6 +23,8 @@
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
 
+#include "planebench.h"
+
 namespace {
 
 constexpr int kWidth = 6000;
@@ -95,18 +97,7 @@ double copySeconds()
 template <typename Prepare, typename Fn>
 void timed(benchmark::State& state, Prepare prepare, Fn fn)
 {
-    const double copy = copySeconds();
-    double total = 0;
-    for (auto _ : state) {
-        prepare();
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-        total += dt.count();
-        state.SetIterationTime(dt.count());
-    }
-    state.counters["xCopy"] = total / static_cast<double>(state.iterations()) / copy;
+    planebench::timedAgainst(state, copySeconds(), fn, prepare);
 }
 
 void nothing() {}

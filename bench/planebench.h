@@ -73,11 +73,11 @@ inline double copySeconds()
     return seconds;
 }
 
-// Times fn alone; prepare runs before each run, outside the clock.
+// Times fn alone against a copy that took copy seconds; prepare runs before
+// each run, outside the clock. The time is also set as the manual time.
 template <typename Fn, typename Prepare>
-void timed(benchmark::State& state, Fn fn, Prepare prepare)
+void timedAgainst(benchmark::State& state, double copy, Fn fn, Prepare prepare)
 {
-    const double copy = copySeconds();
     double total = 0;
     for (auto _ : state) {
         prepare();
@@ -86,8 +86,16 @@ void timed(benchmark::State& state, Fn fn, Prepare prepare)
         benchmark::ClobberMemory();
         const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
         total += dt.count();
+        state.SetIterationTime(dt.count());
     }
     state.counters["xCopy"] = total / static_cast<double>(state.iterations()) / copy;
+}
+
+// The same against the copy of one 24 MP plane.
+template <typename Fn, typename Prepare>
+void timed(benchmark::State& state, Fn fn, Prepare prepare)
+{
+    timedAgainst(state, copySeconds(), fn, prepare);
 }
 
 template <typename Fn>
