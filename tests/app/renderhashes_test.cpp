@@ -29,12 +29,12 @@ struct RenderHashes {
 // A change that means to change renders regenerates this table (see the top of the file).
 const RenderHashes expectedHashes[] = {
     {"default", 0xed00ed16c2442e37ull, 0x2a183fc814cff56cull},
-    {"Begonie", 0x458d1c9a380e6a6dull, 0xecb06f527141cf47ull},
+    {"Begonie", 0xaa7d9ab3ac91d8dcull, 0xae8e2bbfe3b2ae0full},
     {"Chrunchy", 0x745c919bd966b11aull, 0x96803ccc74a1f27cull},
-    {"DynamicHollow", 0xdae0ecbdb20521c6ull, 0xff69025db95f469cull},
-    {"TheElder", 0x354266963c717293ull, 0xf0305235807a8873ull},
+    {"DynamicHollow", 0x740f332c9c6fe5deull, 0xd20ce2103f8f4c69ull},
+    {"TheElder", 0x125ba53b7104aac6ull, 0xfa6935a223f3cf16ull},
     {"Vacuous", 0xdf84e3a5b421cf41ull, 0x7a7ededc652213edull},
-    {"Piazza", 0x8b5d5da6a88faa97ull, 0x036fcf9377598970ull},
+    {"Piazza", 0x251dd319474a5bbbull, 0x9166a9adf9f4b672ull},
     {"Aozora", 0x6ef0c1be5e354c2bull, 0x8b0c0206c0876bb8ull},
     {"Chesky", 0x84c8e5d62a94bbcaull, 0x7a8008a6cba59e0dull},
     {"DarkMetropolitan", 0xb9563d2361ca8ae6ull, 0xebcff809524e8f5aull},
@@ -49,10 +49,10 @@ const RenderHashes expectedHashes[] = {
     {"BrightHikari", 0xd83d6cb1908c2d99ull, 0x263f2c7e888de16eull},
     {"DeepAvocado", 0xa5b3c6bba74ffc29ull, 0xb9c5e7a0bd5d6e3cull},
     {"Dramatica", 0x51aa68bfcf0f8928ull, 0xea020a083b1247c8ull},
-    {"FortisEnhanced", 0xf43b8e4a313400b5ull, 0x4f541c924d559ad9ull},
-    {"Freya", 0x5ef3a85c90a2a378ull, 0xbd62536e98523a70ull},
+    {"FortisEnhanced", 0x4bad3cf994a13990ull, 0x284ebcd9cbf3b0cfull},
+    {"Freya", 0xe3fdb5f5626e15aeull, 0x63fa38a8a4429a8bull},
     {"Namaewa", 0x8b0c5423b1fe24f8ull, 0xcd94adaf48c68a89ull},
-    {"StrongHold", 0xae3a27ebf94934b3ull, 0xfa065737ee393e24ull},
+    {"StrongHold", 0x51bd52646f3ade58ull, 0x8693820a2f570364ull},
     {"VignetFairye", 0xcacdff393e498023ull, 0x41212a65d1ae471dull},
 };
 
