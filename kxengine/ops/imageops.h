@@ -170,7 +170,16 @@ public:
     double computeAutoFillScale(int W, int H, const LensCorrection* correction) const;
 
     // --- Haze removal (tools/hazeremoval.cpp)
+    // Nothing unless enabled with a strength other than 0; a negative
+    // strength counts as 0 here and adds haze in the spot form.
     void removeHaze(Imagefloat* image, const DehazeSettings& dehaze);
+    void removeHazeInSpot(Imagefloat* image, const DehazeSettings& dehaze);
+
+    // --- Film grain (tools/filmgrain.cpp)
+    // Grain on the second plane (lightness 0 .. 32768) of image; width and
+    // height are the area's, which sizes the grain. Strength and normaliser
+    // in percent. Nothing for an empty picture or area.
+    void applyFilmGrain(Imagefloat* image, int coarseness, int strength, int normaliser, int width, int height);
 
     // --- Gradient-domain tone mapping (tools/gradienttonemapping.cpp)
     // luminanceMode 0 works on image; 1 or -1 on the height rows of
@@ -398,7 +407,11 @@ public:
     // Only with colour toning on and its method "LabRegions".
     void correctColorRegions(LabPlanes* lab);
     void sharpenEdges(LabPlanes* lab);
+    // Micro-contrast of a W x H lightness plane (0 .. 32768), of lab's L
+    // and of the appearance picture's sh plane.
+    void boostMicroContrast(float** plane, int W, int H);
     void boostMicroContrastLab(LabPlanes* lab);
+    void boostMicroContrastAppearance(AppearancePlanes* appearance);
     void sharpenLab(LabPlanes* lab, const SharpeningSettings& settings, bool showMask);
     // The record's sharpening on the appearance picture's lightness plane,
     // without the flat-area blur; scratch (W x H rows) takes the blurred
