@@ -37,7 +37,7 @@ constexpr int kGradients[12][3] = {
 };
 
 // Octaves (frequency, amplitude).
-constexpr float kOctaves[3][2] = {{0.491f, 0.234f}, {0.9441f, 0.785f}, {1.728f, 1.215f}};
+constexpr double kOctaves[3][2] = {{0.491, 0.234}, {0.9441, 0.785}, {1.728, 1.215}};
 
 constexpr int kResponseSize = 128;
 constexpr float kResponseLast = kResponseSize - 1;
@@ -46,17 +46,17 @@ inline int perm(int i) { return kPermutation[i & 255]; }
 
 // Floor that steps an exact integer at or below 0 one lower, as the
 // noise's lattice expects.
-inline int latticeFloor(float v) { return v > 0.f ? static_cast<int>(v) : static_cast<int>(v) - 1; }
+inline int latticeFloor(double v) { return v > 0.0 ? static_cast<int>(v) : static_cast<int>(v) - 1; }
 
-inline float corner(int gradient, float dx, float dy, float dz)
+inline double corner(int gradient, double dx, double dy, double dz)
 {
-    float r = 0.6f - dx * dx - dy * dy - dz * dz;
-    if (r < 0.f) {
-        return 0.f;
+    double r = 0.6 - dx * dx - dy * dy - dz * dz;
+    if (r < 0.0) {
+        return 0.0;
     }
     r *= r;
     const int* g = kGradients[gradient];
-    return r * r * (static_cast<float>(g[0]) * dx + static_cast<float>(g[1]) * dy + static_cast<float>(g[2]) * dz);
+    return r * r * (g[0] * dx + g[1] * dy + g[2] * dz);
 }
 
 // T[k][j]: the change of a base lightness k / 127 (times 32768) when the
@@ -92,23 +92,23 @@ inline float clampToTable(float v) { return v > 0.f ? (v < kResponseLast ? v : k
 
 const int* filmGrainPermutation() { return kPermutation; }
 
-float simplexNoise3(float x, float y, float z)
+double simplexNoise3(double x, double y, double z)
 {
     // Far outside any picture's coordinates (or not a number): the lattice
     // would not fit an int.
-    if (!(std::fabs(x) + std::fabs(y) + std::fabs(z) < 1e9f)) {
-        return 0.f;
+    if (!(std::fabs(x) + std::fabs(y) + std::fabs(z) < 1e9)) {
+        return 0.0;
     }
-    constexpr float F3 = 1.f / 3.f;
-    constexpr float G3 = 1.f / 6.f;
-    const float s = (x + y + z) * F3;
+    constexpr double F3 = 1.0 / 3.0;
+    constexpr double G3 = 1.0 / 6.0;
+    const double s = (x + y + z) * F3;
     const int i = latticeFloor(x + s);
     const int j = latticeFloor(y + s);
     const int k = latticeFloor(z + s);
-    const float t = static_cast<float>(i + j + k) * G3;
-    const float x0 = x - static_cast<float>(i) + t;
-    const float y0 = y - static_cast<float>(j) + t;
-    const float z0 = z - static_cast<float>(k) + t;
+    const double t = static_cast<double>(i + j + k) * G3;
+    const double x0 = x - static_cast<double>(i) + t;
+    const double y0 = y - static_cast<double>(j) + t;
+    const double z0 = z - static_cast<double>(k) + t;
 
     // The simplex of the point: the largest offset steps first.
     int i1, j1, k1, i2, j2, k2;
@@ -129,15 +129,15 @@ float simplexNoise3(float x, float y, float z)
             i1 = 0, j1 = 1, k1 = 0, i2 = 1, j2 = 1, k2 = 0;
         }
     }
-    const float x1 = x0 - static_cast<float>(i1) + G3;
-    const float y1 = y0 - static_cast<float>(j1) + G3;
-    const float z1 = z0 - static_cast<float>(k1) + G3;
-    const float x2 = x0 - static_cast<float>(i2) + 2.f * G3;
-    const float y2 = y0 - static_cast<float>(j2) + 2.f * G3;
-    const float z2 = z0 - static_cast<float>(k2) + 2.f * G3;
-    const float x3 = x0 - 1.f + 0.5f;
-    const float y3 = y0 - 1.f + 0.5f;
-    const float z3 = z0 - 1.f + 0.5f;
+    const double x1 = x0 - static_cast<double>(i1) + G3;
+    const double y1 = y0 - static_cast<double>(j1) + G3;
+    const double z1 = z0 - static_cast<double>(k1) + G3;
+    const double x2 = x0 - static_cast<double>(i2) + 2.0 * G3;
+    const double y2 = y0 - static_cast<double>(j2) + 2.0 * G3;
+    const double z2 = z0 - static_cast<double>(k2) + 2.0 * G3;
+    const double x3 = x0 - 1.0 + 0.5;
+    const double y3 = y0 - 1.0 + 0.5;
+    const double z3 = z0 - 1.0 + 0.5;
 
     const int gi0 = perm(i + perm(j + perm(k))) % 12;
     const int gi1 = perm(i + i1 + perm(j + j1 + perm(k + k1))) % 12;
@@ -162,19 +162,17 @@ void ImageOps::applyFilmGrain(Imagefloat* image, int coarseness, int strength, i
     const double S = strength / 100.0;
     const double N = std::max(1.0, scale / 3.0) / (std::max(normaliser, 1) / 100.0);
     const double spread = std::min(width, height) * q;
-    const float amount = static_cast<float>(S * 0.15 / N);
+    const double amount = S * 0.15 / N;
 
     for (int y = 0; y < H; ++y) {
         float* L = image->g.ptrs[y];
         for (int x = 0; x < W; ++x) {
-            float w = 0.f;
+            double w = 0.0;
             for (int o = 0; o < 3; ++o) {
                 const double f = kOctaves[o][0];
-                const float fx = static_cast<float>(f * x / spread);
-                const float fy = static_cast<float>(f * y / spread);
-                w += kOctaves[o][1] * 32.f * simplexNoise3(fx, fy, static_cast<float>(o));
+                w += kOctaves[o][1] * 32.0 * simplexNoise3(f * x / spread, f * y / spread, o);
             }
-            const float n = w * amount;
+            const float n = static_cast<float>(w * amount);
             const float X = clampToTable((n + 0.5f) * kResponseLast);
             const float Y = clampToTable(L[x] / 32768.f * kResponseLast);
             int column, row;
