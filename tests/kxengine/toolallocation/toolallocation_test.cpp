@@ -12,6 +12,7 @@
 
 #include "failingallocator.h"
 #include "kxengine/engine/enginestartup.h"
+#include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
@@ -106,6 +107,43 @@ std::vector<Tool> tools()
         record.vibrance.Enabled = true;
         record.vibrance.Pastels = record.vibrance.Saturated = 50;
     };
+    // The tools read their group from the record of the ImageOps.
+    auto fromRecord = [](std::function<void(ProcessingSettings&)> switchOn,
+                         std::function<void(ImageOps&, LabPlanes&)> tool) {
+        return [switchOn, tool](ImageOps&, LabPlanes& lab) {
+            ProcessingSettings record;
+            switchOn(record);
+            ImageOps ops(&record);
+            tool(ops, lab);
+        };
+    };
+    auto edgesInRecord = [](ProcessingSettings& record) { record.edgeSharpening.Enabled = true; };
+    auto microInRecord = [](ProcessingSettings& record) { record.microContrast.Enabled = true; };
+    auto regionsInRecord = [](ProcessingSettings& record) {
+        record.colorToning.Enabled = true;
+        record.colorToning.LabRegions[0].Slope = 1.3;
+    };
+    auto hazeInRecord = [](ProcessingSettings& record) { record.dehaze.Enabled = true; };
+    // Haze removal works on RGB: the three planes of lab, kept above 0, as
+    // its picture; copied back only when it returns.
+    auto haze = [](ImageOps& ops, LabPlanes& lab) {
+        Imagefloat image(lab.width, lab.height);
+        for (int y = 0; y < lab.height; ++y) {
+            for (int x = 0; x < lab.width; ++x) {
+                image.r(y, x) = lab.L[y][x];
+                image.g(y, x) = lab.L[y][x] + lab.a[y][x];
+                image.b(y, x) = lab.L[y][x] + lab.b[y][x];
+            }
+        }
+        ops.removeHaze(&image, ops.settings->dehaze);
+        for (int y = 0; y < lab.height; ++y) {
+            for (int x = 0; x < lab.width; ++x) {
+                lab.L[y][x] = image.r(y, x);
+                lab.a[y][x] = image.g(y, x);
+                lab.b[y][x] = image.b(y, x);
+            }
+        }
+    };
     return {
         {"unsharp mask", kFloatPlane, sharpen(none), sharpenInRecord(none)},
         {"halo control and flat area", kFloatPlane, sharpen(halo), sharpenInRecord(halo)},
@@ -117,6 +155,15 @@ std::vector<Tool> tools()
         {"local contrast blur plane", kFloatPlane, localContrast, localContrastInRecord},
         {"soft light rows", 3 * sizeof(float) * kWidth, softLight, softLightInRecord},
         {"vibrance rows", sizeof(float) * kWidth, vibrance, vibranceInRecord},
+        {"edge sharpening", kFloatPlane,
+         fromRecord(edgesInRecord, [](ImageOps& ops, LabPlanes& lab) { ops.sharpenEdges(&lab); }), edgesInRecord},
+        {"micro-contrast", kFloatPlane,
+         fromRecord(microInRecord, [](ImageOps& ops, LabPlanes& lab) { ops.boostMicroContrastLab(&lab); }),
+         microInRecord},
+        {"Lab regions", kFloatPlane,
+         fromRecord(regionsInRecord, [](ImageOps& ops, LabPlanes& lab) { ops.correctColorRegions(&lab); }),
+         regionsInRecord},
+        {"haze removal", kFloatPlane, fromRecord(hazeInRecord, haze), hazeInRecord},
     };
 }
 
