@@ -164,13 +164,18 @@ void ImageOps::applyFilmGrain(Imagefloat* image, int coarseness, int strength, i
     const double spread = std::min(width, height) * q;
     const double amount = S * 0.15 / N;
 
+    // Noise coordinates per pixel step of each octave.
+    double step[3];
+    for (int o = 0; o < 3; ++o) {
+        step[o] = kOctaves[o][0] / spread;
+    }
+
     for (int y = 0; y < H; ++y) {
         float* L = image->g.ptrs[y];
         for (int x = 0; x < W; ++x) {
             double w = 0.0;
             for (int o = 0; o < 3; ++o) {
-                const double f = kOctaves[o][0];
-                w += kOctaves[o][1] * 32.0 * simplexNoise3(f * x / spread, f * y / spread, o);
+                w += kOctaves[o][1] * 32.0 * simplexNoise3(step[o] * x, step[o] * y, o);
             }
             const float n = static_cast<float>(w * amount);
             const float X = clampToTable((n + 0.5f) * kResponseLast);

@@ -189,7 +189,8 @@ void correctRgb(float rgb[3], const RegionCorrection& c, const Matrix3x3& toXyz)
         if (v < 0.f) {
             v = 0.f;
         }
-        rgb[i] = v == 0.f ? 0.f : 65535.f * std::pow(v, c.power);
+        // A power of 1 is common (slope or offset alone) and pow(v, 1) is v.
+        rgb[i] = v == 0.f ? 0.f : 65535.f * (c.power == 1.f ? v : std::pow(v, c.power));
     }
     if (c.saturation != 1.f) {
         const float Y = static_cast<float>(toXyz[1][0] * rgb[0] + toXyz[1][1] * rgb[1] + toXyz[1][2] * rgb[2]);
