@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -79,7 +78,7 @@ void estimateHaze(Imagefloat* image, float strength, double scale, HazeEstimate&
     if (verbose) {
         std::printf("dehaze: strength = %g\n", static_cast<double>(strength));
     }
-    const int patch = std::max(static_cast<int>(5.0 / scale), 2);
+    const int patch = std::max(static_cast<int>(std::min(5.0 / scale, 1e6)), 2);
     hazeSmoothChannels(image, smoothR, smoothG, smoothB, patch);
 
     const float aspect = static_cast<float>(W) / static_cast<float>(H);
@@ -194,8 +193,8 @@ void removeHazeFrom(Imagefloat* image, const DehazeSettings& dehaze, bool spot, 
     if (!dehaze.Enabled || dehaze.Strength == 0 || image->getWidth() < 1 || image->getHeight() < 1) {
         return;
     }
-    const int amount = spot ? std::abs(dehaze.Strength) : dehaze.Strength;
-    const float strength = std::clamp(static_cast<float>(amount) / 100.f * 0.9f, 0.f, 1.f);
+    const float amount = static_cast<float>(dehaze.Strength);
+    const float strength = std::clamp((spot ? std::fabs(amount) : amount) / 100.f * 0.9f, 0.f, 1.f);
     const HazeMode mode{spot, spot && dehaze.Strength < 0, spot ? 1e-6f : 0.001f};
 
     HazeEstimate estimate;
