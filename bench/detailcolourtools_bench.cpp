@@ -11,8 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "planecopytiming.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -22,7 +23,6 @@
 namespace {
 
 using namespace kxengine;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
@@ -78,40 +78,14 @@ void copyRgb(const Imagefloat& from, Imagefloat& to)
     }
 }
 
-// The fastest of seven row-by-row copies of planes 24 MP planes.
-double copySeconds(int planes)
-{
-    static std::vector<float> to(3 * kSamples);
-    const float* from = photoLab().data;
-    const std::size_t rows = static_cast<std::size_t>(planes) * kHeight;
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = Clock::now();
-        for (std::size_t y = 0; y < rows; ++y) {
-            std::memcpy(to.data() + y * kWidth, from + y * kWidth, sizeof(float) * kWidth);
-        }
-        benchmark::DoNotOptimize(to.back());
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-// prepare runs untimed before every timed run.
+// prepare runs untimed before every timed run; the unit is a copy of as
+// many planes as the case works on.
 void timed(benchmark::State& state, int planes, const std::function<void()>& prepare,
            const std::function<void()>& run)
 {
-    const double unit = copySeconds(planes);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        prepare();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        run();
-        benchmark::ClobberMemory();
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    state.counters["x_copy"] = benchmark::Counter(total / unit, benchmark::Counter::kAvgIterations);
+    const double unit = benchsupport::fastestCopySeconds(photoLab().data, static_cast<std::size_t>(planes) * kHeight,
+                                                         kWidth);
+    benchsupport::timedAgainstCopy(state, unit, prepare, run);
 }
 
 // Argument: 0 the 5 x 5 neighbourhood, 1 the 3 x 3 one.

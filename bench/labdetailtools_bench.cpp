@@ -10,8 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "planecopytiming.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -20,7 +21,6 @@
 namespace {
 
 using namespace kxengine;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
@@ -59,38 +59,11 @@ std::vector<float*> rowsOf(std::vector<float>& block)
     return rows;
 }
 
-double copySeconds()
-{
-    static std::vector<float> to(kSamples);
-    const float* from = photoLab().data;
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = Clock::now();
-        for (int y = 0; y < kHeight; ++y) {
-            std::memcpy(to.data() + static_cast<std::size_t>(y) * kWidth, from + static_cast<std::size_t>(y) * kWidth,
-                        sizeof(float) * kWidth);
-        }
-        benchmark::DoNotOptimize(to.back());
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
 // prepare runs untimed before every timed run.
 void timed(benchmark::State& state, const std::function<void()>& prepare, const std::function<void()>& run)
 {
-    const double unit = copySeconds();
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        prepare();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        run();
-        benchmark::ClobberMemory();
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    state.counters["x_copy"] = benchmark::Counter(total / unit, benchmark::Counter::kAvgIterations);
+    const double unit = benchsupport::fastestCopySeconds(photoLab().data, kHeight, kWidth);
+    benchsupport::timedAgainstCopy(state, unit, prepare, run);
 }
 
 void planeCopy(benchmark::State& state)

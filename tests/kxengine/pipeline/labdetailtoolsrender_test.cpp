@@ -24,14 +24,9 @@ protected:
 
     static QImage render(const QImage& picture, const ProcessingSettings& record, bool earlyResize = true)
     {
-        QImage copy = picture;
-        int error = -1;
-        StdImageSource* source = openImageSource(&copy, "photo.png", false, &error);
-        EXPECT_NE(source, nullptr);
-        const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, record, earlyResize));
-        source->releaseReference();
-        EXPECT_EQ(outcome.pictures.size(), 1u);
-        return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
+        const QImage result = rendertest::renderPicture(picture, record, earlyResize);
+        EXPECT_FALSE(result.isNull());
+        return result;
     }
 };
 

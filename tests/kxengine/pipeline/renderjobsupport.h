@@ -13,6 +13,8 @@
 
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
 
 namespace rendertest {
 
@@ -52,6 +54,22 @@ inline Outcome runJob(kxengine::ProcessingJobImpl* job)
     QCoreApplication::processEvents();
     outcome.trace = thread.trace;
     return outcome;
+}
+
+// Renders picture (as "photo.png") with record through a whole job; the
+// empty picture when no source opens or the job emits other than one.
+inline QImage renderPicture(const QImage& picture, const kxengine::ProcessingSettings& record,
+                            bool earlyResize = true)
+{
+    QImage copy = picture;
+    int error = -1;
+    kxengine::StdImageSource* source = kxengine::openImageSource(&copy, "photo.png", false, &error);
+    if (!source) {
+        return QImage();
+    }
+    const Outcome outcome = runJob(new kxengine::ProcessingJobImpl(source, record, earlyResize));
+    source->releaseReference();
+    return outcome.pictures.size() == 1 ? outcome.pictures[0] : QImage();
 }
 
 } // namespace rendertest

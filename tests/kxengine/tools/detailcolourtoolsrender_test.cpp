@@ -8,10 +8,7 @@
 
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/pipelinetestsupport.h"
-#include "kxengine/pipeline/processingjob.h"
 #include "kxengine/pipeline/renderjobsupport.h"
-#include "kxengine/sources/pictureloader.h"
-#include "kxengine/sources/stdimagesource.h"
 
 using namespace kxengine;
 
@@ -21,18 +18,14 @@ class DetailColourToolsRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initialiseEngine(); }
 
+    // Keeps what the render printed in lastLines.
     static QImage render(const QImage& picture, const ProcessingSettings& record)
     {
-        QImage copy = picture;
-        int error = -1;
-        StdImageSource* source = openImageSource(&copy, "photo.png", false, &error);
-        EXPECT_NE(source, nullptr);
         testing::internal::CaptureStdout();
-        const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+        const QImage result = rendertest::renderPicture(picture, record);
         lastLines = testing::internal::GetCapturedStdout();
-        source->releaseReference();
-        EXPECT_EQ(outcome.pictures.size(), 1u);
-        return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
+        EXPECT_FALSE(result.isNull());
+        return result;
     }
 
     static inline std::string lastLines;
