@@ -2,11 +2,13 @@
 // edge-directed estimate from its neighbours in four directions, mixed back
 // by the strength. Works on L (0 .. 32768) alone or on L, a and b; the
 // two-pixel frame is left as it is, and so is L from L* 92 up.
-#include <algorithm>
+#include "kxengine/tools/edgesharpeningrow.h"
+
 #include <cmath>
 
 #include "kxengine/core/contiguousrows2d.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/core/vfloat.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
 
@@ -18,79 +20,112 @@ constexpr float kLabUnit = 327.68f;
 // Lighter L* is never sharpened, so highlights cannot clip.
 constexpr float kLightnessCeiling = 92.f;
 
+// One source for both forms: every lane runs the scalar operations, and
+// every choice is a select after both sides are computed.
+inline float splat(float v, float) { return v; }
+inline vfloat splat(float v, vfloat) { return F2V(v); }
+inline float load(const float* p, float) { return *p; }
+inline vfloat load(const float* p, vfloat) { return LVFU(p); }
+inline void store(float* p, float v) { *p = v; }
+inline void store(float* p, vfloat v) { STVFU(p, v); }
+inline float absolute(float v) { return std::fabs(v); }
+inline vfloat absolute(vfloat v) { return vabsf(v); }
+inline float root(float v) { return std::sqrt(v); }
+inline vfloat root(vfloat v) { return vsqrtf(v); }
+inline float lesser(float a, float b) { return a < b ? a : b; }
+inline vfloat lesser(vfloat a, vfloat b) { return vminf(a, b); }
+inline float greater(float a, float b) { return a > b ? a : b; }
+inline vfloat greater(vfloat a, vfloat b) { return vmaxf(a, b); }
+inline float pick(bool m, float a, float b) { return m ? a : b; }
+inline vfloat pick(vmask m, vfloat a, vfloat b) { return vself(m, a, b); }
+inline bool both(bool a, bool b) { return a && b; }
+inline vmask both(vmask a, vmask b) { return a & b; }
+inline bool either(bool a, bool b) { return a || b; }
+inline vmask either(vmask a, vmask b) { return a | b; }
+
 // One direction through c: near pixels x and y on either side, far pixels
 // xx and yy beyond them, and the perpendicular pairs (p, q) at distance 1 and
 // (pp, qq) at distance 2 around c.
+template <typename V>
 struct Direction {
-    float x, y, xx, yy, p, q, pp, qq;
+    V x, y, xx, yy, p, q, pp, qq;
 };
 
 // How strongly the side of near pixel n (far pixel nn) vouches for an edge.
-inline float sideWeight(float n, float nn, float c, const Direction& d)
+template <typename V>
+inline V sideWeight(V n, V nn, V c, const Direction<V>& d)
 {
-    const float bend = (n - c) * (n - d.p) * (n - d.q);
-    return std::fabs(nn - n) * (bend * bend) * std::sqrt(std::fabs((n - d.pp) * (n - d.qq)));
+    const V bend = (n - c) * (n - d.p) * (n - d.q);
+    return absolute(nn - n) * (bend * bend) * root(absolute((n - d.pp) * (n - d.qq)));
 }
 
 // c itself unless c lies strictly between the near pixels and both sides
 // have weight.
-inline float directionEstimate(float c, float v, const Direction& d)
+template <typename V>
+inline V directionEstimate(V c, V v, const Direction<V>& d)
 {
-    if (!((d.x < c && c < d.y) || (d.y < c && c < d.x))) {
-        return c;
-    }
-    const float wx = sideWeight(d.x, d.xx, c, d);
-    const float wy = sideWeight(d.y, d.yy, c, d);
-    if (!(wx > 0.f && wy > 0.f)) {
-        return c;
-    }
-    return c + v * ((d.x * wy + d.y * wx) / (wx + wy) - c);
+    const V zero = splat(0.f, c);
+    const auto between = either(both(d.x < c, c < d.y), both(d.y < c, c < d.x));
+    const V wx = sideWeight(d.x, d.xx, c, d);
+    const V wy = sideWeight(d.y, d.yy, c, d);
+    const auto weighted = both(wx > zero, wy > zero);
+    const V estimate = c + v * ((d.x * wy + d.y * wx) / (wx + wy) - c);
+    return pick(both(between, weighted), estimate, c);
 }
 
-struct EdgePass {
-    float gradientFactor; // 0.125 for L, 1/3 for a and b
-    float strong;         // strength / 100
-    float gentle;         // strength / 300
+template <typename V>
+inline V sharpened(const float* const* P, int y, int x, const EdgeSharpeningPass& pass)
+{
+    const V tag{};
+    const float* r0 = P[y] + x;
+    const float* rm = P[y - 1] + x;
+    const float* rp = P[y + 1] + x;
+    const float* rmm = P[y - 2] + x;
+    const float* rpp = P[y + 2] + x;
+    const V c = load(r0, tag);
+    const V l = load(r0 - 1, tag), r = load(r0 + 1, tag), u = load(rm, tag), d = load(rp, tag);
+    const V ul = load(rm - 1, tag), ur = load(rm + 1, tag), dl = load(rp - 1, tag), dr = load(rp + 1, tag);
+    const V ll = load(r0 - 2, tag), rr = load(r0 + 2, tag), uu = load(rmm, tag), dd = load(rpp, tag);
+    const V uull = load(rmm - 2, tag), uurr = load(rmm + 2, tag), ddll = load(rpp - 2, tag), ddrr = load(rpp + 2, tag);
+    const V milli = splat(0.001f, tag);
 
-    // The new value of pixel (y, x) from the pass's copy P (L* units),
-    // in engine units.
-    float sharpened(const float* const* P, int y, int x) const
-    {
-        const float* r0 = P[y];
-        const float* rm = P[y - 1];
-        const float* rp = P[y + 1];
-        const float* rmm = P[y - 2];
-        const float* rpp = P[y + 2];
-        const float c = r0[x];
-        const float l = r0[x - 1], r = r0[x + 1], u = rm[x], d = rp[x];
-        const float ul = rm[x - 1], ur = rm[x + 1], dl = rp[x - 1], dr = rp[x + 1];
-        const float ll = r0[x - 2], rr = r0[x + 2], uu = rmm[x], dd = rpp[x];
-        const float uull = rmm[x - 2], uurr = rmm[x + 2], ddll = rpp[x - 2], ddrr = rpp[x + 2];
+    const V wH = absolute(r - l) + milli;
+    const V wV = absolute(d - u) + milli;
+    const V b0 = splat(2.f, tag) / (absolute(wH - wV) + splat(2.f, tag));
+    const V dA = absolute(dr - ul) * b0 + milli;
+    const V dB = absolute(dl - ur) * b0 + milli;
+    const V v = lesser(splat(1.f, tag), root((r - l) * (r - l) + (d - u) * (d - u)) * splat(pass.gradientFactor, tag));
 
-        const float wH = std::fabs(r - l) + 0.001f;
-        const float wV = std::fabs(d - u) + 0.001f;
-        const float b0 = 2.f / (std::fabs(wH - wV) + 2.f);
-        const float dA = std::fabs(dr - ul) * b0 + 0.001f;
-        const float dB = std::fabs(dl - ur) * b0 + 0.001f;
-        const float v = std::min(1.f, std::sqrt((r - l) * (r - l) + (d - u) * (d - u)) * gradientFactor);
+    const V eh = directionEstimate(c, v, Direction<V>{l, r, ll, rr, u, d, uu, dd});
+    const V ev = directionEstimate(c, v, Direction<V>{u, d, uu, dd, l, r, ll, rr});
+    const V ed = directionEstimate(c, v, Direction<V>{ul, dr, uull, ddrr, ur, dl, uurr, ddll});
+    const V ea = directionEstimate(c, v, Direction<V>{dl, ur, ddll, uurr, ul, dr, uull, ddrr});
 
-        const float eh = directionEstimate(c, v, {l, r, ll, rr, u, d, uu, dd});
-        const float ev = directionEstimate(c, v, {u, d, uu, dd, l, r, ll, rr});
-        const float ed = directionEstimate(c, v, {ul, dr, uull, ddrr, ur, dl, uurr, ddll});
-        const float ea = directionEstimate(c, v, {dl, ur, ddll, uurr, ul, dr, uull, ddrr});
+    const V hi = greater(wH, wV);
+    const V lo = lesser(wH, wV);
+    const auto moderate = both(splat(0.05f, tag) * hi < lo, lo < splat(0.45f, tag) * hi);
+    const V s = pick(moderate, splat(pass.gentle, tag), splat(pass.strong, tag));
+    const V diagonal = dA / dB;
+    const V antiDiagonal = dB / dA;
+    const V mixed =
+        (eh * wH + ev * wV + ed * diagonal + ea * antiDiagonal) / (wH + wV + diagonal + antiDiagonal);
+    return (c + s * (mixed - c)) * splat(kLabUnit, tag);
+}
 
-        const float hi = std::max(wH, wV);
-        const float lo = std::min(wH, wV);
-        const float s = (0.05f * hi < lo && lo < 0.45f * hi) ? gentle : strong;
-        const float diagonal = dA / dB;
-        const float antiDiagonal = dB / dA;
-        const float mixed = (eh * wH + ev * wV + ed * diagonal + ea * antiDiagonal) /
-                            (wH + wV + diagonal + antiDiagonal);
-        return (c + s * (mixed - c)) * kLabUnit;
+template <typename V>
+inline void sharpenAt(const float* const* P, int y, int x, const EdgeSharpeningPass& pass, float* out)
+{
+    const V tag{};
+    const V result = sharpened<V>(P, y, x, pass);
+    if (!pass.lightness) {
+        store(out + x, result);
+        return;
     }
-};
+    const auto dark = load(P[y] + x, tag) < splat(kLightnessCeiling, tag);
+    store(out + x, pick(dark, absolute(result), load(out + x, tag)));
+}
 
-void sharpenPlane(float** plane, float** copy, int W, int H, int passes, const EdgePass& pass, bool lightness)
+void sharpenPlane(float** plane, float** copy, int W, int H, int passes, const EdgeSharpeningPass& pass)
 {
     for (int n = 0; n < passes; ++n) {
         for (int y = 0; y < H; ++y) {
@@ -99,20 +134,30 @@ void sharpenPlane(float** plane, float** copy, int W, int H, int passes, const E
             }
         }
         for (int y = 2; y < H - 2; ++y) {
-            float* out = plane[y];
-            const float* c = copy[y];
-            for (int x = 2; x < W - 2; ++x) {
-                if (!lightness) {
-                    out[x] = pass.sharpened(copy, y, x);
-                } else if (c[x] < kLightnessCeiling) {
-                    out[x] = std::fabs(pass.sharpened(copy, y, x));
-                }
-            }
+            edgeSharpenRow(copy, y, 2, W - 2, pass, plane[y]);
         }
     }
 }
 
 } // namespace
+
+void edgeSharpenRow(const float* const* P, int y, int x0, int x1, const EdgeSharpeningPass& pass, float* out)
+{
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+        sharpenAt<vfloat>(P, y, x, pass, out);
+    }
+    for (; x < x1; ++x) {
+        sharpenAt<float>(P, y, x, pass, out);
+    }
+}
+
+void edgeSharpenRowScalar(const float* const* P, int y, int x0, int x1, const EdgeSharpeningPass& pass, float* out)
+{
+    for (int x = x0; x < x1; ++x) {
+        sharpenAt<float>(P, y, x, pass, out);
+    }
+}
 
 void ImageOps::sharpenEdges(LabPlanes* lab)
 {
@@ -129,11 +174,11 @@ void ImageOps::sharpenEdges(LabPlanes* lab)
     const float gentle = static_cast<float>(group.Strength / 300.0);
     ContiguousRows2D copy(W, H);
 
-    sharpenPlane(lab->L, copy.rows, W, H, group.Passes, {0.125f, strong, gentle}, true);
+    sharpenPlane(lab->L, copy.rows, W, H, group.Passes, {0.125f, strong, gentle, true});
     if (!group.LightnessOnly) {
-        const EdgePass chroma{1.f / 3.f, strong, gentle};
-        sharpenPlane(lab->a, copy.rows, W, H, group.Passes, chroma, false);
-        sharpenPlane(lab->b, copy.rows, W, H, group.Passes, chroma, false);
+        const EdgeSharpeningPass chroma{1.f / 3.f, strong, gentle, false};
+        sharpenPlane(lab->a, copy.rows, W, H, group.Passes, chroma);
+        sharpenPlane(lab->b, copy.rows, W, H, group.Passes, chroma);
     }
 }
 

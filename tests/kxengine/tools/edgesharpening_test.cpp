@@ -12,6 +12,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/tools/edgesharpeningrow.h"
 
 #include "kxengine/filters/blurtestplane.h"
 
@@ -115,6 +116,27 @@ void expectNear(const std::vector<float>& got, const std::vector<float>& want, c
 }
 
 } // namespace
+
+TEST(EdgeSharpening, TheFourLaneRowEqualsTheScalarOne)
+{
+    // Ties, the 92 ceiling and every remainder of four in the row length.
+    blurtest::Plane P = blurtest::randomPlane(31, 9, 4, 60.f, 100.f);
+    for (int x = 0; x < 31; x += 3) {
+        P.at(x, 4) = P.at(x + 1 < 31 ? x + 1 : x, 4);
+        P.at(x, 5) = 92.f;
+    }
+    for (const bool lightness : {true, false}) {
+        const EdgeSharpeningPass pass{lightness ? 0.125f : 1.f / 3.f, 0.9f, 0.3f, lightness};
+        for (int x1 = 6; x1 <= 29; ++x1) {
+            for (int y = 2; y < 7; ++y) {
+                std::vector<float> fast(31, -1.f), slow(31, -1.f);
+                edgeSharpenRow(P.rows(), y, 2, x1, pass, fast.data());
+                edgeSharpenRowScalar(P.rows(), y, 2, x1, pass, slow.data());
+                ASSERT_EQ(fast, slow) << (lightness ? "L" : "chroma") << ", row " << y << ", end " << x1;
+            }
+        }
+    }
+}
 
 TEST(EdgeSharpening, DisabledOrStrengthZeroLeavesThePictureAlone)
 {
