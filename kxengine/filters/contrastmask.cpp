@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kxengine/core/fastmath.h"
+#include "kxengine/core/laneforms.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/filters/denormalflush.h"
 #include "kxengine/filters/gaussianblur.h"
@@ -31,14 +32,7 @@ constexpr float kCoarseAccept = 1.0f;
 constexpr float kFineAccept = 8.0f;
 
 // One source for both forms: every lane runs the scalar operations.
-inline float splat(float v, float) { return v; }
-inline vfloat splat(float v, vfloat) { return F2V(v); }
-inline float load(const float* p, float) { return *p; }
-inline vfloat load(const float* p, vfloat) { return LVFU(p); }
-inline void store(float* p, float v) { *p = v; }
-inline void store(float* p, vfloat v) { STVFU(p, v); }
-inline float laneSqrt(float v) { return std::sqrt(v); }
-inline vfloat laneSqrt(vfloat v) { return vsqrtf(v); }
+using namespace lanes;
 
 template <typename V>
 inline V localContrast(const float* const* L, int y, int x)

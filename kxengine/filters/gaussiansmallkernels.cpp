@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kxengine/core/laneforms.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/filters/filterscratch.h"
 #include "kxengine/filters/gaussianblur.h"
@@ -17,16 +18,7 @@ namespace kxengine {
 
 namespace {
 
-inline float load(const float* p, float) { return *p; }
-inline vfloat load(const float* p, vfloat) { return LVFU(p); }
-inline void store(float* p, float v) { *p = v; }
-inline void store(float* p, vfloat v) { STVFU(p, v); }
-inline float splat(float v, float) { return v; }
-inline vfloat splat(float v, vfloat) { return F2V(v); }
-inline float select(bool m, float a, float b) { return m ? a : b; }
-inline vfloat select(vmask m, vfloat a, vfloat b) { return vself(m, a, b); }
-inline float larger(float a, float b) { return a > b ? a : b; }
-inline vfloat larger(vfloat a, vfloat b) { return vmaxf(a, b); }
+using namespace lanes;
 
 template<typename T>
 inline T guardedQuotient(T q, T g)

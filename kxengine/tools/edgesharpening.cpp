@@ -8,6 +8,7 @@
 
 #include "kxengine/core/contiguousrows2d.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/core/laneforms.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
@@ -20,28 +21,7 @@ constexpr float kLabUnit = 327.68f;
 // Lighter L* is never sharpened, so highlights cannot clip.
 constexpr float kLightnessCeiling = 92.f;
 
-// One source for both forms: every lane runs the scalar operations, and
-// every choice is a select after both sides are computed.
-inline float splat(float v, float) { return v; }
-inline vfloat splat(float v, vfloat) { return F2V(v); }
-inline float load(const float* p, float) { return *p; }
-inline vfloat load(const float* p, vfloat) { return LVFU(p); }
-inline void store(float* p, float v) { *p = v; }
-inline void store(float* p, vfloat v) { STVFU(p, v); }
-inline float absolute(float v) { return std::fabs(v); }
-inline vfloat absolute(vfloat v) { return vabsf(v); }
-inline float root(float v) { return std::sqrt(v); }
-inline vfloat root(vfloat v) { return vsqrtf(v); }
-inline float lesser(float a, float b) { return a < b ? a : b; }
-inline vfloat lesser(vfloat a, vfloat b) { return vminf(a, b); }
-inline float greater(float a, float b) { return a > b ? a : b; }
-inline vfloat greater(vfloat a, vfloat b) { return vmaxf(a, b); }
-inline float pick(bool m, float a, float b) { return m ? a : b; }
-inline vfloat pick(vmask m, vfloat a, vfloat b) { return vself(m, a, b); }
-inline bool both(bool a, bool b) { return a && b; }
-inline vmask both(vmask a, vmask b) { return a & b; }
-inline bool either(bool a, bool b) { return a || b; }
-inline vmask either(vmask a, vmask b) { return a | b; }
+using namespace lanes;
 
 // One direction through c: near pixels x and y on either side, far pixels
 // xx and yy beyond them, and the perpendicular pairs (p, q) at distance 1 and
@@ -56,7 +36,7 @@ template <typename V>
 inline V sideWeight(V n, V nn, V c, const Direction<V>& d)
 {
     const V bend = (n - c) * (n - d.p) * (n - d.q);
-    return absolute(nn - n) * (bend * bend) * root(absolute((n - d.pp) * (n - d.qq)));
+    return laneAbs(nn - n) * (bend * bend) * laneSqrt(laneAbs((n - d.pp) * (n - d.qq)));
 }
 
 // c itself unless c lies strictly between the near pixels and both sides
@@ -70,7 +50,7 @@ inline V directionEstimate(V c, V v, const Direction<V>& d)
     const V wy = sideWeight(d.y, d.yy, c, d);
     const auto weighted = both(wx > zero, wy > zero);
     const V estimate = c + v * ((d.x * wy + d.y * wx) / (wx + wy) - c);
-    return pick(both(between, weighted), estimate, c);
+    return select(both(between, weighted), estimate, c);
 }
 
 template <typename V>
@@ -89,22 +69,22 @@ inline V sharpened(const float* const* P, int y, int x, const EdgeSharpeningPass
     const V uull = load(rmm - 2, tag), uurr = load(rmm + 2, tag), ddll = load(rpp - 2, tag), ddrr = load(rpp + 2, tag);
     const V milli = splat(0.001f, tag);
 
-    const V wH = absolute(r - l) + milli;
-    const V wV = absolute(d - u) + milli;
-    const V b0 = splat(2.f, tag) / (absolute(wH - wV) + splat(2.f, tag));
-    const V dA = absolute(dr - ul) * b0 + milli;
-    const V dB = absolute(dl - ur) * b0 + milli;
-    const V v = lesser(splat(1.f, tag), root((r - l) * (r - l) + (d - u) * (d - u)) * splat(pass.gradientFactor, tag));
+    const V wH = laneAbs(r - l) + milli;
+    const V wV = laneAbs(d - u) + milli;
+    const V b0 = splat(2.f, tag) / (laneAbs(wH - wV) + splat(2.f, tag));
+    const V dA = laneAbs(dr - ul) * b0 + milli;
+    const V dB = laneAbs(dl - ur) * b0 + milli;
+    const V v = smaller(splat(1.f, tag), laneSqrt((r - l) * (r - l) + (d - u) * (d - u)) * splat(pass.gradientFactor, tag));
 
     const V eh = directionEstimate(c, v, Direction<V>{l, r, ll, rr, u, d, uu, dd});
     const V ev = directionEstimate(c, v, Direction<V>{u, d, uu, dd, l, r, ll, rr});
     const V ed = directionEstimate(c, v, Direction<V>{ul, dr, uull, ddrr, ur, dl, uurr, ddll});
     const V ea = directionEstimate(c, v, Direction<V>{dl, ur, ddll, uurr, ul, dr, uull, ddrr});
 
-    const V hi = greater(wH, wV);
-    const V lo = lesser(wH, wV);
+    const V hi = larger(wH, wV);
+    const V lo = smaller(wH, wV);
     const auto moderate = both(splat(0.05f, tag) * hi < lo, lo < splat(0.45f, tag) * hi);
-    const V s = pick(moderate, splat(pass.gentle, tag), splat(pass.strong, tag));
+    const V s = select(moderate, splat(pass.gentle, tag), splat(pass.strong, tag));
     const V diagonal = dA / dB;
     const V antiDiagonal = dB / dA;
     const V mixed =
@@ -122,7 +102,7 @@ inline void sharpenAt(const float* const* P, int y, int x, const EdgeSharpeningP
         return;
     }
     const auto dark = load(P[y] + x, tag) < splat(kLightnessCeiling, tag);
-    store(out + x, pick(dark, absolute(result), load(out + x, tag)));
+    store(out + x, select(dark, laneAbs(result), load(out + x, tag)));
 }
 
 void sharpenPlane(float** plane, float** copy, int W, int H, int passes, const EdgeSharpeningPass& pass)
