@@ -9,6 +9,15 @@ LensProfileStore& LensProfileStore::instance()
     return store;
 }
 
+LensProfileStore::~LensProfileStore()
+{
+    if (onDiscard) {
+        for (const Entry& entry : entries) {
+            onDiscard(entry.fileName, *entry.profile);
+        }
+    }
+}
+
 std::shared_ptr<const LensProfile> LensProfileStore::findProfile(const std::string& fileName) const
 {
     (void)fileName;

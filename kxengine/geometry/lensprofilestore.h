@@ -3,8 +3,11 @@
 // transform builds no profile correction. Safe to use from any thread.
 #pragma once
 
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "kxengine/geometry/lensprofile.h"
 
@@ -12,7 +15,14 @@ namespace kxengine {
 
 class LensProfileStore {
 public:
-    explicit LensProfileStore(unsigned capacity) : capacity(capacity) {}
+    // Told about every entry still held when the store is torn down.
+    using DiscardHook = std::function<void(const std::string& fileName, const LensProfile& profile)>;
+
+    explicit LensProfileStore(unsigned capacity, DiscardHook onDiscard = {})
+        : capacity(capacity), onDiscard(std::move(onDiscard))
+    {
+    }
+    ~LensProfileStore();
     LensProfileStore(const LensProfileStore&) = delete;
     LensProfileStore& operator=(const LensProfileStore&) = delete;
 
@@ -23,6 +33,18 @@ public:
     std::shared_ptr<const LensProfile> findProfile(const std::string& fileName) const;
 
     const unsigned capacity;
+
+private:
+    struct Entry {
+        std::string fileName;
+        std::shared_ptr<const LensProfile> profile;
+    };
+
+    DiscardHook onDiscard;
+    // Entries in the order they came, and the map into that list. No
+    // operation adds one, so both stay empty.
+    std::list<Entry> entries;
+    std::unordered_map<std::string, std::list<Entry>::iterator> byFileName;
 };
 
 } // namespace kxengine
