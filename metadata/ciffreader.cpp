@@ -8,7 +8,7 @@
 #include <string>
 
 #include "metadata/byteorder.h"
-#include "metadata/makernotetables.h"
+#include "metadata/makernotes/makernotetables.h"
 #include "metadata/metadatafileparser.h"
 #include "metadata/metadatastream.h"
 #include "metadata/numbertext.h"

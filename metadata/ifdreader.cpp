@@ -50,10 +50,12 @@ TagDirectory::TagDirectory(TagDirectory* parent, ParseContext& context, long bas
     : parent_(parent), table_(table), order_(byteOrder), parseEmbeddedPreview_(parseEmbeddedPreview)
 {
     MetadataStream& stream = context.stream();
+    const long position = stream.tell();
     int count = 0;
     if (!stream.readU16(order_, count) || count == 0 || count > kMaxEntries) {
         return;
     }
+    context.setEntryExtent(position, position + 2 + static_cast<long>(kEntrySize) * count);
     bool reducedResolution = false;
     for (int i = 0; i < count && stream.contains(stream.tell(), kEntrySize); ++i) {
         auto tag = std::make_unique<TagEntry>(this, context, base);

@@ -2,10 +2,11 @@
 // called by the reader at its place; a step that does not know the file's
 // maker answers false and the reader goes on with its standard step.
 //
-// The maker-note readers, the maker array tables, the DNG private data, the
-// embedded preview of raw files and the brand fixes fill these in. Until
-// they do, no maker is recognised: a maker note becomes an empty tag that
-// the directory drops, and every other step takes the standard path.
+// Common rules: the maker comes from the "Make" and "Model" texts of the
+// top directory; every maker-note header, IFD and array is read only
+// inside the note's own bytes (and so inside the file), so a note that
+// points outside itself, or back into a directory still being read, is
+// dropped rather than followed.
 #pragma once
 
 namespace kxexif {
@@ -33,7 +34,8 @@ bool readEmbeddedPreview(TagEntry& tag, ParseContext& context, long base);
 // Sub-IFD tags in directories of this table follow their first offset only.
 bool followsFirstOffsetOnly(const TagDescriptor* table);
 
-// The brand fixes of one root IFD, right after it is read.
-void applyBrandFixes(TagDirectory& root, ParseContext& context);
+// The brand fixes of one root IFD, right after it is read from position
+// (brandfixes.cpp).
+void applyBrandFixes(TagDirectory& root, ParseContext& context, long position);
 
 } // namespace kxexif

@@ -61,6 +61,11 @@ std::vector<TagDirectory*> MetadataFileParser::takeRoots()
     return taken;
 }
 
+void MetadataFileParser::limitTo(long begin, long end)
+{
+    stream_->setWindow(begin, end);
+}
+
 void MetadataFileParser::readTiffFile(bool filterByTable)
 {
     readChainAt(offsets_ ? offsets_->exifBase : 0, false, filterByTable, true);
@@ -120,7 +125,7 @@ void MetadataFileParser::readChainAt(long exifBase, bool isRaw, bool filterByTab
                                                    filterByTable, parseEmbeddedPreview);
         context.leaveDirectory();
         const long afterEntries = stream_->tell();
-        applyBrandFixes(*root, context);
+        applyBrandFixes(*root, context, position);
         addRating(*root);
         chooseFrames(*root, isRaw);
         std::uint32_t next = 0;
@@ -212,10 +217,8 @@ void MetadataFileParser::readJpegAt(long offset)
                 offsets_->exifBase = static_cast<int>(tiff);
             }
             // The EXIF block may not reach beyond its own segment.
-            const long fileEnd = s.size();
-            s.setWindow(tiff, end);
+            WindowScope segment(s, tiff, end);
             readChainAt(tiff, false, true, false);
-            s.setWindow(0, fileEnd);
             return;
         }
         if (!s.seek(end)) {

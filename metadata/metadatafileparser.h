@@ -53,6 +53,9 @@ public:
     // The common reader of an IFD chain at the offsets' EXIF base (0 without offsets).
     void readIfdChain(bool isRaw, bool filterByTable, bool parseEmbeddedPreview);
 
+    // Reads are limited to [begin, end) of the file from here on (a JPEG
+    // embedded in a tag's value).
+    void limitTo(long begin, long end);
     // 0: taken from the TIFF header.
     void setFirstIfdOffset(long offset) { firstIfdOffset_ = offset; }
     // 0 until a TIFF header is read, then 0x4949 or 0x4D4D.

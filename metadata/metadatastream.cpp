@@ -126,4 +126,16 @@ const MetadataStream::Page* MetadataStream::page(long index)
     return &slot;
 }
 
+WindowScope::WindowScope(MetadataStream& stream, long begin, long end)
+    : stream_(stream), begin_(stream.windowBegin()), end_(stream.windowEnd()), position_(stream.tell())
+{
+    stream_.setWindow(std::max(begin, begin_), std::min(end, end_));
+}
+
+WindowScope::~WindowScope()
+{
+    stream_.setWindow(begin_, end_);
+    stream_.seek(position_);
+}
+
 } // namespace kxexif

@@ -22,6 +22,8 @@ public:
     MetadataStream& operator=(const MetadataStream&) = delete;
 
     bool isOpen() const { return file_ != nullptr; }
+    // The caller's file (null when the stream reads nothing).
+    std::FILE* file() const { return file_; }
     long size() const { return size_; }
 
     // Reads are limited to [begin, end), clamped to the file.
@@ -61,6 +63,22 @@ private:
     long position_ = 0;
     // Allocated on the first read, left uninitialised: a page is valid only once filled.
     std::unique_ptr<Page[]> pages_;
+};
+
+// Narrows a stream's window to its intersection with [begin, end) for the
+// scope's lifetime, then restores the window and the position.
+class WindowScope {
+public:
+    WindowScope(MetadataStream& stream, long begin, long end);
+    WindowScope(const WindowScope&) = delete;
+    WindowScope& operator=(const WindowScope&) = delete;
+    ~WindowScope();
+
+private:
+    MetadataStream& stream_;
+    long begin_;
+    long end_;
+    long position_;
 };
 
 } // namespace kxexif

@@ -117,6 +117,37 @@ int leadingInt(const char* text, int length)
     return v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
+int scanInts(const char* text, int length, const char* pattern, int* values, int maxValues)
+{
+    int i = 0;
+    int read = 0;
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            bool negative = false;
+            const int start = skipSpaceAndSign(text + i, length - i, negative) + i;
+            if (start >= length || text[start] < '0' || text[start] > '9' || read >= maxValues) {
+                return read;
+            }
+            int end = start;
+            while (end < length && text[end] >= '0' && text[end] <= '9') {
+                ++end;
+            }
+            values[read++] = leadingInt(text + i, end - i);
+            i = end;
+            ++p;
+        } else if (*p == ' ') {
+            while (i < length && isSpace(text[i])) {
+                ++i;
+            }
+        } else if (i < length && text[i] == *p) {
+            ++i;
+        } else {
+            return read;
+        }
+    }
+    return read;
+}
+
 int truncateToInt(double value)
 {
     if (std::isnan(value)) {

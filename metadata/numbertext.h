@@ -24,6 +24,12 @@ int scanDoublePair(const char* text, int length, double& first, double& second);
 // beyond int saturate instead of overflowing.
 int leadingInt(const char* text, int length);
 
+// scanf of a pattern of "%d" conversions and literal characters (a blank
+// in the pattern matches any white space, as does the start of each
+// conversion): the number of values read before the first mismatch. At
+// most maxValues values are stored; each saturates as leadingInt does.
+int scanInts(const char* text, int length, const char* pattern, int* values, int maxValues);
+
 // Truncation toward zero that never overflows: NaN gives 0, values beyond
 // int give INT_MIN or INT_MAX.
 int truncateToInt(double value);

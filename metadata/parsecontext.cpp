@@ -14,11 +14,20 @@ ParseContext::ParseContext(MetadataStream& stream, long exifBase, int byteOrder)
 
 bool ParseContext::enterDirectory(long position, const TagDescriptor* table)
 {
-    if (depth_ >= kMaxDepth || directories_ >= kMaxDirectories || !visited_.insert({position, table}).second) {
+    if (depth_ >= kMaxDepth || directories_ >= kMaxDirectories) {
+        return false;
+    }
+    for (const auto& [begin, end] : open_) {
+        if (makerNotes_ > 0 && position >= begin && position < end) {
+            return false;
+        }
+    }
+    if (!visited_.insert({position, table}).second) {
         return false;
     }
     ++depth_;
     ++directories_;
+    open_.emplace_back(position, position);
     return true;
 }
 
@@ -30,6 +39,7 @@ bool ParseContext::enterRootDirectory(long position, const TagDescriptor* table)
     visited_.insert({position, table});
     ++depth_;
     ++directories_;
+    open_.emplace_back(position, position);
     return true;
 }
 
@@ -37,6 +47,16 @@ void ParseContext::leaveDirectory()
 {
     if (depth_ > 0) {
         --depth_;
+    }
+    if (!open_.empty()) {
+        open_.pop_back();
+    }
+}
+
+void ParseContext::setEntryExtent(long begin, long end)
+{
+    if (!open_.empty()) {
+        open_.back() = {begin, end};
     }
 }
 
@@ -46,6 +66,15 @@ bool ParseContext::takeValueBytes(long length)
         return false;
     }
     valueBudget_ -= length;
+    return true;
+}
+
+bool ParseContext::takeEmbeddedPreview()
+{
+    if (embeddedPreviews_ >= kMaxEmbeddedPreviews) {
+        return false;
+    }
+    ++embeddedPreviews_;
     return true;
 }
 

@@ -4,7 +4,7 @@
 // policy, interpreter, sub-table, ignore, editable (see tagRow).
 #include "metadata/standardtables.h"
 
-#include "metadata/makernotetables.h"
+#include "metadata/makernotes/makernotetables.h"
 #include "metadata/standardinterpreters.h"
 
 namespace kxexif {

@@ -113,6 +113,17 @@ TagDirectory* TagEntry::subDirectory(int index) const
     return directories_[static_cast<std::size_t>(index)].get();
 }
 
+std::unique_ptr<TagDirectory> TagEntry::releaseSubDirectory(int index)
+{
+    if (index < 0 || index >= subDirectoryCount()) {
+        return nullptr;
+    }
+    auto it = directories_.begin() + index;
+    std::unique_ptr<TagDirectory> directory = std::move(*it);
+    directories_.erase(it);
+    return directory;
+}
+
 const unsigned char* TagEntry::bytesAt(int offset, int length) const
 {
     if (!value_ || offset < 0 || length < 0 || offset > valueSize_ || length > valueSize_ - offset) {

@@ -77,6 +77,9 @@ public:
     int subDirectoryCount() const { return static_cast<int>(directories_.size()); }
     // Null outside 0 … subDirectoryCount() − 1.
     TagDirectory* subDirectory(int index) const;
+    // Hands sub-directory index to the caller (null outside the range); it
+    // keeps its parent until the caller links it elsewhere.
+    std::unique_ptr<TagDirectory> releaseSubDirectory(int index);
 
     // The length bytes at offset, or null when they do not lie wholly inside the value.
     const unsigned char* bytesAt(int offset, int length) const;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "metadata/interpreter.h"
-#include "metadata/makernotetables.h"
+#include "metadata/makernotes/makernotetables.h"
 #include "metadata/standardinterpreters.h"
 #include "metadata/standardtables.h"
 
