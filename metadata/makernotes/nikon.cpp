@@ -49,8 +49,8 @@ public:
 };
 
 const NAISOSpeedInterpreter naISOSpeedInterpreter;
-// The ISO info's ISO: a code in 1/12 stops, ISO 100 at 72, rounded.
-const StopCodeISOInterpreter naISOInfoISOInterpreter(12, 6, true);
+// The ISO info's ISO: a code in 1/12 stops, ISO 100 at 60, rounded.
+const StopCodeISOInterpreter naISOInfoISOInterpreter(12, 5, true);
 const NALensTypeInterpreter naLensTypeInterpreter;
 const NALensDataInterpreter naLensDataInterpreter;
 

@@ -129,3 +129,39 @@ TEST(ExiftoolCrossCheck, FixturesReadAsExiftoolReadsThem)
     crossCheck("tiff_ii.tif", Read::Tiff, true);
     crossCheck("tiff_mm.tif", Read::Tiff, true);
 }
+
+// The maker-note values of each maker's fixture, against exiftool's reading
+// of the same note (the numbers as exiftool -n gives them).
+TEST(ExiftoolCrossCheck, MakerNotesReadAsExiftoolReadsThem)
+{
+    if (!haveExiftool()) {
+        GTEST_SKIP() << "exiftool is not installed";
+    }
+    struct NoteField {
+        const char* file;
+        const char* exiftoolName;
+        const char* path;
+        Kind kind;
+    };
+    const NoteField fields[] = {
+        {"note_canon.jpg", "BaseISO", "CanonShotInfo/BaseISO", Kind::Number},
+        {"note_canon.jpg", "LensType", "CanonCameraSettings/LensType", Kind::Number},
+        {"note_canon.jpg", "LensModel", "LensID", Kind::Text},
+        {"note_nikon.jpg", "LensType", "LensType", Kind::Number},
+        {"note_pentax.jpg", "FocalLength", "FocalLength", Kind::Number},
+        {"note_pentax.jpg", "Quality", "Quality", Kind::Number},
+        {"note_panasonic.jpg", "LensType", "LensType", Kind::Text},
+    };
+    for (const NoteField& f : fields) {
+        SCOPED_TRACE(std::string(f.file) + " " + f.exiftoolName);
+        const Parsed p = parseFixture(f.file, Read::Jpeg);
+        const TagEntry* note = p.root(0) ? p.root(0)->tagByPath("Exif/MakerNote") : nullptr;
+        ASSERT_NE(note, nullptr);
+        const TagEntry* tag = note->subDirectory(0)->tagByPath(f.path);
+        ASSERT_NE(tag, nullptr);
+        const auto values = exiftoolValues(fixturePath(f.file), std::string("-MakerNotes:") + f.exiftoolName);
+        const auto it = values.find(f.exiftoolName);
+        ASSERT_NE(it, values.end());
+        expectSame(it->second, ours(*tag, f.kind), f.kind);
+    }
+}
