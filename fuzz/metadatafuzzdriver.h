@@ -1,6 +1,7 @@
 // One input through every reader of the metadata library and through every
 // read of what it gives: the readers (JPEG, TIFF with and without
-// filtering, raw, CIFF), the tree walks and look-ups, every interpreter's
+// filtering, raw, CIFF) with their maker notes, DNG private data, embedded
+// previews and brand fixes, the tree walks and look-ups, every interpreter's
 // text and number reads at in- and out-of-range offsets, the copy, the
 // edits and the writers. Shared by the libFuzzer target and by the tests
 // that replay the crash inputs it found. Returns false when the writer's
@@ -90,6 +91,13 @@ inline bool exerciseTree(kxexif::TagDirectory& root, std::size_t& sink)
         sink += root.searchTag(name, true) != nullptr;
     }
     sink += root.tagByPath("Exif/FNumber") != nullptr;
+    // The maker-note rows other readers look up by path.
+    for (const char* path : {"Exif/MakerNote/ISOInfo/ISO", "Exif/MakerNote/CanonShotInfo/BaseISO",
+                             "Exif/MakerNote/LensInfo/FocalLength", "Exif/MakerNote/Equipment/LensType"}) {
+        if (const kxexif::TagEntry* tag = root.tagByPath(path)) {
+            sink += static_cast<std::size_t>(tag->intValue(0, 0)) + tag->valueText().size();
+        }
+    }
     sink += root.descriptorByPath("Exif/Interoperability/InteroperabilityIndex") != nullptr;
     sink += root.collectById(254).size() + root.collectByName("PhotometricInterpretation").size();
     std::string xmp;

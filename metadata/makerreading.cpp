@@ -21,8 +21,9 @@ namespace kxexif {
 
 namespace {
 
-// The note's first bytes that choose among layouts of one maker.
-constexpr int kProbeLength = 12;
+// The note's first bytes: they choose among layouts of one maker and hold
+// the longest header (Nikon's 18 bytes).
+constexpr int kProbeLength = 18;
 // The identifying text of DNG private data, its NUL included.
 constexpr int kDngTextLimit = 32;
 constexpr int kMakNLength = 14;
@@ -80,7 +81,7 @@ struct MakerRow {
 };
 
 // Tested in order; the first row that matches gives the layout.
-const MakerRow kMakers[] = {
+constexpr MakerRow kMakers[] = {
     {[](const Camera& c) { return c.makeHas("NIKON") && oldNikon(c); },
      {MAKER_NOTE_HEADER_FILE_BASE, 8, Base::File, Order::Enclosing, nikonOldDescriptors}},
     {[](const Camera& c) { return c.makeHas("NIKON") && plainNikon(c); },
@@ -108,6 +109,17 @@ const MakerRow kMakers[] = {
     {[](const Camera& c) { return c.makeHas("Panasonic"); },
      {MAKER_NOTE_HEADER_FILE_BASE, 12, Base::File, Order::Enclosing, panasonicDescriptors, true}},
 };
+
+constexpr bool headersFitTheProbe()
+{
+    for (const MakerRow& row : kMakers) {
+        if (row.layout.header > kProbeLength || row.layout.probeKept > kProbeLength) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(headersFitTheProbe(), "a maker-note header is longer than the bytes read to recognise it");
 
 const MakerLayout* layoutOf(const Camera& camera)
 {

@@ -161,7 +161,11 @@ TEST(MakerNotes, NikonNoteKindsByModel)
         EXPECT_EQ(note->makerNoteKind(), c.kind);
         EXPECT_EQ(note->subDirectory(0)->descriptorTable(), c.table);
         if (c.kind == MAKER_NOTE_OWN_TIFF_HEADER) {
-            EXPECT_EQ(note->valueSize(), 18);
+            // The whole 18-byte header is kept, its TIFF header included.
+            ASSERT_EQ(note->valueSize(), 18);
+            EXPECT_EQ(Bytes(note->value(), note->value() + 18),
+                      concat({textBytes(std::string("Nikon\0\2\0\0\0", 10)), textBytes(c.bigHeader ? "MM" : "II"),
+                              order.u16(42), order.u32(8)}));
             EXPECT_EQ(note->subDirectory(0)->byteOrder(), c.bigHeader ? BYTE_ORDER_MOTOROLA : BYTE_ORDER_INTEL);
             EXPECT_EQ(note->subDirectory(0)->tagByName("Lens")->valueText(), "50/1, 50/1, 18/10, 18/10");
         } else if (c.table == nikonDescriptors) {
