@@ -19,13 +19,16 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include "app/jobsequence.h"
+#include "app/pngfilewriter.h"
 #include "kxengine/params/processingsettings.h"
 
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QTimer;
 class Ui_MainWindow;
 class UpdateWindow;
 class about;
@@ -54,6 +57,8 @@ public:
     static constexpr int thumbnailHeight = 100;
     static constexpr double thumbnailAspect = 1.84;
     static constexpr int previewLimit = 1000;
+    // Quiet time after the last change of a burst before its preview renders.
+    static constexpr int previewCoalesceMs = 120;
 
     explicit MainWindow(QWidget* parent = nullptr);
     // Waits for every render still running before the window (and after it
@@ -70,14 +75,26 @@ public:
     // replace it to see the call without ending their own loop.
     std::function<void(int code)> exitEventLoop = [](int code) { QCoreApplication::exit(code); };
 
+    // Writes an export's picture to its file on a writer thread; what it
+    // answers decides the box. Tests replace it to hold a write open.
+    std::function<bool(const QImage& picture, const QString& path, QString* error)> writeExportFile =
+        writePngFile;
+
     // Renders the current panel (or preset) on the full-size photo and saves
-    // it as PNG at path; what the save dialog of exportPhoto leads to.
+    // it as PNG at path (made a .png name first); what the save dialog of
+    // exportPhoto leads to.
     void exportTo(const QString& path);
 
     // Blocks until every render job started so far has ended.
     void waitForRunningJobs();
     // Render threads not yet ended and deleted.
     int runningJobCount() const;
+    // Blocks until every export file being written is complete (or failed).
+    void waitForRunningWrites();
+    // Export files still being written.
+    int runningWriteCount() const;
+    // A change of the panel is waiting for its coalesced preview render.
+    bool previewRenderScheduled() const;
 
     const QImage& lastPreviewResult() const { return lastResult; }
     const QImage& loadedImage() const { return originalImage; }
@@ -177,6 +194,12 @@ private:
     bool startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
                      std::function<void(const QImage&)> deliver);
     void onPreviewResultShown(QImage image);
+    // Every change of what the next export would render asks for a preview;
+    // a burst of them (wheel steps, keys held down) renders once, after the
+    // last.
+    void schedulePreviewRender();
+    void renderScheduledPreview();
+    void exportFinished(bool written, const QString& failure);
     void updateBusyIndicator();
 
     void exportPhoto();
@@ -213,4 +236,6 @@ private:
     // Off once the program is ending: no new render starts.
     bool acceptingJobs = true;
     QList<QPointer<kxengine::ProcessImaging>> jobThreads;
+    QList<QPointer<QThread>> writerThreads;
+    QTimer* previewRenderTimer = nullptr;
 };

@@ -1,13 +1,20 @@
 // Main window: export. The current panel (or the preset record, right after
-// a preset click) is rendered on the full-size photo and saved as PNG at
-// quality 100 under the path the job was started with, whatever its
-// extension; a render or write that fails is reported in a box.
+// a preset click) is rendered on the full-size photo and written as PNG at
+// quality 100 (no compression) under the path the job was started with,
+// always a .png name. The file is encoded and written on a writer thread, so
+// the window stays responsive; the busy indicator stays up until the file is
+// complete, and the success or failure box comes after it.
 #include "app/mainwindow.h"
+
+#include <algorithm>
+#include <memory>
 
 #include <QDir>
 #include <QFileDialog>
-#include <QImageWriter>
+#include <QFileInfo>
+#include <QThread>
 
+#include "app/exportfilename.h"
 #include "app/forms/mainwindowform.h"
 
 QString exportPath;
@@ -25,12 +32,32 @@ void MainWindow::on_actionSave_As_triggered()
 void MainWindow::exportPhoto()
 {
     const QString defaultPath = QDir::homePath() + QStringLiteral("/untitled.png");
-    exportTo(QFileDialog::getSaveFileName(this, tr("Save Image File"), defaultPath));
+    QFileDialog dialog(this, tr("Save Image File"), defaultPath, tr("PNG image (*.png)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog appends it (and asks before replacing that file) when the
+    // typed name has no extension.
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    QString chosen;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        chosen = dialog.selectedFiles().first();
+    }
+    const QString target = pngExportPath(chosen);
+    // A replaced extension names a file the dialog did not ask about.
+    if (target != chosen && QFileInfo::exists(target)) {
+        const int answer = showMessageBox(
+            QMessageBox::Question, tr("Replace File"),
+            tr("\"%1\" already exists. Do you want to replace it?").arg(QDir::toNativeSeparators(target)),
+            QMessageBox::Yes | QMessageBox::No, this, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            chosen.clear();
+        }
+    }
+    exportTo(chosen);
 }
 
 void MainWindow::exportTo(const QString& path)
 {
-    exportPath = path;
+    exportPath = pngExportPath(path);
     if (exportPath.isEmpty()) {
         return;
     }
@@ -43,26 +70,63 @@ void MainWindow::exportTo(const QString& path)
 
 void MainWindow::onExportResult(QString path, QImage image)
 {
+    if (image.isNull()) {
+        exportFinished(false, tr("The photo could not be rendered, so \"%1\" was not written.")
+                                  .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    // The writer gets its own references to the path and picture; what it
+    // found goes back to this thread with the finished signal.
+    auto failure = std::make_shared<QString>();
+    auto written = std::make_shared<bool>(false);
+    const auto write = writeExportFile;
+    QThread* writer = QThread::create([write, path, image, failure, written] {
+        *written = write(image, path, failure.get());
+    });
+    connect(writer, &QThread::finished, this, [this, path, failure, written] {
+        exportFinished(*written, tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), *failure));
+    });
+    connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+    writerThreads.erase(std::remove_if(writerThreads.begin(), writerThreads.end(),
+                                       [](const QPointer<QThread>& t) { return t.isNull(); }),
+                        writerThreads.end());
+    writerThreads.append(writer);
+    writer->start();
+}
+
+void MainWindow::exportFinished(bool written, const QString& failure)
+{
     if (pendingExports > 0) {
         --pendingExports;
     }
-    const QString shownPath = QDir::toNativeSeparators(path);
-    if (image.isNull()) {
-        showMessageBox(QMessageBox::Critical, tr("Export Failed"),
-                       tr("The photo could not be rendered, so \"%1\" was not written.").arg(shownPath),
-                       QMessageBox::Ok, this, QMessageBox::Ok);
+    // The indicator goes with the work; the box follows.
+    updateBusyIndicator();
+    if (written) {
+        showMessageBox(QMessageBox::Information, tr("Export Successfully"),
+                       tr("You have exported the photo successfully"), QMessageBox::Yes, nullptr,
+                       QMessageBox::Yes);
     } else {
-        QImageWriter writer(path, "PNG");
-        writer.setQuality(100);
-        if (writer.write(image)) {
-            showMessageBox(QMessageBox::Information, tr("Export Successfully"),
-                           tr("You have exported the photo successfully"), QMessageBox::Yes, nullptr,
-                           QMessageBox::Yes);
-        } else {
-            showMessageBox(QMessageBox::Critical, tr("Export Failed"),
-                           tr("\"%1\" could not be written: %2").arg(shownPath, writer.errorString()),
-                           QMessageBox::Ok, this, QMessageBox::Ok);
+        showMessageBox(QMessageBox::Critical, tr("Export Failed"), failure, QMessageBox::Ok, this,
+                       QMessageBox::Ok);
+    }
+}
+
+void MainWindow::waitForRunningWrites()
+{
+    for (const QPointer<QThread>& writer : writerThreads) {
+        if (writer) {
+            writer->wait();
         }
     }
-    updateBusyIndicator();
+}
+
+int MainWindow::runningWriteCount() const
+{
+    int count = 0;
+    for (const QPointer<QThread>& writer : writerThreads) {
+        if (writer && !writer->isFinished()) {
+            ++count;
+        }
+    }
+    return count;
 }

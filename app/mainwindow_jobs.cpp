@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -52,6 +53,8 @@ void MainWindow::startJob(bool forExport)
             ++pendingExports;
         }
     } else {
+        // This render supersedes any that a pending change still asked for.
+        previewRenderTimer->stop();
         const JobSequence::Ticket ticket = previewRequests.start();
         if (!startRender(source, currentSettings,
                          [this, ticket](const QImage& image) { onPreviewResult(ticket, image); })) {

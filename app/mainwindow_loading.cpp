@@ -14,8 +14,10 @@
 #include <QImageReader>
 #include <QListWidgetItem>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
+#include "app/decoderwarnings.h"
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
 #include "kxengine/pipeline/processimaging.h"
@@ -54,6 +56,9 @@ kxengine::StdImageSource* openSource(const QImage& picture, const QString& path,
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow)
 {
     runMessageBox = [](QMessageBox& box) { return box.exec(); };
+    previewRenderTimer = new QTimer(this);
+    previewRenderTimer->setSingleShot(true);
+    connect(previewRenderTimer, &QTimer::timeout, this, &MainWindow::renderScheduledPreview);
     ui->setupUi(this);
     ui->progressBar->hide();
     initView();
@@ -80,6 +85,17 @@ MainWindow::~MainWindow()
         delete thread.data();
     }
     jobThreads.clear();
+    // A file being written is finished (or removed) before the program goes.
+    for (const QPointer<QThread>& writer : writerThreads) {
+        if (writer) {
+            disconnect(writer.data(), nullptr, this, nullptr);
+        }
+    }
+    waitForRunningWrites();
+    for (const QPointer<QThread>& writer : writerThreads) {
+        delete writer.data();
+    }
+    writerThreads.clear();
     releaseSource(thumbnailSource);
     releaseSource(previewSource);
     releaseSource(fullSizeSource);
@@ -92,7 +108,9 @@ void MainWindow::prepareForExit()
     waitForRunningJobs();
     // The results of those jobs are queued here, and the loop that would
     // serve them has ended: an export still on its way is written now
-    // rather than dropped with the window.
+    // rather than dropped with the window, and its outcome reported.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    waitForRunningWrites();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -178,9 +196,14 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     // The file decides the picture; the image passed in only seeds the copy.
     QImage loaded = image;
     QImageReader reader(imagePath);
-    if (!reader.read(&loaded)) {
-        reportLoadFailure(imagePath, reader.errorString());
-        return;
+    bool damaged = false;
+    {
+        const DecoderWarnings warnings;
+        if (!reader.read(&loaded)) {
+            reportLoadFailure(imagePath, reader.errorString());
+            return;
+        }
+        damaged = warnings.sawDamage();
     }
 
     const int w = loaded.width();
@@ -223,6 +246,14 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     presetNames.clear();
     for (int k = 0; k < presetCount; ++k) {
         presetNames.append(QString::fromLatin1(presetName(k)));
+    }
+    if (damaged) {
+        // It opens all the same (what could be read is the user's to keep),
+        // but the part the decoder filled in is no part of the photo.
+        showMessageBox(QMessageBox::Warning, tr("Damaged Photo"),
+                       tr("The photo \"%1\" is damaged: part of it could not be read.")
+                           .arg(QDir::toNativeSeparators(imagePath)),
+                       QMessageBox::Ok, this, QMessageBox::Ok);
     }
 }
 
@@ -326,5 +357,7 @@ void MainWindow::clearPhoto()
     ui->image_label->setText(QString::fromLatin1(dropZoneText));
     fromPreset = false;
     setSliderDefaultValue();
+    // Clearing is no edit: the reset it does renders nothing.
+    previewRenderTimer->stop();
     updateBusyIndicator();
 }

@@ -1,7 +1,10 @@
 // Main window: the editing panel. Each slider mirrors its value into the
 // field named after it with "_2"; a release (or a typed value) writes the
-// whole panel into currentSettings and renders a preview; a preset click
-// resets the panel and takes the preset's record whole.
+// whole panel into currentSettings and renders a preview at once, and every
+// other change (wheel, keys, a section switch, a discard) renders one once
+// the burst it belongs to is over, so the preview always shows what Export
+// would write. A preset click resets the panel and takes the preset's record
+// whole.
 #include "app/mainwindow.h"
 
 #include <QDebug>
@@ -9,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include "app/forms/editingpanelrows.h"
 #include "app/forms/mainwindowform.h"
@@ -81,6 +85,11 @@ void MainWindow::sliderChanged(int value)
     (void)value;
     fromPreset = false;
     QObject* origin = sender();
+    // A drag renders on its release; every other move renders after a pause.
+    auto* moved = qobject_cast<QSlider*>(origin);
+    if (!moved || !moved->isSliderDown()) {
+        schedulePreviewRender();
+    }
     QWidget* parent = origin ? qobject_cast<QWidget*>(origin->parent()) : nullptr;
     if (!parent) {
         return;
@@ -149,6 +158,30 @@ void MainWindow::buttonClick()
     if (indicator) {
         indicator->setPixmap(QPixmap(toggle->isChecked() ? QStringLiteral(":/new/icon/enabled-dot")
                                                          : QStringLiteral(":/new/icon/disabled-dot")));
+    }
+    // The switch is the panel's from now on, as a slider move would be: the
+    // preset record alone would leave it out of the preview and the export.
+    fromPreset = false;
+    schedulePreviewRender();
+}
+
+void MainWindow::schedulePreviewRender()
+{
+    previewRenderTimer->start(previewCoalesceMs);
+}
+
+bool MainWindow::previewRenderScheduled() const
+{
+    return previewRenderTimer->isActive();
+}
+
+void MainWindow::renderScheduledPreview()
+{
+    // What exportTo would render now.
+    if (fromPreset) {
+        runPresetJob(false);
+    } else {
+        runSliderJob(false);
     }
 }
 
@@ -269,4 +302,7 @@ void MainWindow::on_btn_Recover_clicked()
         showFilteredImage(originalImage);
     }
     setSliderDefaultValue();
+    // The reset panel is what an export would render now; the photo shows
+    // until its preview arrives. The reset may have unchecked switches only.
+    schedulePreviewRender();
 }

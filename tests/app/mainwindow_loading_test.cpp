@@ -4,6 +4,7 @@
 #include "mainwindowtestsupport.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -262,5 +263,48 @@ TEST_F(MainWindowTest, DropLoadsTheFirstFileOnly)
     QDropEvent elsewhere(QPointF(10, 10), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(drop, &elsewhere);
     EXPECT_EQ(window->loadedImagePath(), QFileInfo(first).filePath());
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
+TEST_F(MainWindowTest, ATruncatedJpegOpensWithAMessageThatItIsDamaged)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(makePhoto(400, 300).save(&buffer, "JPEG", 90));
+    }
+    const auto writeFile = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString whole = writeFile("whole.jpg", jpeg);
+    // The upper half survives; the decoder fills the rest in.
+    const QString cut = writeFile("cut.jpg", jpeg.left(jpeg.size() / 2));
+
+    window->loadImage(QImage(), whole);
+    EXPECT_TRUE(boxes->boxes.empty()) << "a whole file is not damaged";
+
+    window->loadImage(QImage(), cut);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    const ShownBox& box = boxes->boxes[0];
+    EXPECT_EQ(box.title, "Damaged Photo");
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_TRUE(box.text.contains("cut.jpg"));
+    EXPECT_TRUE(box.text.contains("damaged"));
+    EXPECT_TRUE(box.text.contains("part of it could not be read"));
+    // Nothing else changes: it is the loaded photo, with its sources.
+    EXPECT_EQ(window->loadedImagePath(), QFileInfo(cut).filePath());
+    EXPECT_EQ(window->loadedImage().size(), QSize(400, 300));
+    EXPECT_NE(previewSource, nullptr);
+    EXPECT_NE(fullSizeSource, nullptr);
+    ASSERT_TRUE(waitForThumbnails());
+
+    // The catch ends with the load: warnings afterwards are no damage.
+    boxes->boxes.clear();
+    qWarning("Corrupt JPEG data: said by someone else");
+    window->loadImage(QImage(), whole);
     EXPECT_TRUE(boxes->boxes.empty());
 }

@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, APresetIsTakenWholeAndTheNextReleaseRewritesOnlyThePanel)
     EXPECT_TRUE(settle());
 }
 
-TEST_F(MainWindowTest, TogglesSwitchTheirDotAndRenderNothing)
+TEST_F(MainWindowTest, TogglesSwitchTheirDotAndRenderAfterThePause)
 {
     loadPhoto(200, 150);
     ASSERT_TRUE(settle());
@@ -253,10 +253,16 @@ TEST_F(MainWindowTest, TogglesSwitchTheirDotAndRenderNothing)
     toggle->click();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(samePixels(dot->pixmap(Qt::ReturnByValue), enabled));
+    // Switching on and off again at once renders once, after the pause.
     EXPECT_EQ(window->runningJobCount(), 0);
     EXPECT_FALSE(busy());
     toggle->click();
     EXPECT_TRUE(samePixels(dot->pixmap(Qt::ReturnByValue), disabled));
+    EXPECT_TRUE(window->previewRenderScheduled());
+    const quint64 before = window->newestPreviewRequest();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(window->newestPreviewRequest() - before, 1u);
+    EXPECT_FALSE(currentSettings.pcVignette.Enabled);
 
     // The reset unchecks without a click, so the dot stays as it was.
     toggle->click();
@@ -324,7 +330,11 @@ TEST_F(MainWindowTest, DiscardAsksAndOnYesShowsThePhotoAndResetsThePanel)
               result);
     EXPECT_EQ(window->lastPreviewResult(), result);
     EXPECT_EQ(currentSettings, record);
-    EXPECT_EQ(window->runningJobCount(), 0);
+    // The photo shows until the reset panel's own preview arrives.
+    EXPECT_TRUE(window->previewRenderScheduled());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(currentSettings.exposure.Contrast, 0);
+    EXPECT_EQ(window->lastPreviewResult(), renderLikeAJob(previewSource, currentSettings));
 }
 
 TEST_F(MainWindowTest, DiscardAfterAClearLeavesTheDropZoneEmpty)

@@ -153,18 +153,19 @@ TEST_F(MainWindowTest, TwoExportsInFlightEachWriteTheirOwnFile)
 {
     loadPhoto(320, 200);
     const QString first = folder.filePath("first.png");
-    const QString second = folder.filePath("second.jpg");
+    const QString second = folder.filePath("second.png");
     window->exportTo(first);
-    window->exportTo(second);
-    EXPECT_EQ(exportPath, second);
+    window->exportTo(folder.filePath("second.jpg"));
+    EXPECT_EQ(exportPath, second) << "a picture extension gives way to .png";
     ASSERT_TRUE(settle());
     EXPECT_FALSE(busy());
     EXPECT_EQ(boxes->count("Export Successfully"), 2);
     for (const QString& path : {first, second}) {
         const WrittenFile file = readBack(path);
-        EXPECT_EQ(file.format, "png") << path.toStdString() << ": PNG whatever the name says";
+        EXPECT_EQ(file.format, "png") << path.toStdString();
         EXPECT_EQ(file.picture.size(), QSize(320, 200)) << path.toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("second.jpg")));
 }
 
 TEST_F(MainWindowTest, ExportFailuresShowAnErrorBoxAndWriteNothing)

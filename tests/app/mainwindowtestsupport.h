@@ -183,17 +183,22 @@ protected:
         return waitUntil([this] { return window->thumbnailCount() == presetCountForTests; });
     }
 
-    // Waits until every job has ended and its result has been served.
+    // Waits until no change waits for its preview, every job and every
+    // export write has ended, and their results have been served.
     bool settle()
     {
         // A thread that has ended has already posted its result; serving it
-        // may start the next job of a chain.
-        return waitUntil([this] {
-            if (window->runningJobCount() != 0) {
+        // may start the next job of a chain, or an export's write.
+        const auto idle = [this] {
+            return !window->previewRenderScheduled() && window->runningJobCount() == 0 &&
+                   window->runningWriteCount() == 0;
+        };
+        return waitUntil([&idle] {
+            if (!idle()) {
                 return false;
             }
             serveEvents();
-            return window->runningJobCount() == 0;
+            return idle();
         });
     }
 

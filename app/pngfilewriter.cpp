@@ -1,0 +1,108 @@
+// PNG export through libpng: level 0, no filter, one png_write_row per row of
+// the RGB888 picture. libpng reports errors by longjmp, so everything it can
+// jump over lives outside encodeRows, which holds no object with a destructor.
+#include "app/pngfilewriter.h"
+
+#include <png.h>
+
+#include <csetjmp>
+
+#include <QSaveFile>
+
+namespace {
+
+struct Sink {
+    QSaveFile* file;
+    QString failure;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (sink->file->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+        static_cast<qint64>(length)) {
+        sink->failure = sink->file->errorString();
+        png_error(png, "write failed");
+    }
+}
+
+void flushBytes(png_structp) {}
+
+// libpng's own message for a failure that is not a write error.
+void noteError(png_structp png, png_const_charp message)
+{
+    auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
+    if (sink && sink->failure.isEmpty()) {
+        sink->failure = QString::fromLatin1(message);
+    }
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// Big IDAT chunks: fewer chunk headers and CRC restarts for the same bytes.
+constexpr png_size_t idatBytes = png_size_t(1) << 20;
+
+bool encodeRows(png_structp png, png_infop info, const QImage& picture)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_compression_level(png, 0);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_buffer_size(png, idatBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width()), static_cast<png_uint_32>(picture.height()),
+                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height(); ++y) {
+        png_write_row(png, picture.constScanLine(y));
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+bool writePngFile(const QImage& picture, const QString& path, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (picture.isNull()) {
+        return fail(QStringLiteral("there is no picture to write"));
+    }
+    const QImage rows =
+        picture.format() == QImage::Format_RGB888 ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    if (rows.isNull()) {
+        return fail(QStringLiteral("not enough memory"));
+    }
+
+    // The temporary file sits beside path; it is removed unless committed.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(file.errorString());
+    }
+    Sink sink{&file, QString()};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, noteError, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(png ? &png : nullptr, nullptr);
+        file.cancelWriting();
+        return fail(QStringLiteral("not enough memory"));
+    }
+    png_set_write_fn(png, &sink, writeBytes, flushBytes);
+    const bool encoded = encodeRows(png, info, rows);
+    png_destroy_write_struct(&png, &info);
+    if (!encoded) {
+        file.cancelWriting();
+        return fail(sink.failure.isEmpty() ? QStringLiteral("the PNG encoder failed") : sink.failure);
+    }
+    if (!file.commit()) {
+        return fail(file.errorString());
+    }
+    return true;
+}

@@ -1,0 +1,13 @@
+// Writes a rendered picture as a PNG file the way Export wants it: 8-bit RGB,
+// no compression (zlib level 0) and no row filtering, the rows taken straight
+// from the picture. The file appears under its name only when it is complete:
+// the bytes go to a temporary file in the same folder, renamed on success and
+// removed on failure.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// True when path now holds picture; otherwise error says why and nothing is
+// left at path (an existing file there is untouched). Safe on any thread.
+bool writePngFile(const QImage& picture, const QString& path, QString* error = nullptr);

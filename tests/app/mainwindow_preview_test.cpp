@@ -1,0 +1,186 @@
+// What you see is what you export: every change of the panel that changes
+// the record the next export would render ends with a preview of exactly
+// that record, and a burst of changes renders once, after its last step.
+#include "mainwindowtestsupport.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWheelEvent>
+
+#include "app/presetcatalogue.h"
+
+using kxengine::currentSettings;
+using namespace mainwindowtest;
+
+namespace {
+
+void wheelOver(QWidget* target, int steps)
+{
+    const QPointF centre(target->width() / 2.0, target->height() / 2.0);
+    for (int i = 0; i < steps; ++i) {
+        QWheelEvent wheel(centre, target->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+    }
+}
+
+void pressKey(QWidget* target, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+class PreviewFollowsEveryChange : public MainWindowTest {
+protected:
+    // The photo is small enough that preview and full size are one picture,
+    // so the exported file and the preview must agree pixel for pixel.
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        loadPhoto(300, 200);
+        ASSERT_TRUE(waitForThumbnails());
+        ASSERT_TRUE(settle());
+    }
+
+    // Exports and compares the file with the preview on show.
+    void expectPreviewIsTheExport(const char* change)
+    {
+        SCOPED_TRACE(change);
+        const QImage preview = window->lastPreviewResult();
+        ASSERT_FALSE(preview.isNull());
+        const QString target = folder.filePath(QStringLiteral("check.png"));
+        window->exportTo(target);
+        ASSERT_TRUE(settle());
+        QImageReader reader(target);
+        const QImage exported = reader.read().convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(exported, preview);
+        EXPECT_EQ(preview, renderLikeAJob(previewSource, currentSettings));
+    }
+
+    // Lets a change's pause pass and its render arrive; the number of
+    // preview renders that started meanwhile.
+    quint64 rendersUntilSettled()
+    {
+        const quint64 before = window->newestPreviewRequest();
+        EXPECT_TRUE(settle());
+        return window->newestPreviewRequest() - before;
+    }
+};
+
+TEST_F(PreviewFollowsEveryChange, WheelStepsRenderOnceAfterTheLast)
+{
+    QSlider* saturation = slider("exposure_saturationSlider");
+    const QImage before = window->lastPreviewResult();
+    wheelOver(saturation, 5);
+    ASSERT_NE(saturation->value(), 0);
+    EXPECT_TRUE(window->previewRenderScheduled());
+    EXPECT_EQ(window->runningJobCount(), 0) << "nothing renders while the wheel turns";
+    EXPECT_EQ(rendersUntilSettled(), 1u);
+    EXPECT_NE(window->lastPreviewResult(), before);
+    EXPECT_EQ(currentSettings.exposure.Saturation, saturation->value());
+    expectPreviewIsTheExport("wheel");
+}
+
+TEST_F(PreviewFollowsEveryChange, WheelAfterAPresetLeavesThePresetAndRendersThePanel)
+{
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    emit list->clicked(list->model()->index(7, 0));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(window->isFromPreset());
+    EXPECT_EQ(window->lastPreviewResult(), renderLikeAJob(previewSource, buildPreset(7)));
+
+    wheelOver(slider("exposure_saturationSlider"), 2);
+    EXPECT_FALSE(window->isFromPreset());
+    EXPECT_EQ(rendersUntilSettled(), 1u);
+    expectPreviewIsTheExport("wheel after a preset");
+}
+
+TEST_F(PreviewFollowsEveryChange, KeyboardStepsRender)
+{
+    QSlider* contrast = slider("exposure_contrastSlider");
+    pressKey(contrast, Qt::Key_PageUp);
+    pressKey(contrast, Qt::Key_Up);
+    ASSERT_GT(contrast->value(), 0);
+    EXPECT_EQ(rendersUntilSettled(), 1u);
+    EXPECT_EQ(currentSettings.exposure.Contrast, contrast->value());
+    expectPreviewIsTheExport("keyboard");
+}
+
+TEST_F(PreviewFollowsEveryChange, ASectionSwitchRenders)
+{
+    auto* toggle = widget<QPushButton>(*window, "vfButton");
+    toggle->click();
+    EXPECT_EQ(rendersUntilSettled(), 1u);
+    EXPECT_TRUE(currentSettings.pcVignette.Enabled);
+    expectPreviewIsTheExport("switch on");
+
+    // After a preset the switch counts too: it is the panel's from now on.
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    emit list->clicked(list->model()->index(3, 0));
+    ASSERT_TRUE(settle());
+    toggle->click();
+    EXPECT_FALSE(window->isFromPreset());
+    EXPECT_EQ(rendersUntilSettled(), 1u);
+    EXPECT_TRUE(currentSettings.pcVignette.Enabled);
+    expectPreviewIsTheExport("switch on after a preset");
+}
+
+TEST_F(PreviewFollowsEveryChange, ATypedValueRendersAtOnce)
+{
+    QLineEdit* exposure = field("exposure_compensationSlider_2");
+    exposure->setText(QStringLiteral("1.5"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(exposure, &press);
+    EXPECT_GT(window->runningJobCount(), 0);
+    EXPECT_FALSE(window->previewRenderScheduled()) << "the render started supersedes the pause";
+    EXPECT_EQ(slider("exposure_compensationSlider")->value(), 650);
+    ASSERT_TRUE(settle());
+    expectPreviewIsTheExport("typed value");
+}
+
+TEST_F(PreviewFollowsEveryChange, ADiscardRendersTheResetPanel)
+{
+    dragSlider("exposure_contrastSlider", 60);
+    widget<QPushButton>(*window, "slButton")->click();
+    ASSERT_TRUE(settle());
+    boxes->answer = QMessageBox::Yes;
+    widget<QAbstractButton>(*window, "btn_Recover")->click();
+    EXPECT_EQ(rendersUntilSettled(), 1u);
+    EXPECT_FALSE(currentSettings.softLight.Enabled);
+    EXPECT_EQ(currentSettings.exposure.Contrast, 0);
+    expectPreviewIsTheExport("discard");
+}
+
+TEST_F(PreviewFollowsEveryChange, ADragRendersOnItsReleaseOnly)
+{
+    QSlider* lightness = slider("exposure_lightnessSlider");
+    const quint64 before = window->newestPreviewRequest();
+    lightness->setSliderDown(true);
+    for (int position = 5; position <= 40; position += 5) {
+        lightness->setValue(position);
+    }
+    EXPECT_FALSE(window->previewRenderScheduled());
+    // Letting go emits the release.
+    lightness->setSliderDown(false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(window->newestPreviewRequest() - before, 1u);
+    expectPreviewIsTheExport("drag");
+}
+
+TEST_F(MainWindowTest, LoadingOrClearingRendersNoPreview)
+{
+    loadPhoto(200, 150);
+    EXPECT_FALSE(window->previewRenderScheduled()) << "the reset of a load is no edit";
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(window->lastPreviewResult().isNull());
+    widget<QAbstractButton>(*window, "btn_Clear")->click();
+    EXPECT_FALSE(window->previewRenderScheduled());
+}
