@@ -20,6 +20,7 @@
 #include "app/decoderwarnings.h"
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
+#include "kxengine/core/blockpool.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -99,6 +100,7 @@ MainWindow::~MainWindow()
     releaseSource(thumbnailSource);
     releaseSource(previewSource);
     releaseSource(fullSizeSource);
+    kxengine::blockpool::setLimit(0);
     delete ui;
 }
 
@@ -212,6 +214,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     originalImage = pixmap.toImage();
 
     clearPhoto();
+    // Full-size renders of this photo keep the blocks of two pictures for the
+    // next one; what the last photo left was freed by the clear.
+    kxengine::blockpool::setLimit(kxengine::blockpool::limitForPictures(w, h, 2));
     ui->image_label->setPicture(pixmap);
 
     QPixmap preview = pixmap;
@@ -341,6 +346,8 @@ void MainWindow::showListView()
 void MainWindow::clearPhoto()
 {
     ++loadGeneration;
+    // The kept render blocks belong to the photo that goes.
+    kxengine::blockpool::setLimit(0);
     // A preview of the photo that goes would land in the empty drop zone,
     // and its last result would come back with hold-to-compare or a discard.
     previewRequests.invalidate();

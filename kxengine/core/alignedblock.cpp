@@ -1,5 +1,7 @@
 #include "kxengine/core/alignedblock.h"
 
+#include "kxengine/core/blockpool.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -25,11 +27,17 @@ void AlignedBlock::setSizeLimit(std::size_t bytes) { blockSizeLimit.store(bytes,
 
 std::size_t AlignedBlock::sizeLimit() { return blockSizeLimit.load(std::memory_order_relaxed); }
 
-AlignedBlock::~AlignedBlock() { std::free(raw); }
+// Bytes of the raw allocation: the usable bytes and the alignment slack.
+std::size_t AlignedBlock::rawBytes() const
+{
+    return raw ? static_cast<std::size_t>(allocatedSize) + (alignment > 0 ? std::size_t(alignment) : 1) : 0;
+}
+
+AlignedBlock::~AlignedBlock() { blockpool::giveBack(raw, rawBytes()); }
 
 void AlignedBlock::makeEmpty()
 {
-    std::free(raw);
+    blockpool::giveBack(raw, rawBytes());
     raw = nullptr;
     data = nullptr;
     allocatedSize = 0;
@@ -58,19 +66,23 @@ bool AlignedBlock::resize(std::size_t count, int unit)
     }
 
     const bool shrinking = bytes < allocatedSize;
-    unitSize = unit;
-    allocatedSize = bytes;
-    if (shrinking) {
+    // Shrunk in place, a large block would go back to the pool at a size no
+    // render asks for again; with the pool on it takes one of the new size.
+    if (shrinking && (bytes + align < blockpool::smallestPooledBlock || blockpool::limit() == 0)) {
         void* moved = std::realloc(raw, bytes + align);
         if (moved) {
             raw = moved;
+            unitSize = unit;
+            allocatedSize = bytes;
             data = alignUp(raw, align);
             inUse = true;
             return true;
         }
     }
-    std::free(raw);
-    raw = std::malloc(bytes + align);
+    blockpool::giveBack(raw, rawBytes());
+    unitSize = unit;
+    allocatedSize = bytes;
+    raw = blockpool::obtain(bytes + align);
     if (!raw) {
         makeEmpty();
         return false;

@@ -1,6 +1,6 @@
 // A heap block whose usable start is aligned (16 bytes in every storage).
 // Never throws: resize answers false when the allocator fails, and the block
-// is then empty.
+// is then empty. Large blocks come from and go back to the block pool.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,7 @@ public:
 
 private:
     void makeEmpty();
+    std::size_t rawBytes() const;
 };
 
 } // namespace kxengine

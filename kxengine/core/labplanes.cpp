@@ -1,6 +1,7 @@
 #include "kxengine/core/labplanes.h"
 
 #include "kxengine/core/assertion.h"
+#include "kxengine/core/blockpool.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -55,7 +56,10 @@ void LabPlanes::allocateBuffers()
         for (float**& t : tables) {
             t = new float*[rows];
         }
-        block = new float[n * 3];
+        block = static_cast<float*>(blockpool::obtain(n * 3 * sizeof(float)));
+        if (!block && n != 0) {
+            throw std::bad_alloc();
+        }
     } catch (...) {
         for (float** t : tables) {
             delete[] t;
@@ -66,6 +70,7 @@ void LabPlanes::allocateBuffers()
     a = tables[1];
     b = tables[2];
     data = block;
+    dataBytes = n * 3 * sizeof(float);
     for (std::size_t y = 0; y < rows; ++y) {
         L[y] = data + y * std::size_t(width);
         a[y] = data + n + y * std::size_t(width);
@@ -78,9 +83,10 @@ void LabPlanes::freeBuffers()
     delete[] L;
     delete[] a;
     delete[] b;
-    delete[] data;
+    blockpool::giveBack(data, dataBytes);
     L = a = b = nullptr;
     data = nullptr;
+    dataBytes = 0;
 }
 
 void LabPlanes::reallocate()

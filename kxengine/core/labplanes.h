@@ -3,6 +3,8 @@
 // failures (and sizes that cannot be allocated) throw std::bad_alloc.
 #pragma once
 
+#include <cstddef>
+
 namespace kxengine {
 
 class LabPlanes {
@@ -33,6 +35,8 @@ public:
 
 private:
     void allocateBuffers();
+    // Bytes of data's block, which the block pool may keep for the next image.
+    std::size_t dataBytes = 0;
 };
 
 } // namespace kxengine
