@@ -200,6 +200,10 @@ private:
     void schedulePreviewRender();
     void renderScheduledPreview();
     void exportFinished(bool written, const QString& failure);
+    // Fills the block pool for the first export of the photo just loaded.
+    void warmExportBlocks();
+    // Adds thread to threads, dropping the entries of threads already gone.
+    static void keepTrackOf(QList<QPointer<QThread>>& threads, QThread* thread);
     void updateBusyIndicator();
 
     void exportPhoto();
@@ -237,5 +241,7 @@ private:
     bool acceptingJobs = true;
     QList<QPointer<kxengine::ProcessImaging>> jobThreads;
     QList<QPointer<QThread>> writerThreads;
+    // Threads that only prepare (the warm-up of the export's blocks).
+    QList<QPointer<QThread>> backgroundThreads;
     QTimer* previewRenderTimer = nullptr;
 };

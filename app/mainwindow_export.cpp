@@ -6,7 +6,6 @@
 // complete, and the success or failure box comes after it.
 #include "app/mainwindow.h"
 
-#include <algorithm>
 #include <memory>
 
 #include <QDir>
@@ -87,10 +86,7 @@ void MainWindow::onExportResult(QString path, QImage image)
         exportFinished(*written, tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), *failure));
     });
     connect(writer, &QThread::finished, writer, &QObject::deleteLater);
-    writerThreads.erase(std::remove_if(writerThreads.begin(), writerThreads.end(),
-                                       [](const QPointer<QThread>& t) { return t.isNull(); }),
-                        writerThreads.end());
-    writerThreads.append(writer);
+    keepTrackOf(writerThreads, writer);
     writer->start();
 }
 

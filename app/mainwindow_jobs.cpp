@@ -39,6 +39,13 @@ bool MainWindow::startRender(kxengine::StdImageSource* source, const kxengine::P
     return true;
 }
 
+void MainWindow::keepTrackOf(QList<QPointer<QThread>>& threads, QThread* thread)
+{
+    threads.erase(std::remove_if(threads.begin(), threads.end(), [](const QPointer<QThread>& t) { return t.isNull(); }),
+                  threads.end());
+    threads.append(thread);
+}
+
 void MainWindow::startJob(bool forExport)
 {
     kxengine::StdImageSource* source = forExport ? fullSizeSource : previewSource;

@@ -3,6 +3,7 @@
 // preset list and clearing the photo.
 #include "app/mainwindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
 #include "kxengine/core/blockpool.h"
+#include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -97,6 +99,13 @@ MainWindow::~MainWindow()
         delete writer.data();
     }
     writerThreads.clear();
+    for (const QPointer<QThread>& thread : backgroundThreads) {
+        if (thread) {
+            thread->wait();
+            delete thread.data();
+        }
+    }
+    backgroundThreads.clear();
     releaseSource(thumbnailSource);
     releaseSource(previewSource);
     releaseSource(fullSizeSource);
@@ -240,6 +249,7 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     releaseSource(fullSizeSource);
     fullSizeSource = openSource(originalImage, this->imagePath, fullSizeError);
 
+    warmExportBlocks();
     getFilterScaledImage();
     if (!previewSource || !fullSizeSource || !thumbnailSource) {
         const int error = previewError != 0 ? previewError : fullSizeError;
@@ -260,6 +270,22 @@ void MainWindow::loadImage(QImage image, QString imagePath)
                            .arg(QDir::toNativeSeparators(imagePath)),
                        QMessageBox::Ok, this, QMessageBox::Ok);
     }
+}
+
+void MainWindow::warmExportBlocks()
+{
+    int width = 0;
+    int height = 0;
+    if (!fullSizeSource || !acceptingJobs) {
+        return;
+    }
+    fullSizeSource->fullDimensions(width, height, 0);
+    // Faulting in a few hundred megabytes takes a while: on a thread of its
+    // own, while the thumbnails render.
+    QThread* warmer = QThread::create([width, height] { kxengine::warmRenderBlocks(width, height); });
+    connect(warmer, &QThread::finished, warmer, &QObject::deleteLater);
+    keepTrackOf(backgroundThreads, warmer);
+    warmer->start(QThread::LowPriority);
 }
 
 void MainWindow::getFilterScaledImage()

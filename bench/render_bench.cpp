@@ -2,9 +2,12 @@
 // picture) becomes the thumbnail, preview and full-size sources the
 // application builds, and one job per source runs through ProcessImaging as
 // the application runs it. Prints milliseconds per render, a plain copy of
-// the full-size float planes for scale, and the peak resident memory.
+// the full-size float planes for scale, and the peak resident memory. The
+// block pool is set up and warmed as the window does it for a loaded photo
+// (two pictures' worth) unless --no-pool is given; the first full-size
+// render is timed apart from the later ones.
 //
-//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages]
+//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages] [--no-pool]
 //
 // The record file is the text form of kxengine/params/recordtext.h (lines
 // "group.Field=value"; missing fields keep their defaults). --stages then
@@ -23,6 +26,8 @@
 #include <QImage>
 
 #include "bench/renderbenchsupport.h"
+#include "kxengine/core/blockpool.h"
+#include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/params/recordtext.h"
@@ -149,6 +154,7 @@ int main(int argc, char** argv)
     std::string recordPath;
     int repeat = 3;
     bool stages = false;
+    bool pooled = true;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -156,6 +162,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--stages") {
             stages = true;
+        } else if (arg == "--no-pool") {
+            pooled = false;
         } else {
             positional.push_back(arg);
         }
@@ -184,14 +192,29 @@ int main(int argc, char** argv)
     }
     const int width = photo.width();
     const int height = photo.height();
-    std::printf("photo %d x %d (%s), record: %s, %d run(s) per size\n", width, height, photoPath.c_str(),
-                recordPath.empty() ? "defaults" : recordPath.c_str(), repeat);
+    std::printf("photo %d x %d (%s), record: %s, %d run(s) per size, block pool %s\n", width, height,
+                photoPath.c_str(), recordPath.empty() ? "defaults" : recordPath.c_str(), repeat,
+                pooled ? "on" : "off");
+    if (pooled) {
+        blockpool::setLimit(blockpool::limitForPictures(width, height, 2));
+    }
 
     StdImageSource* thumbnail = openSource(photosources::thumbnailPicture(photo), photoPath);
     StdImageSource* preview = openSource(photosources::previewPicture(photo), photoPath);
     StdImageSource* full = openSource(photo, photoPath);
     if (!thumbnail || !preview || !full) {
         return 1;
+    }
+
+    if (pooled) {
+        // What the window starts on its own thread right after a load.
+        const Clock::time_point warmStart = Clock::now();
+        int fullWidth = 0;
+        int fullHeight = 0;
+        full->fullDimensions(fullWidth, fullHeight, 0);
+        warmRenderBlocks(fullWidth, fullHeight);
+        std::printf("warm-up of the export's blocks (off the render's path in the window): %.1f ms\n",
+                    millisecondsSince(warmStart));
     }
 
     const Timing thumbnailTime = render(thumbnail, record, repeat);
@@ -214,8 +237,16 @@ int main(int argc, char** argv)
     preview->releaseReference();
     full->releaseReference();
 
-    std::printf("plane copy (3 float planes %d x %d, read and write once): %.2f ms; full render / copy = %.1f\n",
-                width, height, copy, fullTime.best / copy);
+    std::printf("plane copy (3 float planes %d x %d, read and write once): %.2f ms; full render / copy = %.1f "
+                "(best), %.1f (first)\n",
+                width, height, copy, fullTime.best / copy, fullTime.first / copy);
+    if (repeat > 1) {
+        std::printf("first full render %.2f ms, the later ones %.2f ms on average: first / later = %.2f\n",
+                    fullTime.first, fullTime.laterMean, fullTime.first / fullTime.laterMean);
+    }
+    const blockpool::Statistics pool = blockpool::statistics();
+    std::printf("block pool: %zu block(s) reused, %zu fresh, %.1f MB kept\n", pool.reused, pool.fresh,
+                pool.keptBytes / (1024.0 * 1024.0));
 
     const double megabyte = 1024.0;
     const double budget = 3.0 * 12.0 * width * height / (1024.0 * 1024.0);

@@ -123,6 +123,9 @@ inline double renderOnce(kxengine::StdImageSource* source, const kxengine::Proce
 struct Timing {
     double best = 1e300;
     double mean = 0.0;
+    // The first run, and the mean of the runs after it (0 with one run).
+    double first = 0.0;
+    double laterMean = 0.0;
     QSize size;
     // Some run emitted a null picture.
     bool failed = false;
@@ -148,6 +151,11 @@ inline Timing render(kxengine::StdImageSource* source, const kxengine::Processin
             t.steps = steps;
         }
         t.mean += ms / repeat;
+        if (i == 0) {
+            t.first = ms;
+        } else {
+            t.laterMean += ms / (repeat - 1);
+        }
     }
     return t;
 }

@@ -9,6 +9,7 @@
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/core/renderblockwarmup.h"
 
 using namespace kxengine;
 
@@ -143,4 +144,20 @@ TEST_F(BlockPoolTest, PicturesGoThroughThePool)
         EXPECT_EQ(picture.getWidth(), 1000);
     }
     EXPECT_LE(blockpool::statistics().keptBytes, blockpool::limit());
+}
+
+TEST_F(BlockPoolTest, TheWarmUpLeavesTheBlocksARenderTakes)
+{
+    warmRenderBlocks(2000, 1500);
+    EXPECT_EQ(blockpool::statistics().keptBlocks, 0u) << "nothing while the pool is off";
+
+    blockpool::setLimit(blockpool::limitForPictures(2000, 1500, 2));
+    warmRenderBlocks(2000, 1500);
+    EXPECT_EQ(blockpool::statistics().keptBlocks, 2u);
+    const std::size_t fresh = blockpool::statistics().fresh;
+    {
+        Imagefloat picture(2000, 1500);
+        LabPlanes lab(2000, 1500);
+    }
+    EXPECT_EQ(blockpool::statistics().fresh, fresh) << "both came from the warm-up";
 }
