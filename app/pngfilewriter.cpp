@@ -5,16 +5,40 @@
 
 #include <png.h>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
 #include <csetjmp>
 
 #include <QSaveFile>
 
 namespace {
 
+// Bytes handed to the kernel between two starts of their writeback.
+constexpr qint64 writebackStep = qint64(8) << 20;
+
 struct Sink {
     QSaveFile* file;
     QString failure;
+    qint64 written = 0;
+    qint64 flushedTo = 0;
 };
+
+// The file is synced to disk before its rename; starting the writeback of
+// each few megabytes as they come lets the disk work while the rest is
+// encoded, so the final sync has little left to wait for.
+void startWriteback(Sink& sink)
+{
+#if defined(__linux__)
+    if (sink.written - sink.flushedTo >= writebackStep) {
+        sync_file_range(sink.file->handle(), sink.flushedTo, sink.written - sink.flushedTo, SYNC_FILE_RANGE_WRITE);
+        sink.flushedTo = sink.written;
+    }
+#else
+    (void)sink;
+#endif
+}
 
 void writeBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -24,6 +48,8 @@ void writeBytes(png_structp png, png_bytep data, png_size_t length)
         sink->failure = sink->file->errorString();
         png_error(png, "write failed");
     }
+    sink->written += static_cast<qint64>(length);
+    startWriteback(*sink);
 }
 
 void flushBytes(png_structp) {}
@@ -83,10 +109,11 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
     // The temporary file sits beside path; it is removed unless committed.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // libpng hands over whole chunks: no second buffer in between.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return fail(file.errorString());
     }
-    Sink sink{&file, QString()};
+    Sink sink{&file, QString(), 0, 0};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, noteError, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {

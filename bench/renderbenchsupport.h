@@ -120,6 +120,31 @@ inline double renderOnce(kxengine::StdImageSource* source, const kxengine::Proce
     return elapsed;
 }
 
+// Reads and writes three float planes of width x height once; the best of a
+// few passes, with the pages touched beforehand.
+inline double planeCopyMilliseconds(int width, int height)
+{
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    std::vector<float> source(3 * n);
+    std::vector<float> target(3 * n, 0.f);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<float>(i & 65535);
+    }
+    double best = 1e300;
+    for (int pass = 0; pass < 3; ++pass) {
+        const Clock::time_point start = Clock::now();
+        for (int plane = 0; plane < 3; ++plane) {
+            std::memcpy(&target[plane * n], &source[plane * n], n * sizeof(float));
+        }
+        best = std::min(best, millisecondsSince(start));
+    }
+    // Keeps the copy from being dropped.
+    if (target[n / 2] < 0.f) {
+        std::puts("");
+    }
+    return best;
+}
+
 struct Timing {
     double best = 1e300;
     double mean = 0.0;
