@@ -118,10 +118,32 @@ void keepHueMode(benchmark::State& state)
 void saturationValueMode(benchmark::State& state)
 {
     runRows(state, [](const ToneCurve& c, float* r, float* g, float* b) {
+        c.applySaturationValueBlendRows(0, kWidth, r, g, b);
+    });
+}
+
+// The single-pixel form the rows form replaces, for comparison.
+void saturationValueModePixelByPixel(benchmark::State& state)
+{
+    runRows(state, [](const ToneCurve& c, float* r, float* g, float* b) {
         for (std::size_t x = 0; x < kWidth; ++x) {
             c.applySaturationValueBlend(r[x], g[x], b[x]);
         }
     });
+}
+
+// For scale: one plane, and all three, read and written once (the modes'
+// figures as multiples of these are what the targets speak of).
+void planeCopy(benchmark::State& state)
+{
+    Picture& p = picture();
+    const int planes = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int c = 0; c < planes; ++c) {
+            std::memcpy(p.work[c].get(), p.source[c].get(), kPixels * sizeof(float));
+        }
+        benchmark::ClobberMemory();
+    }
 }
 
 void luminanceMode(benchmark::State& state)
@@ -160,5 +182,7 @@ BENCHMARK(standardMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(weightedMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(keepHueMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(saturationValueMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(saturationValueModePixelByPixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(planeCopy)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(luminanceMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(exposureBuild)->Unit(benchmark::kMillisecond);

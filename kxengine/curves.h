@@ -56,6 +56,8 @@ public:
     void applyStandardRows(std::size_t start, std::size_t end, float* r, float* g, float* b) const;
     void applyWeightedRows(std::size_t start, std::size_t end, float* r, float* g, float* b) const;
     void applyKeepingHueRows(std::size_t start, std::size_t end, float* r, float* g, float* b) const;
+    // Four pixels at a time, each as applySaturationValueBlend gives it.
+    void applySaturationValueBlendRows(std::size_t start, std::size_t end, float* r, float* g, float* b) const;
 
     // Perceptual mode (kxengine/curves/perceptualtonecurve.cpp): prepare once
     // per render for the job's working space after filling, then apply rows.

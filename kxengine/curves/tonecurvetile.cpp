@@ -49,7 +49,7 @@ void ToneCurve::applyToTile(int mode, float* r, float* g, float* b, int rowStart
         eachRow([&](float* rr, float* gg, float* bb) { applyKeepingHueRows(0, count, rr, gg, bb); });
         break;
     case CurveApplyMode::SaturationValueBlend:
-        eachPixel(&ToneCurve::applySaturationValueBlend);
+        eachRow([&](float* rr, float* gg, float* bb) { applySaturationValueBlendRows(0, count, rr, gg, bb); });
         break;
     case CurveApplyMode::Luminance:
         eachPixel(&ToneCurve::applyLuminance);

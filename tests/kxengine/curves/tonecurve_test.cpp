@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -530,6 +531,8 @@ TEST_F(ToneCurveTest, BatchFormsEqualTheSingleTripleForms)
         {"weighted", &ToneCurve::applyWeightedRows, [&c](float& r, float& g, float& b) { c.applyWeighted(r, g, b); }},
         {"keep hue", &ToneCurve::applyKeepingHueRows,
          [&c](float& r, float& g, float& b) { c.applyKeepingHue(r, g, b); }},
+        {"saturation and value", &ToneCurve::applySaturationValueBlendRows,
+         [&c](float& r, float& g, float& b) { c.applySaturationValueBlend(r, g, b); }},
     };
     std::mt19937 rng(99);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -564,6 +567,68 @@ TEST_F(ToneCurveTest, BatchFormsEqualTheSingleTripleForms)
                     ASSERT_TRUE(same(r[i], wr[i]) && same(g[i], wg[i]) && same(b[i], wb[i]))
                         << form.name << " start " << start << " length " << length << " index " << i;
                 }
+            }
+        }
+    }
+}
+
+// The 4-lane saturation-and-value form against the single-pixel form, bit
+// for bit, over many pixels of every kind: random colours in and beyond the
+// range, greys, one or two channels equal to the largest, the top segment of
+// the table, black and white, NaN, and curves that lift, darken, keep or
+// cross the diagonal.
+TEST_F(ToneCurveTest, SaturationValueRowsAreTheSinglePixelFormBitForBit)
+{
+    const ToneCurve curves[] = {sCurve(), liftingCurve(), identityCurve(),
+                                curveFrom([](double x) { return x * x; }),
+                                curveFrom([](double x) { return x < 0.5 ? 2 * x : 1.0; })};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.f, 65535.f, 65534.5f, 65534.99f, 1e-6f, 0.00001f, 32768.f, -1.f, 65536.f, nan,
+                              std::numeric_limits<float>::infinity(), 1.f};
+    const std::size_t n = 200003;  // odd: a scalar tail
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> wide(-2000.f, 67535.f);
+    std::uniform_real_distribution<float> near(0.f, 3.f);
+    std::uniform_int_distribution<int> pick(0, 15);
+    AlignedRow r(n + 8), g(n + 8), b(n + 8);
+    for (std::size_t i = 0; i < n + 8; ++i) {
+        r[i] = wide(rng);
+        g[i] = wide(rng);
+        b[i] = wide(rng);
+        switch (pick(rng)) {
+        case 0: g[i] = b[i] = r[i]; break;                               // grey
+        case 1: g[i] = r[i]; break;                                      // two at the top or bottom
+        case 2: b[i] = r[i] + near(rng) * 1e-3f; break;                  // nearly equal
+        case 3: r[i] = specials[i % 12]; break;
+        case 4: g[i] = specials[(i / 3) % 12]; b[i] = specials[(i / 7) % 12]; break;
+        case 5: r[i] = 65534.f + near(rng) / 3.f; g[i] = 65535.f; b[i] = 65534.9f; break;
+        case 6: r[i] = near(rng); g[i] = near(rng); b[i] = 0.f; break;  // near black
+        default: break;
+        }
+    }
+    const auto same = [](float x, float y) {
+        std::uint32_t a, c;
+        std::memcpy(&a, &x, 4);
+        std::memcpy(&c, &y, 4);
+        return a == c || (std::isnan(x) && std::isnan(y));
+    };
+    for (const ToneCurve& curve : curves) {
+        for (const std::size_t start : {std::size_t(0), std::size_t(3)}) {
+            std::vector<float> wr(r.data(), r.data() + n + 8), wg(g.data(), g.data() + n + 8),
+                wb(b.data(), b.data() + n + 8);
+            std::vector<float> vr = wr, vg = wg, vb = wb;
+            AlignedRow ar(n + 8), ag(n + 8), ab(n + 8);
+            std::copy(vr.begin(), vr.end(), ar.data());
+            std::copy(vg.begin(), vg.end(), ag.data());
+            std::copy(vb.begin(), vb.end(), ab.data());
+            for (std::size_t i = start; i < n; ++i) {
+                curve.applySaturationValueBlend(wr[i], wg[i], wb[i]);
+            }
+            curve.applySaturationValueBlendRows(start, n, ar.data(), ag.data(), ab.data());
+            for (std::size_t i = 0; i < n + 8; ++i) {
+                ASSERT_TRUE(same(ar[i], wr[i]) && same(ag[i], wg[i]) && same(ab[i], wb[i]))
+                    << "index " << i << " in " << r[i] << " " << g[i] << " " << b[i] << " -> rows " << ar[i] << " "
+                    << ag[i] << " " << ab[i] << ", single " << wr[i] << " " << wg[i] << " " << wb[i];
             }
         }
     }
