@@ -214,6 +214,7 @@ TEST_F(MainWindowTest, SaveDialogOffersTheHomeFolderAndACancelRendersNothing)
     widget<QToolButton>(*window, "Export_Photo")->click();
     ASSERT_TRUE(answer.seen);
     EXPECT_EQ(answer.title, "Save Image File");
+    EXPECT_EQ(answer.filters, QStringList{"PNG image (*.png)"});
     EXPECT_EQ(QFileInfo(answer.startPath).fileName(), "untitled.png");
     EXPECT_EQ(QFileInfo(answer.startPath).absolutePath(), QFileInfo(QDir::homePath()).absoluteFilePath());
     EXPECT_TRUE(exportPath.isEmpty());
