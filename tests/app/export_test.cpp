@@ -14,9 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/exportfilename.h"
 #include "app/pngfilewriter.h"
@@ -273,4 +275,62 @@ TEST_F(MainWindowTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile)
     EXPECT_EQ(boxes->count("Export Successfully"), 0);
     EXPECT_FALSE(busy());
     EXPECT_EQ(filesIn(folder), QStringList{"photo.png"});
+}
+
+namespace {
+
+// Answers the next save dialog with name (typed into it) and accepts it.
+void acceptNextSaveDialog(const QString& name)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        dialog->selectFile(name);
+        // accept() is protected; the dialog's own way of accepting.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(5);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheSaveDialogAsksBeforeAReplacedExtensionOverwritesAFile)
+{
+    loadPhoto(200, 150);
+    ASSERT_TRUE(settle());
+    const QString existing = folder.filePath("shot.png");
+    ASSERT_TRUE(writePngFile(makePhoto(20, 10), existing));
+    const QImage before(existing);
+
+    // "shot.jpg" would be written as shot.png, which is there: asked, and No
+    // keeps it.
+    boxes->answer = QMessageBox::No;
+    acceptNextSaveDialog(folder.filePath("shot.jpg"));
+    widget<QToolButton>(*window, "Export_Photo")->click();
+    ASSERT_EQ(boxes->count("Replace File"), 1);
+    EXPECT_TRUE(boxes->boxes.back().text.contains(QDir::toNativeSeparators(existing)));
+    EXPECT_TRUE(exportPath.isEmpty());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(QImage(existing), before);
+
+    boxes->answer = QMessageBox::Yes;
+    acceptNextSaveDialog(folder.filePath("shot.jpg"));
+    widget<QToolButton>(*window, "Export_Photo")->click();
+    EXPECT_EQ(exportPath, existing);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(boxes->count("Export Successfully"), 1);
+    EXPECT_EQ(QImage(existing).size(), QSize(200, 150));
+
+    // A name without an extension gets .png from the dialog itself.
+    acceptNextSaveDialog(folder.filePath("plain"));
+    widget<QToolButton>(*window, "Export_Photo")->click();
+    EXPECT_EQ(exportPath, folder.filePath("plain.png"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(QImage(folder.filePath("plain.png")).size(), QSize(200, 150));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("shot.jpg")));
 }
