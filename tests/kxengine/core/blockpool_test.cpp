@@ -44,14 +44,16 @@ TEST_F(BlockPoolTest, ABlockOfTheSameSizeIsHandedOutAgain)
     blockpool::giveBack(block, 20 * MiB);
     EXPECT_EQ(blockpool::statistics().keptBytes, 20 * MiB);
 
-    EXPECT_NE(blockpool::obtain(21 * MiB), block) << "only the exact size";
+    void* other = blockpool::obtain(21 * MiB);
+    EXPECT_NE(other, block) << "only the exact size";
+    blockpool::giveBack(other, 21 * MiB);
     char* again = static_cast<char*>(blockpool::obtain(20 * MiB));
     EXPECT_EQ(again, block);
     EXPECT_EQ(again[0], 42) << "contents are whatever was there";
     const blockpool::Statistics after = blockpool::statistics();
     EXPECT_EQ(after.reused - before.reused, 1u);
     EXPECT_EQ(after.fresh - before.fresh, 2u);
-    EXPECT_EQ(after.keptBlocks, 0u);
+    EXPECT_EQ(after.keptBlocks, 1u) << "the other size, given back";
     blockpool::giveBack(again, 20 * MiB);
 }
 
