@@ -21,4 +21,10 @@ void destroyEngineOptions(EngineOptions* options)
     delete options;
 }
 
+const EngineOptions& engineOptionsOrDefaults()
+{
+    static const EngineOptions defaults;
+    return engineOptions ? *engineOptions : defaults;
+}
+
 } // namespace kxengine

@@ -64,4 +64,8 @@ EngineOptions* createEngineOptions();
 // Frees a record made by createEngineOptions; a null record is ignored.
 void destroyEngineOptions(EngineOptions* options);
 
+// The started engine's record, or a default record while start-up has not
+// run (tests, tools).
+const EngineOptions& engineOptionsOrDefaults();
+
 } // namespace kxengine

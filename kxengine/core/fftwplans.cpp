@@ -190,4 +190,19 @@ void releaseFftwPlans()
     fftwf_cleanup();
 }
 
+bool cachedDctPlanPair(int width, int height, DctPlanPair& plans)
+{
+    FftwR2rShape shape;
+    shape.rank = 2;
+    shape.n0 = height;
+    shape.n1 = width;
+    shape.inPlace = true;
+    shape.flags = FFTW_ESTIMATE;
+    shape.kind0 = shape.kind1 = FFTW_REDFT10;
+    plans.forward = cachedR2rPlan(shape);
+    shape.kind0 = shape.kind1 = FFTW_REDFT01;
+    plans.inverse = cachedR2rPlan(shape);
+    return plans.forward && plans.inverse;
+}
+
 } // namespace kxengine

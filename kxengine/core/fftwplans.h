@@ -94,6 +94,15 @@ FftwPlanHandle cachedR2rPlan(const FftwR2rShape& shape);
 
 constexpr std::size_t fftwPlanCacheLimit = 32;
 
+// The in-place two-dimensional DCT-II (forward) and DCT-III (inverse) of
+// height rows of width samples, estimate mode, from the cache.
+struct DctPlanPair {
+    FftwPlanHandle forward;
+    FftwPlanHandle inverse;
+};
+// False when either plan cannot be had.
+bool cachedDctPlanPair(int width, int height, DctPlanPair& plans);
+
 // Shapes currently kept (for tests and diagnostics).
 std::size_t cachedFftwPlanCount();
 

@@ -18,26 +18,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-struct DctPlans {
-    FftwPlanHandle forward;
-    FftwPlanHandle inverse;
-};
+using DctPlans = DctPlanPair;
 
-// In-place DCT-II and DCT-III of height rows of width samples.
-bool dctPlans(int width, int height, DctPlans& plans)
-{
-    FftwR2rShape shape;
-    shape.rank = 2;
-    shape.n0 = height;
-    shape.n1 = width;
-    shape.inPlace = true;
-    shape.flags = FFTW_ESTIMATE;
-    shape.kind0 = shape.kind1 = FFTW_REDFT10;
-    plans.forward = cachedR2rPlan(shape);
-    shape.kind0 = shape.kind1 = FFTW_REDFT01;
-    plans.inverse = cachedR2rPlan(shape);
-    return plans.forward && plans.inverse;
-}
+bool dctPlans(int width, int height, DctPlans& plans) { return cachedDctPlanPair(width, height, plans); }
 
 bool weights(DctBlurMode mode)
 {
