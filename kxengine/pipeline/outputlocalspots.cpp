@@ -48,11 +48,14 @@ void PipelineRun::runLocalAdjustments()
         SpotReferences references;
         // An excluding spot measures the picture as it was before any spot.
         const LabPlanes* measured = spot.SpotMethod == "exc" ? &untouched : lab.get();
-        ops->computeSpotReferences(index, measured, measured, 0, 0, w, h, 1, references.hueBlurred,
-                                   references.chromaBlurred, references.lightnessBlurred, references.hue,
-                                   references.chroma, references.lightness, references.structure,
-                                   references.meanLuminance, curves.denoiseLevelCurve(),
-                                   curves.denoiseLevelCurveInUse());
+        const auto measureReferences = [&]() {
+            ops->computeSpotReferences(index, measured, measured, 0, 0, w, h, 1, references.hueBlurred,
+                                       references.chromaBlurred, references.lightnessBlurred, references.hue,
+                                       references.chroma, references.lightness, references.structure,
+                                       references.meanLuminance, curves.denoiseLevelCurve(),
+                                       curves.denoiseLevelCurveInUse());
+        };
+        measureReferences();
         curves.buildToneTables(spot, histogram, references.meanLuminance);
         const int maskPreviews[15] = {};
         float retinexStatistics[8] = {};
@@ -61,6 +64,8 @@ void PipelineRun::runLocalAdjustments()
         if (n + 1 < spots.size()) {
             reference.copyFrom(*lab);
         }
+        // Each spot ends with its references measured on what it made.
+        measureReferences();
     }
 
     if (engineSettings().verbose) {
