@@ -83,6 +83,7 @@ void fitDirection(int& size, int& transformSize, int fitted, int& start, int& en
                   float& before, float& after, int offset)
 {
     if (size <= 0) {
+        transformSize = size;
         return;
     }
     const bool bySize = shrinkExtents(size, fitted, start, end, length, before, after);
