@@ -2,10 +2,11 @@
 // picture) becomes the thumbnail, preview and full-size sources the
 // application builds, and one job per source runs through ProcessImaging as
 // the application runs it. Prints milliseconds per render, a plain copy of
-// the full-size float planes for scale, and the peak resident memory. The
-// block pool is set up and warmed as the window does it for a loaded photo
-// (two pictures' worth) unless --no-pool is given; the first full-size
-// render is timed apart from the later ones.
+// the full-size float planes for scale, the peak resident memory, and the
+// same renders with local-adjustment spots. The block pool is set up and
+// warmed as the window does it for a loaded photo (two pictures' worth)
+// unless --no-pool is given; the first full-size render is timed apart from
+// the later ones.
 //
 //   bench_render_bench [photo|-] [record file] [--repeat N] [--stages] [--no-pool]
 //
@@ -120,6 +121,75 @@ bool printStageShares(StdImageSource* full, const ProcessingSettings& base, cons
     return true;
 }
 
+// Records that add local-adjustment spots to the base record.
+ProcessingSettings withSpots(const ProcessingSettings& base, const std::vector<LocalAdjustmentSpot>& spots)
+{
+    ProcessingSettings record = base;
+    record.localAdjustments.Enabled = true;
+    record.localAdjustments.Spots = spots;
+    return record;
+}
+
+// A spot with exposure on. Its exposure block is skipped until the exposure
+// tool exists, so the spot costs what the framework costs: the decode, the
+// references, the curves and tables, the driver and the copies the spot loop
+// keeps.
+LocalAdjustmentSpot exposureSpot(int centerX, int centerY, int extent)
+{
+    LocalAdjustmentSpot spot;
+    spot.CenterX = centerX;
+    spot.CenterY = centerY;
+    spot.Extents = {extent, extent, extent, extent};
+    spot.ExposureEnabled = true;
+    spot.ExposureCompensation = 0.7;
+    return spot;
+}
+
+// The blocks built with the framework, across the whole picture: the common
+// mask (mask, guided softening, merge) and the colour-shift avoidance.
+LocalAdjustmentSpot commonMaskSpot()
+{
+    LocalAdjustmentSpot spot = exposureSpot(0, 0, 1000);
+    spot.CommonMaskEnabled = true;
+    spot.CommonMaskFlag3 = true;
+    spot.CommonMaskBlend = 0.2;
+    spot.CommonMaskLLCurve = {1.0, 0.0, 0.4, 0.35, 0.35, 1.0, 0.6, 0.35, 0.35};
+    spot.SpotFlag4 = true;
+    return spot;
+}
+
+// The spot cases at preview and full size, each as the ratio to the render
+// of the same source without spots and to the plane copy of its size.
+void timeSpotCases(StdImageSource* preview, StdImageSource* full, const ProcessingSettings& record, int repeat,
+                   const Timing& previewTime, const Timing& fullTime)
+{
+    struct Case {
+        const char* name;
+        ProcessingSettings record;
+    };
+    const Case cases[] = {
+        {"one full-picture spot, exposure on", withSpots(record, {exposureSpot(0, 0, 1000)})},
+        {"three small spots, exposure on",
+         withSpots(record, {exposureSpot(-500, -400, 120), exposureSpot(300, 200, 120), exposureSpot(600, -600, 120)})},
+        {"one full-picture spot, common mask and colour shift", withSpots(record, {commonMaskSpot()})},
+    };
+    struct Size {
+        const char* label;
+        StdImageSource* source;
+        const Timing* plain;
+    };
+    const Size sizes[] = {{"preview", preview, &previewTime}, {"full", full, &fullTime}};
+    for (const Case& c : cases) {
+        std::printf("spots: %s\n", c.name);
+        for (const Size& size : sizes) {
+            const Timing t = render(size.source, c.record, repeat);
+            const double copy = planeCopyMilliseconds(t.size.width(), t.size.height());
+            std::printf("  %-8s best %8.2f ms  / render without spots %.2f  / plane copy %.1f%s\n", size.label, t.best,
+                        t.best / size.plain->best, t.best / copy, t.failed ? "  (a render failed)" : "");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -204,6 +274,7 @@ int main(int argc, char** argv)
     const Timing fullTime = render(full, record, repeat);
     const long peak = statusKilobytes("VmHWM");
     printTiming("full", fullTime);
+    timeSpotCases(preview, full, record, repeat, previewTime, fullTime);
 
     const double copy = planeCopyMilliseconds(width, height);
     const bool stagesPrinted = !stages || printStageShares(full, record, fullTime, copy, repeat);

@@ -12,11 +12,14 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 // F^k as exp(k ln F), 0 once k ln F <= -104. An empty base gives 0 for a
-// positive exponent and 1 for none.
+// positive exponent and 1 for none; the usual weakness 1 gives F itself.
 float weakened(float F, float k)
 {
     if (!(F > 0.f)) {
         return k > 0.f ? 0.f : 1.f;
+    }
+    if (k == 1.f) {
+        return F;
     }
     const float e = k * std::log(F);
     return e <= -104.f ? 0.f : fastExpf(e);
