@@ -18,10 +18,14 @@ constexpr double pi = 3.14159265358979323846;
 
 void prepareGraduatedFilter(int W, int H, const GraduatedFilterSettings& filter, GraduatedFilterData& data)
 {
-    const double spanFraction = filter.Feather / 100.0;
-    double cx = filter.CenterX / 200.0 + 0.5;
-    double cy = filter.CenterY / 200.0 + 0.5;
-    double angle = std::fmod(filter.Degree / 180.0 * pi, 2.0 * pi);
+    prepareGraduatedFilterLine(W, H, filter.CenterX / 200.0 + 0.5, filter.CenterY / 200.0 + 0.5, filter.Degree,
+                               filter.Strength, filter.Feather / 100.0, data);
+}
+
+void prepareGraduatedFilterLine(int W, int H, double cx, double cy, double degrees, double strength,
+                                double spanFraction, GraduatedFilterData& data)
+{
+    double angle = std::fmod(degrees / 180.0 * pi, 2.0 * pi);
     if (angle < 0.0) {
         angle += 2.0 * pi;
     }
@@ -62,7 +66,7 @@ void prepareGraduatedFilter(int W, int H, const GraduatedFilterSettings& filter,
         std::swap(w, h);
     }
 
-    data.scale = static_cast<float>(1.0 / std::pow(2.0, filter.Strength));
+    data.scale = static_cast<float>(1.0 / std::pow(2.0, strength));
     if (data.brightTop) {
         data.bottomMultiplier = data.scale;
         data.topMultiplier = 1.f;

@@ -88,6 +88,12 @@ struct GraduatedFilterData {
 
 void prepareGraduatedFilter(int W, int H, const GraduatedFilterSettings& filter, GraduatedFilterData& data);
 
+// The same set-up from its values: the line's centre at the fractions
+// (cx, cy) of the W x H frame, its angle (degrees), the strength (stops) and
+// the band's height as a fraction of the frame's diagonal (over the cosine).
+void prepareGraduatedFilterLine(int W, int H, double cx, double cy, double degrees, double strength,
+                                double spanFraction, GraduatedFilterData& data);
+
 // Post-crop vignette: darkening by scale on an ellipse (or a blend of two
 // super-ellipses below roundness 50) through the corners of the framed
 // rectangle [x1, x2] x [y1, y2], none inside the inner curve, fading out

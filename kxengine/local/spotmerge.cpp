@@ -183,27 +183,9 @@ bool mergeSpotResult(int call, int kind, const LabPlanes& areaBase, LabPlanes& a
             output.a[row][col] = clampAB(input.a[row][col] + da * wt);
             output.b[row][col] = clampAB(input.b[row][col] + db * wt);
             if (showChange) {
-                float difL = dL * wt;
-                const float daI = da * wt;
-                const float dbI = db * wt;
-                if (previewColor < 0.f) {
-                    output.a[row][col] = 0.f;
-                    output.b[row][col] = w * 8.f * f2 * difL;
-                } else {
-                    if (difL < 1000.f) {
-                        difL += 0.5f * std::max(std::fabs(daI), std::fabs(dbI));
-                    }
-                    output.a[row][col] = clampAB(daI * f2);
-                    output.b[row][col] = clampAB(dbI * f2);
-                }
-                output.L[row][col] = clampL(0.5f * f2 * difL + 12000.f);
+                showChangePreview(output, row, col, previewColor, f2, w, dL * wt, da * wt, db * wt);
             } else if (showScope) {
-                const float v = w * 10000.f * previewColor;
-                if (output.L[row][col] < 5000.f) {
-                    output.L[row][col] = 5000.f - output.L[row][col];
-                }
-                output.a[row][col] = previewColor > 0.f ? -v : 0.f;
-                output.b[row][col] = previewColor > 0.f ? 0.f : v;
+                showScopePreview(output, row, col, w, previewColor);
             }
         }
     }

@@ -29,24 +29,9 @@ void showBlurPreview(LabPlanes& output, int row, int col, int selector, bool del
                      float w, float difL, float daI, float dbI)
 {
     if (selector == 1 || selector == 2) {
-        if (previewColor < 0.f) {
-            output.a[row][col] = 0.f;
-            output.b[row][col] = w * 8.f * f2 * difL;
-        } else {
-            if (difL < 1000.f) {
-                difL += 0.5f * std::max(std::fabs(daI), std::fabs(dbI));
-            }
-            output.a[row][col] = clampAB(daI * f2);
-            output.b[row][col] = clampAB(dbI * f2);
-        }
-        output.L[row][col] = clampL(0.5f * f2 * difL + 12000.f);
+        showChangePreview(output, row, col, previewColor, f2, w, difL, daI, dbI);
     } else if (selector == 4 || deltaEPreview) {
-        const float v = w * 10000.f * previewColor;
-        if (output.L[row][col] < 5000.f) {
-            output.L[row][col] = 5000.f - output.L[row][col];
-        }
-        output.a[row][col] = previewColor > 0.f ? -v : 0.f;
-        output.b[row][col] = previewColor > 0.f ? 0.f : v;
+        showScopePreview(output, row, col, w, previewColor);
     }
 }
 

@@ -30,17 +30,6 @@ SpotArea clippedBlock(const PlacedLab& placed, const LabPlanes& picture)
 
 float previewBoost() { return static_cast<float>(engineOptionsOrDefaults().spotReferenceLightness); }
 
-// Show-scope preview of one pixel (step 10.9 of the general merge).
-void showScope(LabPlanes& output, int row, int col, float w, float previewColor)
-{
-    const float v = w * 10000.f * previewColor;
-    if (output.L[row][col] < 5000.f) {
-        output.L[row][col] = 5000.f - output.L[row][col];
-    }
-    output.a[row][col] = previewColor > 0.f ? -v : 0.f;
-    output.b[row][col] = previewColor > 0.f ? 0.f : v;
-}
-
 // The sharpening merges: normal inside the spot, or inverse.
 bool mergeSharpen(bool inverse, const float* const* result, int resultLeft, int resultTop, int resultWidth,
                   int resultHeight, float hueRef, float chromaRef, float lightnessRef, SpotWorkingParameters& lp,
@@ -81,7 +70,7 @@ bool mergeSharpen(bool inverse, const float* const* result, int resultLeft, int 
                 output.a[row][col] = 0.f;
                 output.b[row][col] = change * 5.f * f2;
             } else if (selector == 2 || (lp.deltaEPreview && !(inverse && zone == kSpotOutside))) {
-                showScope(output, row, col, w, previewColor);
+                showScopePreview(output, row, col, w, previewColor);
             }
         }
     }

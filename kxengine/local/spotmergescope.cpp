@@ -67,6 +67,32 @@ std::unique_ptr<LabPlanes> blurredCopy(const LabPlanes& image, double sigma)
     return copy;
 }
 
+void showChangePreview(LabPlanes& output, int row, int col, float previewColor, float f2, float w, float difL,
+                       float daI, float dbI)
+{
+    if (previewColor < 0.f) {
+        output.a[row][col] = 0.f;
+        output.b[row][col] = w * 8.f * f2 * difL;
+    } else {
+        if (difL < 1000.f) {
+            difL += 0.5f * std::max(std::fabs(daI), std::fabs(dbI));
+        }
+        output.a[row][col] = clampAB(daI * f2);
+        output.b[row][col] = clampAB(dbI * f2);
+    }
+    output.L[row][col] = clampL(0.5f * f2 * difL + 12000.f);
+}
+
+void showScopePreview(LabPlanes& output, int row, int col, float w, float previewColor)
+{
+    const float v = w * 10000.f * previewColor;
+    if (output.L[row][col] < 5000.f) {
+        output.L[row][col] = 5000.f - output.L[row][col];
+    }
+    output.a[row][col] = previewColor > 0.f ? -v : 0.f;
+    output.b[row][col] = previewColor > 0.f ? 0.f : v;
+}
+
 MergeReference::MergeReference(const PlacedLab& maskReference, bool maskWanted, const LabPlanes& input,
                                const SpotArea& region, double sigma)
 {

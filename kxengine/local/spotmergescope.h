@@ -99,6 +99,13 @@ inline void mergeTransition(const SpotWorkingParameters& lp, int row, int col, i
                          zone, t);
 }
 
+// The previews of the general merge on one pixel of output: the
+// modifications (the change on a neutral grey: blue for a negative preview
+// colour, else the a and b changes) and the scope (where the weight is high).
+void showChangePreview(LabPlanes& output, int row, int col, float previewColor, float f2, float w, float difL,
+                       float daI, float dbI);
+void showScopePreview(LabPlanes& output, int row, int col, float w, float previewColor);
+
 inline float clampLab(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float clampL(float v) { return clampLab(v, 0.f, 65535.f); }
 inline float clampAB(float v) { return clampLab(v, -42000.f, 42000.f); }

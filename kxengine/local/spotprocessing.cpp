@@ -173,7 +173,7 @@ void ImageOps::processSpot(int callMode, int spotIndex, float** sharpenPlane, La
                         curves,
                         references,
                         retinexStatistics,
-                        static_cast<float>(lp.blurRadius / (1.4 * safeScale)),
+                        static_cast<float>(lp.blurRadius / static_cast<double>(1.4f * static_cast<float>(safeScale))),
                         enhancedQuality,
                         enhancedQuality ? 4 : 7,
                         callMode <= 3,

@@ -11,6 +11,27 @@
 // curve), constantOne, reservedFlag and reservedGate; sharpenInverse stays
 // false, for the record has no field for it.
 //
+// The tools read some fields straight from the record, by these names:
+//
+//   avoidColorShift         SpotFlag4               maskPoissonLaplacian  SpotFlag7
+//   refreshReferences       RecomputeReferences     maskDeltaEBlend       SpotFlag8
+//   invertedLightnessMask   SpotFlag9               maskSensitivity       SpotInt6
+//   maskPreviewColor        SpotInt7                commonScope           Scope
+//   colorRgbCurveMode       ColorLightText4         colorMaskLevels       ColorLightThreshold
+//   colorRgbCurveTransitionOnly ColorLightFlag5     colorMaskStructure    ColorLightMaskStructure
+//   colorMaskStructureAsTool ColorLightStructureOnMask colorMaskShadows   ColorLightMaskShadows
+//   colorMergeScope         ColorLightValue23       colorMergeLightness   ColorLightValue24
+//   colorMergeContrast      ColorLightValue25       exposureMedianMode    ExposureText2
+//   exposurePdeGamma        ExposureLaplacianGamma  exposureFattalMix     ExposureFattalBlend
+//   exposureFattalOffset    ExposureFattalMeanWeight
+//   the shadows/highlights mask's gradient-domain amount and anchor  ShadowsHighlightsValue8, Value9
+//   the tone equalizer's transfer gamma and slope                   Gamma, Slope
+//   grainIso                BlurNoiseInt7           grainStrength         BlurNoiseInt8
+//   blurMaskStructureAsTool BlurNoiseStructureOnMask
+//   toneMappingMaskAfter    ToneMappingFlag5        dehazeLuminance       RetinexFlag6
+//   a tool's mask Laplacian, structure, shadows and highlights: <Tool>MaskLaplacian, ...
+//   detailLevelMultipliers  LevelMultipliers        toneEqualizerBands    EqualizerBands
+//
 // The conversions are in spotrecordconversions.h.
 #pragma once
 

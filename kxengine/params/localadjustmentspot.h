@@ -23,38 +23,8 @@ T valueAt(const std::vector<T>& list, std::size_t index, T fallback) noexcept
 // Sides of a spot, as indices into Extents.
 enum class SpotSide : std::size_t { Right = 0, Left = 1, Down = 2, Up = 3 };
 
-// The local tools describe some fields by role; their names map to this
-// record as follows (the record's names hold):
-//
-//   excludeSensitivity       ExcludeScope
-//   excludeStructure         SpotInt2
-//   structureThreshold       SpotValue1
-//   circleRadius             SpotInt5
-//   quality text             SpotText7
-//   feather                  GradientFeather
-//   scopeDecay               ColorDistanceThresholdFactor
-//   scopeRampExponent        ColorDistanceDecay
-//   scopeBalanceLightness    LightnessBalance
-//   scopeBalanceHue          ChromaHueBalance
-//   deltaEPreviewColor       SpotValue8
-//   commonScope              Scope
-//   transitionWeakness       TransitionWeakening
-//   transitionGradient       TransitionVerticalFactor
-//   avoidColorShift          SpotFlag4
-//   lightnessOnly            SpotFlag5
-//   refreshReferences        RecomputeReferences
-//   maskPoissonLaplacian     SpotFlag7
-//   maskDeltaEBlend          SpotFlag8
-//   invertedLightnessMask    SpotFlag9
-//   maskSensitivity          SpotInt6
-//   maskPreviewColor         SpotInt7
-//   a tool's enabled         <Tool>Enabled (ColorLight, Exposure, ..., CommonMask)
-//   a tool's maskEnabled     <Tool>MaskEnabled
-//   colorMaskLevels          ColorLightThreshold (four points)
-//   toneEqualizerBands       EqualizerBands
-//   exposureMedianMode       ExposureText2
-//   grainIso                 BlurNoiseInt7
-//   detailLevelMultipliers   LevelMultipliers
+// The local tools name many fields by their role; kxengine/local/spotrecordmap.h
+// maps those roles to the fields of this record.
 struct LocalAdjustmentSpot {
     KX_SETTINGS_FIELDS_ONLY(KX_LOCAL_ADJUSTMENT_SPOT_FIELDS)
 

@@ -2,12 +2,15 @@
 // the tone curve on ordered triples; the mask transfer table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "kxengine/core/fftwplans.h"
 #include "kxengine/local/gammaslopetable.h"
 #include "kxengine/local/poissonreconstruction.h"
+#include "support/addressspacelimit.h"
 
 using namespace kxengine;
 
@@ -232,4 +235,32 @@ TEST(GammaSlopeTable, IdentityAndToe)
     }
     EXPECT_NEAR(table[65535], 32767.5f, 0.5f);
     EXPECT_GT(table[16384], 0.5f * 16384.f); // the encoding lifts the middle
+}
+
+TEST(PoissonReconstructionDeathTest, BuffersThatCannotBeHadAreReportedNotFatal)
+{
+    if (!addressspace::addressSpaceLimitWorks) {
+        GTEST_SKIP() << "the sanitizer's allocator does not return null under an address-space limit";
+    }
+    // In a child process: plans made first, then no room for a 64 MB block.
+    EXPECT_EXIT(
+        {
+            addressspace::largeBlocksUnpooled();
+            const int side = 4096;
+            std::vector<float> in(static_cast<std::size_t>(side) * side, 1000.f);
+            std::vector<float> out(in.size(), 5.f);
+            DctPlanPair plans;
+            if (!cachedDctPlanPair(side, side, plans)) {
+                std::exit(2);
+            }
+            if (!addressspace::limitToCurrentPlus(16u << 20)) {
+                std::exit(3);
+            }
+            const bool done = poissonReconstruct(in.data(), out.data(), side, side, 0.f, 1.f, nullptr,
+                                                 PoissonView::Result, false, true);
+            const bool plainDone = poissonReconstructPlain(in.data(), in.data(), out.data(), side, side, 0.f, 1.f);
+            const bool untouched = std::all_of(out.begin(), out.end(), [](float v) { return v == 5.f; });
+            std::exit(!done && !plainDone && untouched ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

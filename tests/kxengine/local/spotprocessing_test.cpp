@@ -269,6 +269,26 @@ TEST_F(SpotDriverTest, CommonMaskPreviewShowsTheMaskAndEndsTheSpot)
     EXPECT_EQ(picture.L[0][0], before.L[0][0]);
 }
 
+TEST_F(SpotDriverTest, TheAreaIsFittedOnceBeforeTheTools)
+{
+    // The colour mask's blur asks the merges for a transform fit; the common
+    // mask sized its buffers by the area (47 columns, not transform-friendly)
+    // and its merge must still match them.
+    spot().ColorLightMaskBlurRadius = 1.0;
+    spot().CommonMaskEnabled = true;
+    spot().CommonMaskFlag3 = true;
+    spot().CommonMaskBlend = 0.5;
+    spot().CommonMaskLLCurve = {1.0, 0.0, 0.3, 0.35, 0.35, 1.0, 0.3, 0.35, 0.35};
+    spot().Extents = {390, 390, 390, 390};
+    const LabPlanes before = photo();
+    LabPlanes picture(before);
+    testing::internal::CaptureStdout();
+    run(picture);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("bfw=45"), std::string::npos) << out;
+    EXPECT_GT(picture.L[35][60], before.L[35][60]);
+}
+
 TEST_F(SpotDriverTest, RefreshMeasuresTheReferencesOnTheResult)
 {
     spot().CommonMaskEnabled = true;
