@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/array2D.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/labplanes.h"
@@ -61,7 +62,7 @@ SpotMaskRequest commonMaskRequest(const SpotToolContext& ctx, const SpotArea& ar
     r.slope = static_cast<float>(spot.CommonMaskSlope);
     r.blendLightness = selector == 2 ? 0.f : static_cast<float>(spot.CommonMaskBlend);
     r.blendChroma = selector == 2 ? 0.f : static_cast<float>(spot.CommonMaskBlendChroma);
-    r.maskShadows = static_cast<int>(spot.CommonMaskShadows);
+    r.maskShadows = spotconvert::truncatedInt(spot.CommonMaskShadows);
     r.fattalAmount = 0.f;
     r.fattalAnchor = 50.f;
     r.lightnessTable = curveOf(curves.diagonalTables[SpotCurveSet::CommonMaskTable],

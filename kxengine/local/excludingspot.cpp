@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/array2D.h"
 #include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/labplanes.h"
@@ -99,9 +100,9 @@ SpotBlockResult runExcludingSpot(SpotToolContext& ctx)
 
     // The reserved picture over the spot's rectangle, at the box's corner.
     const int rowBegin = std::max(0, box.top - ctx.cy);
-    const int rowEnd = std::min(static_cast<int>(lp.yc + lp.ly) - ctx.cy, ctx.original.height);
+    const int rowEnd = std::min(spotCoordinate(lp.yc + lp.ly, ctx.cy), ctx.original.height);
     const int colBegin = std::max(0, box.left - ctx.cx);
-    const int colEnd = std::min(static_cast<int>(lp.xc + lp.lx) - ctx.cx, ctx.original.width);
+    const int colEnd = std::min(spotCoordinate(lp.xc + lp.lx, ctx.cx), ctx.original.width);
     for (int r = rowBegin; r < rowEnd; ++r) {
         const int by = ctx.cy + r - box.top;
         for (int c = colBegin; c < colEnd; ++c) {
@@ -125,7 +126,8 @@ SpotBlockResult runExcludingSpot(SpotToolContext& ctx)
             lightness[y][x] *= 1.f / 32768.f;
         }
     }
-    const int radius = static_cast<int>((2.5f * lp.exposureStructureStrength + 2.f) * static_cast<float>(25 / scale));
+    const int radius =
+        spotconvert::truncatedInt((2.5f * lp.exposureStructureStrength + 2.f) * static_cast<float>(25 / scale));
     guidedFilterPlane(lightness, gradient, gradient, radius, 0.0001f, 0);
     double sum = 0.0;
     for (int y = 0; y < box.height; ++y) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kxengine/core/engineoptions.h"
+#include "kxengine/local/spotbox.h"
 
 namespace kxengine {
 
@@ -50,11 +51,11 @@ std::vector<int> buildLengths()
 
 int areaStart(float centre, float extentBefore, int offset)
 {
-    return std::max(0, static_cast<int>(centre - extentBefore) - offset);
+    return std::max(0, spotCoordinate(centre - extentBefore, offset));
 }
 int areaEnd(float centre, float extentAfter, int offset, int length)
 {
-    return std::min(length, static_cast<int>(centre + extentAfter) - offset);
+    return std::min(length, spotCoordinate(centre + extentAfter, offset));
 }
 
 // Shrinks one direction's extents by the cut; true when the direction is

@@ -1,4 +1,5 @@
 // Guided softening of a spot mask plane.
+#include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/guidedmasksoftening.h"
 
 #include <algorithm>
@@ -31,7 +32,8 @@ void softenSpotMaskGuided(const LabPlanes& image, array2D<float>& mask, float so
             mask[y][x] = std::clamp((mask[y][x] - m0) / range, 0.f, 1.f);
         }
     }
-    const int radius = static_cast<int>((0.8f * softness + radiusOffset) / static_cast<float>(std::max(scale, 1)));
+    const int radius =
+        spotconvert::truncatedInt((0.8f * softness + radiusOffset) / static_cast<float>(std::max(scale, 1)));
     const double h = (epsHigh - epsLow) / 90.0;
     const float epsilon = static_cast<float>(epsHigh - 100.0 * h + h * softness);
     guidedFilterPlane(guide, mask, mask, radius, epsilon, 4);

@@ -1,4 +1,5 @@
 // Guided smoothing of a spot tool's result lightness.
+#include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/softradiusfilter.h"
 
 #include <algorithm>
@@ -34,11 +35,11 @@ void softRadiusFilter(const LabPlanes& guideImage, LabPlanes& target, float soft
     int subsampling;
     if (linear) {
         const float f = r < 0.f ? -1.f / r : r + 1.f;
-        radius = std::max(1, static_cast<int>(static_cast<float>(25 / scale) * f + 0.5f));
+        radius = std::max(1, spotconvert::truncatedInt(static_cast<float>(25 / scale) * f + 0.5f));
         epsilon = r < 0.f ? 1e-4f : (epsHigh - epsLow) / 1000.f * r + epsLow;
         subsampling = 0;
     } else {
-        radius = static_cast<int>((0.8f * r + radiusOffset) * (10.f / static_cast<float>(scale)));
+        radius = spotconvert::truncatedInt((0.8f * r + radiusOffset) * (10.f / static_cast<float>(scale)));
         epsilon = (epsHigh - epsLow) / 100.f * r + epsLow;
         subsampling = 4;
     }

@@ -1,4 +1,5 @@
 // Building a spot tool's mask, step by step.
+#include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotmaskbuilder.h"
 
 #include <algorithm>
@@ -255,8 +256,8 @@ void toneMapMask(ImageOps& ops, const SpotMaskRequest& r, LabPlanes& mask)
     FattalSettings fattal;
     fattal.Enabled = true;
     fattal.Threshold = 100;
-    fattal.Amount = static_cast<int>(r.fattalAmount);
-    fattal.Anchor = static_cast<int>(r.fattalAnchor);
+    fattal.Amount = spotconvert::truncatedInt(r.fattalAmount);
+    fattal.Anchor = spotconvert::truncatedInt(r.fattalAnchor);
     const std::string& profile = ops.settings->colorManagement.WorkingProfile;
     Imagefloat rgb(r.width, r.height);
     ops.labToRgb(&mask, &rgb, profile);
@@ -323,8 +324,8 @@ SoftGuidedRadii softGuidedRadii(float radius, int scale)
     scale = std::max(scale, 1);
     const float f = radius < 0.f ? -1.f / radius : radius + 1.f;
     SoftGuidedRadii radii;
-    radii.chroma = std::max(1, static_cast<int>(static_cast<float>(4 / scale) * f + 0.5f));
-    radii.lightness = std::max(1, static_cast<int>(static_cast<float>(25 / scale) * f + 0.5f));
+    radii.chroma = std::max(1, spotconvert::truncatedInt(static_cast<float>(4 / scale) * f + 0.5f));
+    radii.lightness = std::max(1, spotconvert::truncatedInt(static_cast<float>(25 / scale) * f + 0.5f));
     radii.epsilon = radius < 0.f ? 0.001f : 0.0000499f * radius + 0.00001f;
     return radii;
 }

@@ -12,6 +12,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/filters/gaussianblur.h"
+#include "kxengine/local/spotbox.h"
 #include "kxengine/local/spotstructure.h"
 #include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/ops/imageops.h"
@@ -32,8 +33,8 @@ struct Span {
 
 Span boxSpan(float centre, int half, int offset, int length)
 {
-    const int lo = std::max(offset, static_cast<int>(centre - static_cast<float>(half)));
-    const int hi = std::min(offset + length, static_cast<int>(centre + static_cast<float>(half + 1)));
+    const int lo = std::max(offset, spotCoordinate(centre - static_cast<float>(half)));
+    const int hi = std::min(offset + length, spotCoordinate(centre + static_cast<float>(half + 1)));
     return {lo - offset, std::max(hi, lo) - offset};
 }
 
@@ -62,15 +63,17 @@ BoxSizes boxSizes(int circleRadius, int scale, int fullWidth, int fullHeight)
 float meanLuminanceOfSpot(const SpotWorkingParameters& lp, const LabPlanes& source, const LabPlanes& sizeImage,
                           int cx, int cy)
 {
-    const int x0 = static_cast<int>(lp.xc - lp.lxL);
-    const int x1 = static_cast<int>(lp.xc + lp.lx);
-    const int y0 = static_cast<int>(lp.yc - lp.lyT);
-    const int y1 = static_cast<int>(lp.yc + lp.ly);
+    const int x0 = spotCoordinate(lp.xc - lp.lxL);
+    const int x1 = spotCoordinate(lp.xc + lp.lx);
+    const int y0 = spotCoordinate(lp.yc - lp.lyT);
+    const int y1 = spotCoordinate(lp.yc + lp.ly);
     const int rowBegin = std::max(0, y0 - cy);
     const int rowEnd = std::min(std::min(sizeImage.height, source.height), y1 - cy);
     const int colBegin = std::max(0, x0 - cx);
     const int colEnd = std::min(std::min(sizeImage.width, source.width), x1 - cx);
-    float sum = 0.f;
+    // Summed in double: a float sum of a large spot loses most of each
+    // sample once the sum is a few hundred million.
+    double sum = 0.0;
     long long count = 0;
     for (int r = rowBegin; r < rowEnd; ++r) {
         for (int c = colBegin; c < colEnd; ++c) {
@@ -78,7 +81,7 @@ float meanLuminanceOfSpot(const SpotWorkingParameters& lp, const LabPlanes& sour
         }
         count += std::max(0, colEnd - colBegin);
     }
-    return count > 0 ? sum * (1.f / 32768.f) / static_cast<float>(count) : 0.f;
+    return count > 0 ? static_cast<float>(sum / 32768.0 / static_cast<double>(count)) : 0.f;
 }
 
 // hue, chroma and lightness of the blurred box; all 0 when there is no

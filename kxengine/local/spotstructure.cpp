@@ -1,4 +1,5 @@
 // Sobel gradient magnitude and the structure map of a spot's area.
+#include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotstructure.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ void buildStructureMap(int width, int height, const LabPlanes& source, float sig
             out[y][x] /= 32768.f;
         }
     }
-    const int radius = static_cast<int>(static_cast<float>(25 / scale) * (1.2f * strength + 10.f));
+    const int radius = spotconvert::truncatedInt(static_cast<float>(25 / scale) * (1.2f * strength + 10.f));
     array2D<float> result(width, height);
     guidedFilterPlane(guide, out, result, radius, 0.001f, 0);
     for (int y = 0; y < height; ++y) {

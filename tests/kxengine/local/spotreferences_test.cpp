@@ -81,6 +81,14 @@ TEST_F(SpotReferencesTest, UniformPictures)
     EXPECT_EQ(r.lightnessBlurred, 0.0);
 }
 
+TEST_F(SpotReferencesTest, MeanLuminanceOfALargeSpotKeepsItsPrecision)
+{
+    // Four million samples: a float sum would have lost most of each one.
+    spot().Extents = {1000, 1000, 1000, 1000};
+    const SpotReferences r = measure(uniform(2000, 2000, 16000.f, 0.f, 0.f));
+    EXPECT_NEAR(r.meanLuminance, 16000.f / 32768.f, 1e-5f);
+}
+
 TEST_F(SpotReferencesTest, SmallBoxSideFollowsTheCircleRadius)
 {
     // Radius 18 at scale 1: the small box reaches 15 pixels from the centre.
