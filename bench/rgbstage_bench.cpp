@@ -8,11 +8,11 @@
 #include <memory>
 #include <random>
 
-#include "kxengine/colour/dngcameraprofile.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves.h"
 #include "kxengine/curves/colorgradientcurve.h"
+#include "kxengine/curves/dngcameraprofile.h"
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/engine/enginestartup.h"

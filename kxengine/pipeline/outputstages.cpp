@@ -10,11 +10,11 @@
 #include <cstdio>
 
 #include "kxengine/colour/colorlut3dstore.h"
-#include "kxengine/colour/dngcameraprofile.h"
 #include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/iccstore.h"
+#include "kxengine/curves/dngcameraprofile.h"
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/labcurvebuilders.h"
 #include "kxengine/core/hugepageadvice.h"
@@ -251,10 +251,8 @@ void PipelineRun::runRgbStage(bool opacityCurveInUse)
     float autoWeightR = -9000.f, autoWeightG = 0.f, autoWeightB = 0.f;
 
     ApplyStateGuard cameraProfileState;
-    // The source answers with an ICC profile; no source in this program has
-    // a DNG camera profile to give the RGB stage.
-    (void)imageSource->cameraProfileFor(settings.colorManagement);
-    const DngCameraProfile* cameraProfile = nullptr;
+    const DngCameraProfile* cameraProfile =
+        imageSource->cameraProfileFor(settings.colorManagement, cameraProfileState.state);
 
     double mixerResult1 = 0.0, mixerResult2 = 0.0, mixerResult3 = 0.0;
     ToneCurveHistogram toneCurveHistogram;

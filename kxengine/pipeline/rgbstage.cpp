@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "kxengine/colour/dngcameraprofile.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/allocationfailure.h"
@@ -22,6 +21,7 @@
 #include "kxengine/core/scopedtimer.h"
 #include "kxengine/curves.h"
 #include "kxengine/curves/colorgradientcurve.h"
+#include "kxengine/curves/dngcameraprofile.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/curves/perceptualtonecurve.h"
 #include "kxengine/ops/imageops.h"

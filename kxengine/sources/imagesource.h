@@ -31,6 +31,8 @@ class LUT;
 class Imagefloat;
 class PreviewRegion;
 class ProcessingSettings;
+class DngCameraProfile;
+struct DngProfileApplyState;
 class WhiteBalanceModel;
 struct ColorManagementSettings;
 struct ExposureSettings;
@@ -137,9 +139,13 @@ public:
     virtual int rotationDegrees() const { return 0; }
     virtual const ColorMatrix* colorMatrices() const = 0;
     virtual bool holdsRawData() const = 0;
-    virtual cmsHPROFILE cameraProfileFor(const ColorManagementSettings& colorManagement) const
+    // The DNG camera profile the RGB stage applies to this source's picture,
+    // with state prepared for it by DngCameraProfile::prepareApplyState; the
+    // source keeps the profile alive. None, with state untouched, here.
+    virtual const DngCameraProfile* cameraProfileFor(const ColorManagementSettings& colorManagement,
+                                                     DngProfileApplyState& state) const
     {
-        (void)colorManagement;
+        (void)colorManagement, (void)state;
         return nullptr;
     }
     virtual void exposureHistogram(LUT<unsigned>& histogram, int& compression) const = 0;

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/colour/colortableset.h"
-#include "kxengine/colour/dngcameraprofile.h"
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/alignedblock.h"
 #include "kxengine/core/allocationfailure.h"
@@ -22,6 +21,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves.h"
 #include "kxengine/curves/colorgradientcurve.h"
+#include "kxengine/curves/dngcameraprofile.h"
 #include "kxengine/curves/exposuretonecurves.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/engine/enginestartup.h"
