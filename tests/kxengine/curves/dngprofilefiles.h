@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/metadata/metadatatestsupport.h"
@@ -28,7 +29,7 @@ enum Tag : std::uint16_t {
     HueSatMapDims = 50937,
     HueSatMapData1 = 50938,
     HueSatMapData2 = 50939,
-    ToneCurve = 50940,
+    ProfileToneCurve = 50940,
     Copyright = 50942,
     ForwardMatrix1 = 50964,
     ForwardMatrix2 = 50965,
@@ -113,6 +114,19 @@ public:
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        // Removed when the test program ends.
+        struct Saved {
+            std::vector<std::filesystem::path> paths;
+            ~Saved()
+            {
+                for (const auto& p : paths) {
+                    std::error_code ignored;
+                    std::filesystem::remove(p, ignored);
+                }
+            }
+        };
+        static Saved saved;
+        saved.paths.push_back(path);
         return path.string();
     }
 
