@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include "kxengine/sources/stdimagesource.h"
 #include "kxengine/pipeline/pipelinetestsupport.h"
 #include "kxengine/pipeline/renderjobsupport.h"
+#include "kxengine/pipeline/profiledsource.h"
+#include "tests/kxengine/curves/dngprofilefiles.h"
 
 using namespace kxengine;
 
@@ -286,4 +289,39 @@ TEST_F(ToolAllocation, AnRgbStageCurveThatCannotBeBuiltEndsTheRender)
             EXPECT_EQ(outcome.pictures[0].isNull(), on) << curve.name << (on ? " on" : " off");
         }
     }
+}
+
+TEST_F(ToolAllocation, ACameraProfileThatCannotBeReadEndsTheRender)
+{
+    // A look table of 7 × 3 × 5 entries: 1260 bytes as the profile's table
+    // (the file's value is held with a NUL after it).
+    std::vector<float> look;
+    for (int i = 0; i < 105; ++i) {
+        look.insert(look.end(), {0.f, 1.f, 1.f});
+    }
+    dngtest::DcpBuilder builder;
+    builder.matrix(dngtest::ColorMatrix1, dngtest::identityNine())
+        .shortValue(dngtest::CalibrationIlluminant1, 21)
+        .table(dngtest::LookTableDims, dngtest::LookTableData, 7, 3, 5, look);
+    const std::string path = builder.save("allocation");
+    const QImage picture = pipelinetest::patternPicture(kWidth, kHeight);
+    ProcessingSettings record;
+    record.colorManagement.CameraProfileOption2 = true;
+    auto render = [&](bool armed) {
+        pipelinetest::ProfiledSource* source = pipelinetest::profiledSource(picture, path);
+        EXPECT_NE(source, nullptr);
+        rendertest::Outcome outcome;
+        {
+            failingallocator::Armed failing(armed ? 1260 : 0);
+            outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+            EXPECT_EQ(failingallocator::failures() > 0, armed);
+        }
+        source->releaseReference();
+        EXPECT_TRUE(outcome.finishedInTime);
+        EXPECT_EQ(outcome.pictures.size(), 1u);
+        return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
+    };
+    EXPECT_TRUE(render(true).isNull());
+    // The failure was not taken for a bad file: the next render reads it.
+    EXPECT_FALSE(render(false).isNull());
 }
