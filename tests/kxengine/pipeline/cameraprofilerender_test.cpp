@@ -75,19 +75,6 @@ double meanLevel(const QImage& picture)
     return sum / (3.0 * picture.width() * picture.height());
 }
 
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
-
 TEST_F(CameraProfileRender, NothingToApplyLeavesTheRenderAlone)
 {
     const ProcessingSettings record;
@@ -120,7 +107,7 @@ TEST_F(CameraProfileRender, BaselineExposureBrightensLikeExposureCompensation)
     brighter.exposure.exposure_Compensation = 1.0;
     const QImage compensated = plain(brighter);
     EXPECT_GT(meanLevel(withProfile), meanLevel(plain(record)) + 10.0);
-    EXPECT_LE(largestDifference(withProfile, compensated), 1);
+    EXPECT_LE(rendertest::largestDifference(withProfile, compensated), 1);
 }
 
 TEST_F(CameraProfileRender, LookTableTurnsRedToGreen)

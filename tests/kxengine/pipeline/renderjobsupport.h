@@ -3,6 +3,8 @@
 // connection, waited for in an event loop.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <QCoreApplication>
@@ -70,6 +72,20 @@ inline QImage renderPicture(const QImage& picture, const kxengine::ProcessingSet
     const Outcome outcome = runJob(new kxengine::ProcessingJobImpl(source, record, earlyResize));
     source->releaseReference();
     return outcome.pictures.size() == 1 ? outcome.pictures[0] : QImage();
+}
+
+// The largest difference of one channel between two pictures of one size.
+inline int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
 }
 
 } // namespace rendertest

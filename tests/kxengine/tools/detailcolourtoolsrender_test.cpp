@@ -51,19 +51,6 @@ QImage veiledPicture(int w, int h)
     return picture;
 }
 
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
-
 } // namespace
 
 TEST_F(DetailColourToolsRender, EdgeSharpeningAndMicroContrastChangeTextureOnly)
@@ -82,8 +69,8 @@ TEST_F(DetailColourToolsRender, EdgeSharpeningAndMicroContrastChangeTextureOnly)
     for (const ProcessingSettings* record : {&edges, &micro}) {
         const QImage result = render(textured, *record);
         ASSERT_EQ(result.size(), plain.size());
-        EXPECT_GT(largestDifference(result, plain), 3);
-        EXPECT_LE(largestDifference(render(flat, *record), render(flat, off)), 1);
+        EXPECT_GT(rendertest::largestDifference(result, plain), 3);
+        EXPECT_LE(rendertest::largestDifference(render(flat, *record), render(flat, off)), 1);
     }
     render(textured, micro);
     EXPECT_NE(lastLines.find("Micro-contrast amount 0.040000\nMicro-contrast uniformity 5\n"), std::string::npos);
@@ -132,5 +119,5 @@ TEST_F(DetailColourToolsRender, ARegionOfSaturationMinus100RendersGrey)
     // The default group itself changes nothing.
     ProcessingSettings neutral;
     neutral.colorToning.Enabled = true;
-    EXPECT_LE(largestDifference(render(textured, neutral), render(textured, ProcessingSettings())), 1);
+    EXPECT_LE(rendertest::largestDifference(render(textured, neutral), render(textured, ProcessingSettings())), 1);
 }
