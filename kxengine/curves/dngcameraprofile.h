@@ -66,9 +66,9 @@ public:
 
     // Converts image in place from camera RGB to the working space.
     // preferredIlluminant 1 or 2 takes that calibration; any other value
-    // interpolates by temperature. False, with the image unchanged, when a
-    // matrix on the way cannot be inverted (reported) or the camera matrix
-    // comes out not finite.
+    // interpolates by temperature. False, with the image unchanged, for no
+    // image, when a matrix on the way cannot be inverted (reported) or when
+    // the camera matrix comes out not finite.
     bool apply(Imagefloat* image, int preferredIlluminant, const std::string& workingSpace,
                const WhiteBalanceModel& whiteBalance, const DngVector& preMultipliers,
                const DngMatrix& cameraWhiteBalanceMatrix, bool applyHueSatMap) const;

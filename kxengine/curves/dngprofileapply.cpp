@@ -197,6 +197,9 @@ bool DngCameraProfile::apply(Imagefloat* image, int preferredIlluminant, const s
                              const WhiteBalanceModel& whiteBalance, const DngVector& preMultipliers,
                              const DngMatrix& cameraWhiteBalanceMatrix, bool applyHueSatMap) const
 {
+    if (!image) {
+        return false;
+    }
     const DngMatrix xyzToWorking = dngMatrixFrom(ICCStore::instance()->xyzToRgbMatrix(workingSpace));
     DngMatrix cameraToXyz;
     if (!cameraMatrixForWhiteBalance(whiteBalance, preMultipliers, cameraWhiteBalanceMatrix, preferredIlluminant,

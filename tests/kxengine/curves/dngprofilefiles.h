@@ -111,7 +111,9 @@ public:
         const std::filesystem::path path = std::filesystem::temp_directory_path()
                                            / ("lumivex-dcp-" + std::to_string(::getpid()) + "-" + name + ".dcp");
         if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            if (!bytes.empty()) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+            }
             std::fclose(f);
         }
         // Removed when the test program ends.
