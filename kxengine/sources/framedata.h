@@ -1,14 +1,14 @@
 // The metadata record of one frame of a picture file: capture values, maker,
-// model, lens, orientation text, rating and the sample layout. Built by
-// FramesData for every frame the metadata reader selects; read-only after
-// construction, so jobs on several threads may read it at once.
+// model, lens, orientation text, rating and the sample layout, derived from
+// the frame's directories and their maker note. Built by FramesData for
+// every frame the metadata reader selects; read-only after construction, so
+// jobs on several threads may read it at once.
 #pragma once
 
 #include <ctime>
-#include <memory>
 #include <string>
 
-#include "kxengine/sources/iptcblock.h"
+#include "kxengine/sources/iptcfields.h"
 
 namespace kxexif {
 class TagDirectory;
@@ -19,7 +19,8 @@ namespace kxengine {
 class FrameData {
 public:
     // frameDirectory is not owned; it belongs to the roots of the FramesData.
-    // A null directory keeps every default.
+    // frameRoot is its outermost directory, firstRoot the file's first root.
+    // A null frame directory keeps every default.
     FrameData(kxexif::TagDirectory* frameDirectory, kxexif::TagDirectory* frameRoot,
               kxexif::TagDirectory* firstRoot);
     FrameData(const FrameData&) = delete;
@@ -43,6 +44,7 @@ public:
     const std::string& getOrientation() const { return orientation; }
     int getRating() const { return rating; }
     const std::string& getLens() const { return lens; }
+    // A SampleFormat code of the image classes (kxengine/core/imageio.h).
     int getSampleFormat() const { return sampleFormat; }
     bool getPixelShift() const { return isPixelShift; }
     bool getHdr() const { return isHdr; }
@@ -52,6 +54,8 @@ public:
     bool hasIPTC() const { return iptc != nullptr; }
     // "PS" for pixel shift, else "HDR", else "STD".
     std::string imageTypeName() const;
+    // The fields of the frame's own IPTC block (tag 33723 of its metadata directory).
+    IptcFieldMap iptcFields() const { return collectIptcFields(iptc.get()); }
 
 protected:
     kxexif::TagDirectory* frameDirectory;
@@ -75,6 +79,19 @@ protected:
     int sampleFormat = 0;
     bool isPixelShift = false;
     bool isHdr = false;
+
+private:
+    // The steps of construction, in order. metadata is the directory that
+    // holds the Make tag (else the first root).
+    void readIdentity(const kxexif::TagDirectory* metadata);
+    void readExposure(const kxexif::TagDirectory* exif, const kxexif::TagDirectory* metadata);
+    void readCaptureDate(const kxexif::TagDirectory* exif);
+    // framedatalens.cpp.
+    void readLensByMaker(const kxexif::TagDirectory* exif, const kxexif::TagDirectory* makerNote);
+    void readPentaxFlags(const kxexif::TagDirectory* makerNote);
+    void readSampleFormat(const kxexif::TagDirectory* makerNote);
+    // Pentax, or a Pentax made by Ricoh.
+    bool isPentax() const;
 };
 
 } // namespace kxengine

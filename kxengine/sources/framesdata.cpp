@@ -1,16 +1,21 @@
-// Per-frame metadata: the choice of reader by file name, frame selection of
-// the getters and the locale-free text forms of exposure values.
+// Per-frame metadata: the choice of reader by file name, reading the file's
+// directories and IPTC block, frame selection of the getters and the
+// locale-free text forms of exposure values.
 
 #include "kxengine/sources/framesdata.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <limits>
+#include <memory>
+#include <string_view>
+
+#include <QFile>
+#include <QString>
 
 #include "kxengine/core/fileextension.h"
 #include "kxengine/params/bayersettings.h"
 #include "kxengine/sources/imagesource.h"
+#include "metadata/numbertext.h"
 #include "metadata/tagdirectory.h"
 #include "metadata/tagentry.h"
 
@@ -19,6 +24,7 @@ namespace kxengine {
 namespace {
 
 constexpr int makeTagId = 271;
+constexpr int iptcTagId = 33723;
 
 // The tag in dir, else the shallowest hit among its sub-directories (first
 // found on equal depth), else, when upward, the same search from each parent.
@@ -58,36 +64,22 @@ const kxexif::TagEntry* searchTagById(const kxexif::TagDirectory* dir, int id, b
     return nullptr;
 }
 
-std::string fixed(double v, int precision)
+// The name is UTF-8; the toolkit opened the picture by the bytes its file
+// access makes of that text (the locale's encoding), so the same bytes find
+// the same file here, whatever characters the name holds.
+std::FILE* openByUtf8Name(const std::string& fileName)
 {
-    // Enough for any double in fixed notation with two decimals.
-    char buffer[400];
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, precision);
-    return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
+    const QByteArray localName =
+        QFile::encodeName(QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size())));
+    return localName.isEmpty() ? nullptr : std::fopen(localName.constData(), "rb");
 }
 
-// The leading number of text as atof reads it (blanks, sign, digits, point,
-// exponent, inf, nan), but always with a dot as the decimal separator.
-double leadingNumber(const char* first, const char* last)
+// The leading number of text as atof reads it, always with a dot as the
+// decimal separator.
+double leadingNumber(std::string_view text)
 {
-    while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r'))) {
-        ++first;
-    }
-    bool negative = false;
-    if (first != last && (*first == '+' || *first == '-')) {
-        negative = *first == '-';
-        ++first;
-    }
-    // from_chars takes no sign of its own here, so "+-1" stays 0 as for atof.
-    if (first != last && (*first == '+' || *first == '-')) {
-        return 0.0;
-    }
-    double v = 0.0;
-    if (std::from_chars(first, last, v).ec != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -v : v;
+    double value = 0.0;
+    return kxexif::scanDouble(text.data(), static_cast<int>(text.size()), value) > 0 ? value : 0.0;
 }
 
 } // namespace
@@ -97,7 +89,6 @@ FramesData::FramesData(const std::string& fileName, RawMetadataOffsets*& locatio
     RawMetadataOffsets* taken = location;
     location = nullptr;
     readFile(fileName, kindOf(fileName, taken), taken, onlyFirstIfd);
-    delete taken;
 }
 
 FramesData::FramesData(const std::string& fileName, bool onlyFirstIfd)
@@ -130,20 +121,50 @@ FramesData::FileKind FramesData::kindOf(const std::string& fileName, const RawMe
     return FileKind::None;
 }
 
-void FramesData::readFile(const std::string& fileName, FileKind kind, const RawMetadataOffsets* location,
+void FramesData::readFile(const std::string& fileName, FileKind kind, RawMetadataOffsets* location,
                           bool onlyFirstIfd)
 {
-    (void)location;
-    (void)onlyFirstIfd;
+    std::unique_ptr<RawMetadataOffsets> offsets(location);
     if (kind == FileKind::None) {
         return;
     }
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    std::FILE* file = openByUtf8Name(fileName);
     if (!file) {
         return;
     }
-    // The EXIF/TIFF/CIFF reader hands its directories to adoptDirectories
-    // here; until it is part of the engine a readable file gives no frames.
+    const bool ciffOnly = kind == FileKind::Raw && offsets->exifBase < 0;
+    {
+        // A location counts for raw files only; a JPEG is read from its first IFD only.
+        kxexif::MetadataFileParser parser(file, kind == FileKind::Raw ? offsets.release() : nullptr,
+                                          kind == FileKind::Jpeg ? true : onlyFirstIfd);
+        switch (kind) {
+        case FileKind::Raw:
+            if (ciffOnly) {
+                parser.readCiffFile();
+            } else {
+                parser.readRawFile(true);
+            }
+            break;
+        case FileKind::Jpeg:
+            parser.readJpegAt(0);
+            break;
+        default:
+            parser.readTiffFile(true);
+            break;
+        }
+        const std::vector<kxexif::TagDirectory*> frameDirectories = parser.frames();
+        adoptDirectories(parser.takeRoots(), frameDirectories);
+    }
+    if (kind == FileKind::Jpeg) {
+        iptc = readJpegIptc(file);
+    } else {
+        for (const kxexif::TagDirectory* root : roots) {
+            if (const kxexif::TagEntry* block = root->tagById(iptcTagId)) {
+                iptc = iptcFromBytes(block->value(), block->valueSize());
+                break;
+            }
+        }
+    }
     std::fclose(file);
 }
 
@@ -228,15 +249,16 @@ kxexif::TagDirectory* FramesData::bestExifDirectory(const ImageSource* source, c
 
 bool FramesData::hasIPTC(unsigned frame) const
 {
-    return selectFrame(frame) && iptc != nullptr;
+    const FrameData* f = selectFrame(frame);
+    return f && (f->hasIPTC() || iptc != nullptr);
 }
 
 IptcFieldMap FramesData::iptcFields(unsigned frame) const
 {
-    (void)frame;
-    // Blocks come only from the file reader, which brings the field collector
-    // with it; no FramesData holds one yet, so the map is empty.
-    return {};
+    if (frame < frames.size() && frames[frame]->hasIPTC()) {
+        return frames[frame]->iptcFields();
+    }
+    return collectIptcFields(iptc.get());
 }
 
 std::tm FramesData::getDateTime(unsigned frame) const
@@ -344,15 +366,15 @@ FramesData* createFramesData(const std::string& fileName, RawMetadataOffsets*& l
 
 std::string formatAperture(double fNumber)
 {
-    return fixed(fNumber, 1);
+    return kxexif::formatFixed(fNumber, 1);
 }
 
 std::string formatShutter(double seconds)
 {
     if (seconds > 0.0 && seconds <= 0.5) {
-        return "1/" + fixed(1.0 / seconds, 0);
+        return "1/" + kxexif::formatFixed(1.0 / seconds, 0);
     }
-    return fixed(seconds, 1);
+    return kxexif::formatFixed(seconds, 1);
 }
 
 std::string formatExposureBias(double ev, bool maskZero)
@@ -360,18 +382,17 @@ std::string formatExposureBias(double ev, bool maskZero)
     if (maskZero && ev == 0.0) {
         return std::string();
     }
-    return fixed(ev, 2);
+    return kxexif::formatFixed(ev, 2);
 }
 
 double parseShutterText(const std::string& text)
 {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const char* slash = std::find(begin, end, '/');
-    if (slash == end) {
-        return leadingNumber(begin, end);
+    const std::string_view view(text);
+    const std::size_t slash = view.find('/');
+    if (slash == std::string_view::npos) {
+        return leadingNumber(view);
     }
-    return leadingNumber(begin, slash) / leadingNumber(slash + 1, end);
+    return leadingNumber(view.substr(0, slash)) / leadingNumber(view.substr(slash + 1));
 }
 
 } // namespace kxengine

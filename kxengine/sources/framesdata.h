@@ -9,13 +9,13 @@
 #pragma once
 
 #include <ctime>
-#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "kxengine/sources/framedata.h"
-#include "kxengine/sources/iptcblock.h"
+#include "kxengine/sources/iptcfields.h"
+#include "metadata/metadatafileparser.h"
 
 namespace kxexif {
 class TagDirectory;
@@ -26,15 +26,8 @@ namespace kxengine {
 class ImageSource;
 struct BayerSettings;
 
-// Field name → texts, ordered by key byte-wise.
-using IptcFieldMap = std::map<std::string, std::vector<std::string>>;
-
 // Where EXIF and CIFF data lie in a raw file; −1 means absent.
-struct RawMetadataOffsets {
-    int exifBase = -1;
-    int ciffBase = -1;
-    int ciffLength = -1;
-};
+using kxexif::RawMetadataOffsets;
 
 class FramesMetaData {
 public:
@@ -52,7 +45,10 @@ public:
     virtual kxexif::TagDirectory* frameDirectory(unsigned frame = 0) const = 0;
     // The directory holding the frame's Make tag, else the first root.
     virtual kxexif::TagDirectory* bestExifDirectory(const ImageSource* source, const BayerSettings* bayer) const = 0;
+    // From frame: the frame's own IPTC block or the file's.
     virtual bool hasIPTC(unsigned frame = 0) const = 0;
+    // The frame's own IPTC block when the index is a frame that has one,
+    // else the file's; the empty map when there is none.
     virtual IptcFieldMap iptcFields(unsigned frame = 0) const = 0;
     virtual std::tm getDateTime(unsigned frame = 0) const = 0;
     virtual std::time_t getDateTimeAsTS(unsigned frame = 0) const = 0;
@@ -81,7 +77,9 @@ class FramesData : public FramesMetaData {
 public:
     // Takes location over (the caller's pointer becomes null) and frees it.
     // JPEG (.jpg, .jpeg) and TIFF (.tif, .tiff) names, and raw files with a
-    // location, are read; any other name reads nothing.
+    // location, are read; any other name reads nothing. fileName is UTF-8
+    // text (as the toolkit gives it); the file is opened by the name the
+    // toolkit's own file access would use.
     FramesData(const std::string& fileName, RawMetadataOffsets*& location, bool onlyFirstIfd);
     // No location.
     FramesData(const std::string& fileName, bool onlyFirstIfd = false);
@@ -133,8 +131,8 @@ protected:
     void appendFrame(FrameData* frame);
 
 private:
-    void readFile(const std::string& fileName, FileKind kind, const RawMetadataOffsets* location,
-                  bool onlyFirstIfd);
+    // Takes location over.
+    void readFile(const std::string& fileName, FileKind kind, RawMetadataOffsets* location, bool onlyFirstIfd);
     // The frame the getters read, or null without frames.
     const FrameData* selectFrame(unsigned frame) const;
     // The selected frame's value, or the given one when there is no frame.

@@ -1,4 +1,5 @@
-// Per-frame metadata: files that carry none, frame selection, the best EXIF
+// Per-frame metadata: files that carry none, files exiftool wrote (JPEG and
+// TIFF, their frames, values and IPTC blocks), frame selection, the best EXIF
 // directory, and the locale-free text forms.
 
 #include <clocale>
@@ -7,6 +8,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,11 @@ public:
 private:
     int layout;
 };
+
+std::string fixture(const char* name)
+{
+    return std::string("tests/metadata/fixtures/") + name;
+}
 
 std::unique_ptr<TagEntry> asciiTag(TagDirectory* dir, int id)
 {
@@ -93,6 +102,143 @@ TEST(FramesData, TakesTheLocationOver)
     RawMetadataOffsets* none = nullptr;
     std::unique_ptr<FramesData> made(createFramesData("picture.bmp", none, true));
     EXPECT_EQ(made->frameCount(), 0u);
+}
+
+TEST(FramesData, ReadsTheValuesExiftoolWrote)
+{
+    // The values make_fixtures.pl has exiftool write. A JPEG is read from its
+    // first IFD only; the TIFFs hold IFD0 (RGB, the one frame) and a thumbnail IFD1.
+    struct Case {
+        const char* file;
+        unsigned roots;
+        const char* make;
+        const char* model;
+        const char* orientation;
+        int iso;
+        double fNumber;
+        double shutter;
+        double focalLength;
+        const char* lens;
+        int year;
+        int sampleFormat;
+    };
+    const Case cases[] = {
+        {"camera_mm.jpg", 1, "Canon", "EOS 5D Mark II", "Rotate 90 CW", 400, 2.8, 1.0 / 250.0, 35.0,
+         "EF 24-70mm f/2.8L USM", 121, 0},
+        {"camera_ii.jpg", 1, "NIKON", "D100", "Rotate 270 CW", 200, 16.0, 2.0, 18.0, "Unknown", 103, 0},
+        {"tiff_ii.tif", 2, "Hasselblad", "X1D", "Rotate 180", 100, 4.0, 1.0 / 60.0, 45.0, "Unknown", 119, 1},
+        {"tiff_mm.tif", 2, "Hasselblad", "X1D", "Rotate 180", 100, 4.0, 1.0 / 60.0, 45.0, "Unknown", 119, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const FramesData data(fixture(c.file));
+        EXPECT_EQ(data.rootCount(), c.roots);
+        ASSERT_EQ(data.frameCount(), 1u);
+        EXPECT_TRUE(data.hasExif(0));
+        EXPECT_EQ(data.frameDirectory(0), data.rootDirectory(0));
+        EXPECT_EQ(data.getMake(0), c.make);
+        EXPECT_EQ(data.getModel(0), c.model);
+        // Frame 5 of a one-frame file reads frame 0.
+        EXPECT_EQ(data.getModel(5), c.model);
+        EXPECT_EQ(data.getOrientation(0), c.orientation);
+        EXPECT_EQ(data.getISOSpeed(0), c.iso);
+        EXPECT_DOUBLE_EQ(data.getFNumber(0), c.fNumber);
+        EXPECT_DOUBLE_EQ(data.getShutterSpeed(0), c.shutter);
+        EXPECT_DOUBLE_EQ(data.getFocalLen(0), c.focalLength);
+        EXPECT_EQ(data.getLens(0), c.lens);
+        EXPECT_EQ(data.getDateTime(0).tm_year, c.year);
+        EXPECT_NE(data.getDateTimeAsTS(0), 0);
+        EXPECT_EQ(data.getRating(0), 0);
+        EXPECT_EQ(data.sampleFormat(0), c.sampleFormat);
+        EXPECT_EQ(data.imageTypeName(0), "STD");
+        EXPECT_FALSE(data.hasIPTC(0));
+        EXPECT_TRUE(data.iptcFields(0).empty());
+    }
+
+    const FramesData canon(fixture("camera_mm.jpg"));
+    EXPECT_NEAR(canon.getExpComp(0), -1.0 / 3.0, 1e-6);
+    EXPECT_DOUBLE_EQ(canon.getFocalLen35mm(0), 35.0);
+    const std::tm t = canon.getDateTime(0);
+    EXPECT_EQ(t.tm_mon, 6);
+    EXPECT_EQ(t.tm_mday, 14);
+    EXPECT_EQ(t.tm_hour, 9);
+    EXPECT_EQ(t.tm_min, 26);
+    EXPECT_EQ(t.tm_sec, 53);
+}
+
+TEST(FramesData, LocationsAndTheFirstIfd)
+{
+    // A location without EXIF or CIFF base counts as none: still read as TIFF.
+    RawMetadataOffsets* none = new RawMetadataOffsets{-1, -1, -1};
+    const FramesData withNone(fixture("tiff_ii.tif"), none, false);
+    EXPECT_EQ(withNone.frameCount(), 1u);
+    EXPECT_EQ(withNone.getModel(0), "X1D");
+    // Reading only the first IFD.
+    const FramesData first(fixture("tiff_ii.tif"), true);
+    EXPECT_EQ(first.rootCount(), 1u);
+
+    // A raw file: the TIFF block lies at its location's EXIF base, whatever the name.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile tiff(QString::fromStdString(fixture("tiff_mm.tif")));
+    ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
+    const QString rawPath = folder.filePath(QStringLiteral("shot.raw"));
+    QFile raw(rawPath);
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(QByteArray(100, '\x55') + tiff.readAll());
+    raw.close();
+    RawMetadataOffsets* at100 = new RawMetadataOffsets{100, -1, -1};
+    const FramesData rawData(rawPath.toStdString(), at100, false);
+    EXPECT_EQ(at100, nullptr);
+    EXPECT_EQ(rawData.rootCount(), 2u);
+    ASSERT_EQ(rawData.frameCount(), 1u);
+    EXPECT_EQ(rawData.getMake(0), "Hasselblad");
+    EXPECT_EQ(FramesData(rawPath.toStdString()).frameCount(), 0u) << "without a location a .raw name reads nothing";
+}
+
+TEST(FramesData, IptcOfTheFile)
+{
+    using Texts = std::vector<std::string>;
+    const FramesData jpeg(fixture("iptc_caption.jpg"));
+    ASSERT_EQ(jpeg.frameCount(), 1u);
+    EXPECT_TRUE(jpeg.hasIPTC(0));
+    // Frame 3 of a one-frame JPEG: the file's block.
+    for (unsigned frame : {0u, 3u}) {
+        const IptcFieldMap fields = jpeg.iptcFields(frame);
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields.at("Caption"), Texts{"Harbour at dusk"});
+        EXPECT_EQ(fields.at("City"), Texts{"Bergen"});
+        EXPECT_EQ(fields.at("Keywords"), (Texts{"sky", "sea"}));
+        EXPECT_EQ(fields.at("SupplementalCategories"), Texts{});
+    }
+    // A JPEG with IPTC but no EXIF block has no frame; its block still reads.
+    const FramesData iptcOnly(fixture("iptc_long_caption.jpg"));
+    EXPECT_EQ(iptcOnly.frameCount(), 0u);
+    const IptcFieldMap cut = iptcOnly.iptcFields(0);
+    ASSERT_EQ(cut.count("Caption"), 1u);
+    EXPECT_EQ(cut.at("Caption")[0].size(), 2099u);
+
+    // A TIFF's IPTC-NAA tag is the file's block and the frame's own.
+    const FramesData tiff(fixture("iptc_tiff_ii.tif"));
+    ASSERT_EQ(tiff.frameCount(), 1u);
+    EXPECT_TRUE(tiff.hasIPTC(0));
+    const IptcFieldMap fields = tiff.iptcFields(0);
+    EXPECT_EQ(fields.at("Caption"), Texts{"Studio test"});
+    EXPECT_EQ(fields.at("Keywords"), Texts{"grey"});
+}
+
+TEST(FramesData, OpensNamesWithAnyCharacters)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* utf8 : {"Ferien am Meer – Ærø.jpg", "夜景 東京.jpeg", "a b  c.JPG"}) {
+        SCOPED_TRACE(utf8);
+        const QString path = folder.filePath(QString::fromUtf8(utf8));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(fixture("camera_mm.jpg")), path));
+        const FramesData data(path.toUtf8().toStdString());
+        ASSERT_EQ(data.frameCount(), 1u);
+        EXPECT_EQ(data.getMake(0), "Canon");
+    }
 }
 
 TEST(FramesData, FrameSelectionFallsBackToFrameZero)
