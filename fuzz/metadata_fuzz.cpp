@@ -1,7 +1,8 @@
-// libFuzzer target over the metadata readers and interpreters; built and run
-// by scripts/fuzz.
+// libFuzzer target over the metadata readers and interpreters and the frame
+// data derived from what they read; built and run by scripts/fuzz.
 #include <cstdlib>
 
+#include "fuzz/framedatafuzzdriver.h"
 #include "fuzz/metadatafuzzdriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -9,5 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!metadatafuzz::exercise(data, size)) {
         std::abort();
     }
+    framedatafuzz::exercise(data, size);
     return 0;
 }

@@ -36,14 +36,9 @@ inline QByteArray exifSegment(const QByteArray& jpeg)
     return QByteArray();
 }
 
-// picture as a JPEG carrying the EXIF block of the fixture; empty on failure.
-inline QByteArray jpegWithExifOf(const QImage& picture, const char* fixture, int quality = 95)
+// picture as a JPEG carrying the APP1 segment exif; empty on failure.
+inline QByteArray jpegWithExif(const QImage& picture, const QByteArray& exif, int quality = 95)
 {
-    QFile source(fixturePath(fixture));
-    if (!source.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    const QByteArray exif = exifSegment(source.readAll());
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
@@ -51,6 +46,20 @@ inline QByteArray jpegWithExifOf(const QImage& picture, const char* fixture, int
         return QByteArray();
     }
     return encoded.left(2) + exif + encoded.mid(2);
+}
+
+// picture as a JPEG carrying the EXIF block of the JPEG file at path.
+inline QByteArray jpegWithExifOfFile(const QImage& picture, const QString& path, int quality = 95)
+{
+    QFile source(path);
+    return source.open(QIODevice::ReadOnly) ? jpegWithExif(picture, exifSegment(source.readAll()), quality)
+                                            : QByteArray();
+}
+
+// picture as a JPEG carrying the EXIF block of the named fixture.
+inline QByteArray jpegWithExifOf(const QImage& picture, const char* fixture, int quality = 95)
+{
+    return jpegWithExifOfFile(picture, fixturePath(fixture), quality);
 }
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)

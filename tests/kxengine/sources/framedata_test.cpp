@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <libiptcdata/iptc-data.h>
 
+#include "fuzz/framedatafuzzdriver.h"
 #include "kxengine/sources/framedata.h"
 #include "kxengine/sources/framedatatext.h"
 #include "metadata/interpreter.h"
@@ -711,4 +715,28 @@ TEST(FrameDataText, IntegerFieldsReadLikeScanf)
         EXPECT_EQ(out[0], c.first);
         EXPECT_EQ(out[1], c.second);
     }
+}
+
+// Every metadata fixture and every crash input the fuzz target has kept,
+// through the frame derivation of the fuzz driver.
+TEST(FrameData, FixturesAndFoundCrashInputsDeriveSafely)
+{
+    int replayed = 0;
+    for (const char* folder : {"tests/metadata/fixtures", "tests/metadata/regressions"}) {
+        if (!std::filesystem::is_directory(folder)) {
+            continue;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() == ".pl") {
+                continue;
+            }
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                                   std::istreambuf_iterator<char>());
+            framedatafuzz::exercise(bytes.data(), bytes.size());
+            ++replayed;
+        }
+    }
+    EXPECT_GE(replayed, 10);
 }
