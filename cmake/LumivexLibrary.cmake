@@ -19,6 +19,13 @@ function(lumivex_test_folder dir)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # LeakSanitizer (GCC 12) can crash at exit over the dynamic TLS of a library
+  # loaded after start-up, as the toolkit's JPEG plugin loads libjpeg; loaded
+  # with the test program, its TLS is static.
+  if(LUMIVEX_SANITIZE AND LUMIVEX_JPEG_RUNTIME)
+    target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" ${LUMIVEX_JPEG_RUNTIME}
+                          "-Wl,--pop-state")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
