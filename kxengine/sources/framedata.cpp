@@ -264,9 +264,9 @@ void FrameData::readCaptureDate(const TagDirectory* exif)
         dateTime.tm_mon = saturatingSubtract(dateTime.tm_mon, 1);
         dateTime.tm_year = saturatingSubtract(dateTime.tm_year, 1900);
         dateTime.tm_isdst = -1;
-        // mktime normalises its argument; the record keeps the fields as read.
-        std::tm local = dateTime;
-        timestamp = std::mktime(&local);
+        // Local time; mktime also fills in the weekday, the day of the year
+        // and whether daylight saving applies.
+        timestamp = std::mktime(&dateTime);
     }
 }
 
