@@ -148,19 +148,7 @@ FrameData::FrameData(TagDirectory* frameDirectory, TagDirectory* frameRoot, TagD
         if (const TagDirectory* exif = firstSubDirectory(metadata->searchTagUpward("Exif"))) {
             readExposure(exif, metadata);
             readCaptureDate(exif);
-            lens = "Unknown";
-            if (startsWith(make, "FUJIFILM")) {
-                if (const TagEntry* lensModel = exif->tagByName("LensModel")) {
-                    lens = lensModel->valueText();
-                }
-            } else if (startsWith(make, "SONY") && (iso == 0 || iso == 65535)) {
-                if (const TagEntry* index = exif->tagByName("RecommendedExposureIndex")) {
-                    iso = kxexif::truncateToInt(index->doubleValue(0));
-                }
-            }
-            if (lens == "Unknown") {
-                readLensByMaker(exif, makerNote);
-            }
+            readLens(exif, makerNote);
         }
         if (const TagEntry* block = metadata->tagById(iptcTagId)) {
             iptc = iptcFromBytes(block->value(), block->valueSize());

@@ -86,8 +86,8 @@ private:
     void readIdentity(const kxexif::TagDirectory* metadata);
     void readExposure(const kxexif::TagDirectory* exif, const kxexif::TagDirectory* metadata);
     void readCaptureDate(const kxexif::TagDirectory* exif);
-    // framedatalens.cpp.
-    void readLensByMaker(const kxexif::TagDirectory* exif, const kxexif::TagDirectory* makerNote);
+    // framedatalens.cpp: the lens, and the ISO some makers give elsewhere.
+    void readLens(const kxexif::TagDirectory* exif, const kxexif::TagDirectory* makerNote);
     void readPentaxFlags(const kxexif::TagDirectory* makerNote);
     void readSampleFormat(const kxexif::TagDirectory* makerNote);
     // Pentax, or a Pentax made by Ricoh.

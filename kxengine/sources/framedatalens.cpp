@@ -5,6 +5,7 @@
 #include "kxengine/sources/framedata.h"
 
 #include "kxengine/sources/framedatatext.h"
+#include "metadata/numbertext.h"
 #include "metadata/tagdirectory.h"
 #include "metadata/tagentry.h"
 
@@ -185,8 +186,21 @@ void olympusLens(const TagDirectory* exif, const TagDirectory* mn, std::string& 
 
 } // namespace
 
-void FrameData::readLensByMaker(const TagDirectory* exif, const TagDirectory* mn)
+void FrameData::readLens(const TagDirectory* exif, const TagDirectory* mn)
 {
+    lens = "Unknown";
+    if (startsWith(make, "FUJIFILM")) {
+        if (const TagEntry* lensModel = exif->tagByName("LensModel")) {
+            lens = lensModel->valueText();
+        }
+    } else if (startsWith(make, "SONY") && unknownIso(iso)) {
+        if (const TagEntry* index = exif->tagByName("RecommendedExposureIndex")) {
+            iso = kxexif::truncateToInt(index->doubleValue(0));
+        }
+    }
+    if (lens != "Unknown") {
+        return;
+    }
     if (!mn) {
         if (const TagEntry* dngLens = exif->tagByName("DNGLensInfo")) {
             lens = dngLens->valueText();

@@ -498,6 +498,13 @@ TEST(FrameData, LensByMaker)
          [](Photo& p) { Builder::text(p.makerNote, "LensType", "GR Lens"); }, "Unknown", 0},
         {"Sony lens ID", "SONY", "ILCE-7M3", true,
          [](Photo& p) { Builder::text(p.makerNote, "LensID", "Sony FE 85mm F1.8"); }, "Sony FE 85mm F1.8", 0},
+        {"Sony ISO beyond 65535 from the exposure index", "SONY", "ILCE-7SM3", true,
+         [](Photo& p) {
+             Builder::shortValue(p.exif, "ISOSpeedRatings", 65535);
+             Builder::longValue(p.exif, "RecommendedExposureIndex", 102400);
+             Builder::text(p.makerNote, "LensID", "Sony FE 24mm F1.4 GM");
+         },
+         "Sony FE 24mm F1.4 GM", 102400},
         {"Sony unknown lens ID takes the EXIF name", "SONY", "ILCE-7M3", true,
          [&](Photo& p) {
              Builder::text(p.makerNote, "LensID", "Unknown");
