@@ -4,6 +4,8 @@
 
 #include "kxengine/sources/framedata.h"
 
+#include <cstring>
+
 #include "kxengine/sources/framedatatext.h"
 #include "metadata/numbertext.h"
 #include "metadata/tagdirectory.h"
@@ -45,6 +47,23 @@ bool exifLensName(const TagDirectory* exif, std::string& lens)
     return true;
 }
 
+// The maker-note tag of that name: through the first row so named, else
+// through any row so named, as some maker tables name two tags alike (Sony's
+// LensID at 0x010C and at 0xB027, the one cameras write).
+const TagEntry* makerTag(const TagDirectory* mn, const char* name)
+{
+    if (const TagEntry* tag = mn->tagByName(name)) {
+        return tag;
+    }
+    for (int i = 0; i < mn->entryCount(); ++i) {
+        const TagEntry* tag = mn->entryAt(i);
+        if (tag->descriptor() && std::strcmp(tag->descriptor()->name, name) == 0) {
+            return tag;
+        }
+    }
+    return nullptr;
+}
+
 bool unknownIso(int iso)
 {
     return iso == 0 || iso == 65535;
@@ -63,8 +82,8 @@ void nikonLens(const TagDirectory* exif, const TagDirectory* mn, int& iso, std::
             iso = isoTag->intValue();
         }
     }
-    const TagEntry* lensType = mn->tagByName("LensType");
-    if (const TagEntry* lensData = mn->tagByName("LensData")) {
+    const TagEntry* lensType = makerTag(mn, "LensType");
+    if (const TagEntry* lensData = makerTag(mn, "LensData")) {
         const std::string text = lensData->valueText();
         const std::size_t at = text.find("Lens = ");
         if (text.size() >= 11 && at != std::string::npos) {
@@ -92,7 +111,7 @@ void nikonLens(const TagDirectory* exif, const TagDirectory* mn, int& iso, std::
             }
         }
     }
-    if (const TagEntry* lensTag = mn->tagByName("Lens")) {
+    if (const TagEntry* lensTag = makerTag(mn, "Lens")) {
         lens = nikonLensRangeName(parseNikonLensRationals(lensTag->valueText()));
         if (lensType) {
             markFocusKind(lens, lensType);
@@ -107,7 +126,7 @@ void canonLens(const TagDirectory* exif, const TagDirectory* mn, int& iso, std::
             iso = baseIso->intValue();
         }
     }
-    if (const TagEntry* lensType = mn->tagByName("LensType")) {
+    if (const TagEntry* lensType = makerTag(mn, "LensType")) {
         bool good = false;
         if (lensType->intValue() == 0) {
             good = exifLensName(exif, lens);
@@ -144,11 +163,11 @@ void pentaxLens(const TagDirectory* exif, const TagDirectory* mn, int& iso, std:
                 double& focalLength, double& focalLength35mm)
 {
     if (unknownIso(iso)) {
-        if (const TagEntry* isoTag = mn->tagByName("ISO")) {
+        if (const TagEntry* isoTag = makerTag(mn, "ISO")) {
             pentaxIso(isoTag, iso);
         }
     }
-    if (const TagEntry* lensType = mn->tagByName("LensType")) {
+    if (const TagEntry* lensType = makerTag(mn, "LensType")) {
         lens = lensType->valueText();
         // Lens types that name no lens of their own.
         if (lens == "M-42 or No Lens" || lens == "K or M Lens" || lens == "A Series Lens" || lens == "Sigma") {
@@ -165,14 +184,14 @@ void pentaxLens(const TagDirectory* exif, const TagDirectory* mn, int& iso, std:
     } else if (const TagEntry* focal = mn->tagByPath("FocalLength")) {
         focalLength = focal->doubleValue(0);
     }
-    if (const TagEntry* focal35 = mn->tagByName("FocalLengthIn35mmFilm")) {
+    if (const TagEntry* focal35 = makerTag(mn, "FocalLengthIn35mmFilm")) {
         focalLength35mm = focal35->doubleValue(0);
     }
 }
 
 void olympusLens(const TagDirectory* exif, const TagDirectory* mn, std::string& lens)
 {
-    if (const TagEntry* equipment = mn->tagByName("Equipment")) {
+    if (const TagEntry* equipment = makerTag(mn, "Equipment")) {
         if (equipment->subDirectoryCount() > 0) {
             if (const TagEntry* lensType = equipment->subDirectory(0)->tagByName("LensType")) {
                 lens = lensType->valueText();
@@ -216,7 +235,7 @@ void FrameData::readLens(const TagDirectory* exif, const TagDirectory* mn)
     } else if (isPentax()) {
         pentaxLens(exif, mn, iso, lens, focalLength, focalLength35mm);
     } else if (startsWith(make, "SONY") || startsWith(make, "KONICA")) {
-        if (const TagEntry* lensId = mn->tagByName("LensID")) {
+        if (const TagEntry* lensId = makerTag(mn, "LensID")) {
             lens = lensId->valueText();
             if (lens == "Unknown") {
                 exifLensName(exif, lens);
@@ -225,7 +244,7 @@ void FrameData::readLens(const TagDirectory* exif, const TagDirectory* mn)
     } else if (startsWith(make, "OLYMPUS")) {
         olympusLens(exif, mn, lens);
     } else if (startsWith(make, "Panasonic")) {
-        if (const TagEntry* lensType = mn->tagByName("LensType")) {
+        if (const TagEntry* lensType = makerTag(mn, "LensType")) {
             const std::string text = lensType->valueText();
             lens = contains(text, "LUMIX") ? "Panasonic " + text : text;
         }

@@ -55,6 +55,8 @@ const TagDescriptor makerRows[] = {
     tagRow(0x0098, "LensData"),
     tagRow(0x0207, "LensInfo", 1, &kxexif::defaultInterpreter, lensInfoRows),
     tagRow(0x2010, "Equipment", 1, &kxexif::defaultInterpreter, equipmentRows),
+    tagRow(0xB026, "LensID"),
+    // Named like the row above, as in Sony's table: found when the first is absent.
     tagRow(0xB027, "LensID"),
     tagRow(0xB028, "FocalLengthIn35mmFilm"),
     kxexif::endRow(),
@@ -505,6 +507,21 @@ TEST(FrameData, LensByMaker)
              Builder::text(p.makerNote, "LensID", "Sony FE 24mm F1.4 GM");
          },
          "Sony FE 24mm F1.4 GM", 102400},
+        {"Sony lens ID under the second row of that name", "SONY", "SLT-A77V", true,
+         [](Photo& p) {
+             p.makerNote->addEntry(std::make_unique<TagEntry>(p.makerNote, 0xB027, kxexif::TAG_ASCII, 6,
+                                                              bytesOf("Tamron"),
+                                                              kxexif::lookupDescriptorById(makerRows, 0xB027)));
+         },
+         "Tamron", 0},
+        {"Sony unknown lens ID under the second row takes the EXIF name", "SONY", "ILCE-7M4", true,
+         [&](Photo& p) {
+             p.makerNote->addEntry(std::make_unique<TagEntry>(p.makerNote, 0xB027, kxexif::TAG_ASCII, 8,
+                                                              bytesOf("Unknown"),
+                                                              kxexif::lookupDescriptorById(makerRows, 0xB027)));
+             exifLens(p, nullptr, "FE 20-70mm F4 G");
+         },
+         "FE 20-70mm F4 G", 0},
         {"Sony unknown lens ID takes the EXIF name", "SONY", "ILCE-7M3", true,
          [&](Photo& p) {
              Builder::text(p.makerNote, "LensID", "Unknown");

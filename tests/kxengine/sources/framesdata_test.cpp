@@ -166,6 +166,42 @@ TEST(FramesData, ReadsTheValuesExiftoolWrote)
     EXPECT_EQ(t.tm_sec, 53);
 }
 
+// The maker-note fixtures: each maker's note read by its own table and
+// interpreters, the lens by the maker's rule. (The Sony table names no lens
+// ids: its lens reads "Unknown", and this note has no EXIF lens model.)
+TEST(FramesData, LensAndIsoFromTheMakerNotes)
+{
+    struct Case {
+        const char* file;
+        const char* make;
+        const char* model;
+        const char* lens;
+        int iso;
+        bool hdr;
+    };
+    const Case cases[] = {
+        {"note_nikon.jpg", "NIKON", "D750", "AF 18-55mm F/3.5-5.6", 400, false},
+        {"note_nikon_d1x.jpg", "NIKON", "D1X", "Unknown", 125, false},
+        {"note_canon.jpg", "Canon", "EOS 5D", "EF24-70mm f/2.8L USM", 200, false},
+        {"note_pentax.jpg", "PENTAX", "K-5", "Sigma", 200, true},
+        {"note_sony.jpg", "SONY", "SLT-A77V", "Unknown", 0, false},
+        {"note_panasonic.jpg", "Panasonic", "DMC-GH4", "Panasonic LUMIX G VARIO 14-42/F3.5-5.6", 0, false},
+        {"note_olympus.jpg", "OLYMPUS", "E-M5", "Unknown", 0, false},
+        {"note_fujifilm.jpg", "FUJIFILM", "X-T2", "Unknown", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const FramesData data(fixture(c.file));
+        ASSERT_EQ(data.frameCount(), 1u);
+        EXPECT_EQ(data.getMake(0), c.make);
+        EXPECT_EQ(data.getModel(0), c.model);
+        EXPECT_EQ(data.getLens(0), c.lens);
+        EXPECT_EQ(data.getISOSpeed(0), c.iso);
+        EXPECT_EQ(data.isHdr(0), c.hdr);
+        EXPECT_DOUBLE_EQ(data.getFocalLen(0), 35.0);
+    }
+}
+
 TEST(FramesData, LocationsAndTheFirstIfd)
 {
     // A location without EXIF or CIFF base counts as none: still read as TIFF.
