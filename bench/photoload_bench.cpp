@@ -1,9 +1,10 @@
-// Loading a 24 MP camera JPEG (6000 x 4000, the EXIF block of the camera
-// fixture, orientation 6) the way the window does: the decode, then the
-// metadata each of the three image sources reads (thumbnail, preview, full
-// size). The metadata read is reported against the decode of the same file
-// measured in the same run; the full-size source (copy, metadata, quarter
-// turn) is timed too.
+// Loading a 24 MP camera JPEG (6000 x 4000) the way the window does: the
+// decode, then the metadata each of the three image sources reads
+// (thumbnail, preview, full size), for the EXIF block of the camera fixture
+// (orientation 6, GPS, thumbnail IFD; argument 0) and of the Nikon
+// maker-note fixture (argument 1). The metadata read is reported against the
+// decode of the same file measured in the same run; the full-size source
+// (copy, metadata, quarter turn) is timed too.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -34,18 +35,21 @@ QImage photoLikePicture(int width, int height)
     return picture;
 }
 
-// Written once per run into the temporary folder.
-const QString& photoPath()
+// Written once per run into the temporary folder: the picture with the EXIF
+// block of the fixture.
+QString writePhoto(const char* fixture)
 {
-    static const QString path = [] {
-        const QString target = QDir::temp().filePath(QStringLiteral("lumivex_photoload_bench_24mp.jpg"));
-        const QString fixture = QStringLiteral(LUMIVEX_SOURCE_DIR) + "/tests/metadata/fixtures/camera_mm.jpg";
-        if (!exifjpeg::writeFile(target, exifjpeg::jpegWithExifOfFile(photoLikePicture(6000, 4000), fixture, 90))) {
-            return QString();
-        }
-        return target;
-    }();
-    return path;
+    static const QImage picture = photoLikePicture(6000, 4000);
+    const QString target = QDir::temp().filePath(QStringLiteral("lumivex_photoload_bench_") + fixture);
+    const QString source = QStringLiteral(LUMIVEX_SOURCE_DIR) + "/tests/metadata/fixtures/" + fixture;
+    return exifjpeg::writeFile(target, exifjpeg::jpegWithExifOfFile(picture, source, 90)) ? target : QString();
+}
+
+const QString& photoPath(int which = 0)
+{
+    static const QString camera = writePhoto("camera_mm.jpg");
+    static const QString nikon = writePhoto("note_nikon.jpg");
+    return which == 0 ? camera : nikon;
 }
 
 QImage decode()
@@ -69,12 +73,12 @@ void BM_DecodeJpeg(benchmark::State& state)
 // The three reads of one load (one per image source).
 void BM_ReadMetadataOfOneLoad(benchmark::State& state)
 {
-    const std::string path = photoPath().toUtf8().toStdString();
+    const std::string path = photoPath(static_cast<int>(state.range(0))).toUtf8().toStdString();
     std::size_t seen = 0;
     for (auto _ : state) {
         for (int source = 0; source < 3; ++source) {
             const kxengine::FramesData data(path);
-            seen += data.frameCount() + data.getOrientation(0).size();
+            seen += data.frameCount() + data.getMake(0).size();
         }
     }
     benchmark::DoNotOptimize(seen);
@@ -106,5 +110,5 @@ void BM_OpenFullSizeSource(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DecodeJpeg)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadMetadataOfOneLoad)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadMetadataOfOneLoad)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFullSizeSource)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
