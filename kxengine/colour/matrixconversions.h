@@ -60,12 +60,13 @@ inline void splatMatrix(const float m[3][3], vfloat out[3][3])
     }
 }
 
-// A profile-store matrix in single precision.
-inline void toSinglePrecision(const double m[3][3], float out[3][3])
+// A profile-store matrix in single precision, optionally times a factor
+// first (in double).
+inline void toSinglePrecision(const double m[3][3], float out[3][3], double factor = 1.0)
 {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            out[i][j] = static_cast<float>(m[i][j]);
+            out[i][j] = static_cast<float>(m[i][j] * factor);
         }
     }
 }

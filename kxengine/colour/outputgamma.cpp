@@ -3,6 +3,7 @@
 
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/colorfastexp.h"
+#include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/iccstore.h"
@@ -119,11 +120,7 @@ void labFromProfileRgb(const std::string& outputProfile, const std::string& work
 
     const Matrix3x3& m = ICCStore::instance()->rgbToXyzMatrix(matrixName);
     float mf[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            mf[i][j] = static_cast<float>(m[i][j]);
-        }
-    }
+    ColorMath::toSinglePrecision(m, mf);
     const float x = (mf[0][0] * lr + mf[0][1] * lg + mf[0][2] * lb) / d50WhiteX;
     const float y = mf[1][0] * lr + mf[1][1] * lg + mf[1][2] * lb;
     const float z = (mf[2][0] * lr + mf[2][1] * lg + mf[2][2] * lb) / d50WhiteZ;

@@ -1,4 +1,5 @@
-// Correction of isolated chroma artefacts on a Lab picture.
+// Correction of isolated chroma artefacts on a Lab picture and on the
+// colour-appearance planes.
 #include "kxengine/ops/imageops.h"
 
 namespace kxengine {
@@ -7,6 +8,13 @@ void ImageOps::removeBadPixelsLab(LabPlanes* lab, double radius, int threshold, 
 {
     // Waits for its tool (bad-pixel correction).
     (void)lab, (void)radius, (void)threshold, (void)chromaLimit;
+}
+
+void ImageOps::removeBadPixelsAppearance(AppearancePlanes* appearance, double radius, int threshold, int mode,
+                                         float chromaLimit, bool hueGuard)
+{
+    // Waits for its tool (bad-pixel correction).
+    (void)appearance, (void)radius, (void)threshold, (void)mode, (void)chromaLimit, (void)hueGuard;
 }
 
 } // namespace kxengine

@@ -297,20 +297,28 @@ float* EdgePreservingDecomposition::blurIterated(const float* source, float scal
     return owned.plane ? owned.release() : result;
 }
 
+float EdgePreservingDecomposition::baseCompression(float baseExponent, float detailBoost)
+{
+    if (detailBoost > 0.f) {
+        // A boost of 2.693147 or more would take the log of a value <= 0.
+        const float e = static_cast<float>(std::exp(-((2.0 - detailBoost) + 0.693147)));
+        return 1.2f * fastLogf(1.f - e);
+    }
+    return baseExponent - 1.f;
+}
+
+bool EdgePreservingDecomposition::acceptsToneMapValues(float baseExponent, float detailBoost)
+{
+    return std::isfinite(baseCompression(baseExponent, detailBoost));
+}
+
 bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent,
                                                    float detailBoost, int iterates, int reweightings)
 {
     if (!isValid()) {
         return false;
     }
-    float c;
-    if (detailBoost > 0.f) {
-        const float e = static_cast<float>(std::exp(-((2.0 - detailBoost) + 0.693147)));
-        c = 1.2f * fastLogf(1.f - e);
-    } else {
-        c = baseExponent - 1.f;
-    }
-    // A boost of 2.693147 or more would take the log of a value <= 0.
+    const float c = baseCompression(baseExponent, detailBoost);
     if (!std::isfinite(c)) {
         std::printf("Error in EdgePreservingDecomposition::toneMapLuminance: detail boost or base exponent out of range.\n");
         return false;

@@ -37,11 +37,19 @@ public:
                         float* result = nullptr);
     // Tone-maps the plane in place: base^(1 + c)·detail plus detailBoost
     // times the linear detail. False, with the plane unchanged, when the
-    // decomposition fails; a failed base layer never stands in for a render.
+    // decomposition fails (its planes cannot be had, or the values are
+    // refused: see acceptsToneMapValues); a failed base layer never stands
+    // in for a render.
     bool toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent, float detailBoost,
                           int iterates, int reweightings);
 
+    // Whether toneMapLuminance can map with these values: a detail boost of
+    // 2.693147 or more has no finite exponent.
+    static bool acceptsToneMapValues(float baseExponent, float detailBoost);
+
 private:
+    // The exponent c of the compressed base; not finite when refused.
+    static float baseCompression(float baseExponent, float detailBoost);
     bool hasCells() const { return width >= 2 && height >= 2; }
     void computeEdgeWeights(const float* guide, float* weights, float scale, float edgeStopping) const;
     void assembleMatrix(const float* weights);

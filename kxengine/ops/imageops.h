@@ -10,6 +10,7 @@
 
 #include "kxengine/LUT.h"
 #include "kxengine/core/pixelcoordinate.h"
+#include "kxengine/array2D.h"
 
 namespace kxengine {
 
@@ -78,6 +79,16 @@ public:
     // samples clamped to 0 … 65535. An empty picture gives 0 and 0.
     void computeSaturationStatistics(const Imagefloat* image, float& mean, float& deviation) const;
 
+    // --- Automatic exposure (pipeline/autoexposure.cpp)
+    // The six exposure values from a histogram whose bin k counts channel
+    // values v with v >> shift = k (shift 0 … 15), clip percent of them
+    // allowed to clip at each end. A picture it cannot judge (all black, all
+    // on one side of its mean, no spread) gives 0 for all six. Compensation
+    // lies within -5 … 12 EV, brightness within 0 … 100, the threshold is 0.
+    static void computeAutoExposure(const LUTu& histogram, int shift, double clip, double& exposureCompensation,
+                                    int& brightness, int& contrast, int& black, int& highlightCompression,
+                                    int& highlightCompressionThreshold);
+
     // --- Working RGB and Lab conversions (workinglabconversion.cpp, outputconversion.cpp)
     // Through D50 XYZ with the named working space's matrices (an unknown
     // name gives "sRGB"); nothing is clamped. lab must be at least as large as
@@ -90,6 +101,21 @@ public:
     // the image cannot be had.
     Imagefloat* labToOutputImage(const LabPlanes* lab, int x, int y, int width, int height,
                                  const ColorManagementSettings& colorManagement) const;
+
+    // --- Working-profile conversion (pipeline/workingprofileconversion.cpp)
+    // The first width x height pixels (limited to both pictures) of source,
+    // in the record's working space, re-encoded into targetName's primaries
+    // with a Little CMS parametric curve (curveType; negative: the inverse)
+    // of gamma and slope (see workingprofileconversion.h); destination may
+    // be source. Samples in and out are 0 … 65535 when scaled, else 0 … 1.
+    // A transform in *transformSlot is used whatever the other arguments
+    // say; with keepTransform the transform is left there (the caller
+    // deletes it), else it is deleted and the slot emptied. Nothing is
+    // converted when Little CMS refuses the curve, profile or transform.
+    void convertWorkingProfile(const Imagefloat* source, Imagefloat* destination, int width, int height,
+                               int curveType, const std::string& targetName, double gamma, double slope,
+                               cmsHTRANSFORM* transformSlot, bool inputScaled, bool outputScaled,
+                               bool keepTransform) const;
 
     // --- Noise statistics and tile plan (denoise/noisestatistics.cpp, denoise/denoisetileplan.cpp)
     static float levelNoiseSigma(const float* data, int count);
@@ -337,16 +363,36 @@ public:
     void reduceImpulseNoiseAppearance(AppearancePlanes* appearance, double strength, float** work1, float** work2,
                                       float** work3);
     void removeBadPixelsLab(LabPlanes* lab, double radius, int threshold, float chromaLimit);
+    // The same on the appearance planes; mode and hueGuard choose the
+    // chroma test.
+    void removeBadPixelsAppearance(AppearancePlanes* appearance, double radius, int threshold, int mode,
+                                   float chromaLimit, bool hueGuard);
     // Uses the hue weights of the record's defringe group.
     void reduceFringesLab(LabPlanes* lab, double radius, int threshold);
+    void reduceFringesAppearance(AppearancePlanes* appearance, double radius, int threshold);
 
     // --- Stage dispatchers (pipeline/stagedispatchers.cpp)
     // Each reads its group from the record and runs its tool only when the
     // group is on and the picture is wider and higher than 7 pixels.
     void impulseDenoiseLabStage(LabPlanes* lab);
+    // The three work planes (picture size) are overwritten.
+    void impulseDenoiseAppearanceStage(AppearancePlanes* appearance, float** work1, float** work2, float** work3);
     void defringeLabStage(LabPlanes* lab);
+    void defringeAppearanceStage(AppearancePlanes* appearance);
+    // Only the size rule; no group is read.
+    void badPixelsAppearanceStage(AppearancePlanes* appearance, double radius, int threshold, int mode,
+                                  float chromaLimit, bool hueGuard);
+    void badPixelsLabStage(LabPlanes* lab, double radius, int threshold, float chromaLimit);
     // scale is the caller's integer scale divisor (1 in a render).
     void detailLevelsLabStage(LabPlanes* lab, int scale);
+    // Reserved entry points of the stage order: the hook does nothing, the
+    // query answers 0.
+    static void reservedStageHook() {}
+    static double reservedStageQuery() { return 0.0; }
+    // dst = lut[v] for every sample v of src by the table's float lookup
+    // (interpolation, its clip rules outside); over the part both planes
+    // share.
+    static void applyLutToPlane(const array2D<float>& source, array2D<float>& destination, const LUTf& lut);
 
     // --- Contrast by detail levels (wavelets/contrastbydetaillevels.cpp)
     // On the lightness rows (source and destination may be the same plane),
@@ -384,8 +430,24 @@ public:
 
     // --- Edge-preserving tone mapping (tools/edgepreservingtonemap.cpp)
     // iterates 0 picks the count from the edge stopping; skip is the caller's
-    // scale divisor.
+    // scale divisor. Values as edgePreservingToneMapValues gives them
+    // (tools/edgepreservingtonemapping.h); nothing happens with the record's
+    // group off or values the decomposition cannot map. AllocationFailure
+    // when the decomposition cannot have its planes.
+    // The lightness, scaled by its largest finite value (and shifted up when
+    // negative), then a and b times the desaturation. A picture whose
+    // largest lightness is 0 stays as it is.
     void toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip);
+    // The brightness plane Q over the first width x height samples, scaled by
+    // the brightness of white (4 / c)(aw + 4) or maxQ when larger, then M
+    // times the desaturation. Prints minQ, maxQ and that brightness when
+    // verbose. Nothing for c <= 0.
+    void toneMapAppearanceEdgePreserving(AppearancePlanes* appearance, float aw, float c, int width, int height,
+                                         float minQ, float maxQ, int iterates, int skip);
+    // Spot spotIndex's tone-mapping values (std::out_of_range for a missing
+    // spot): lab's lightness is mapped in place and written back to out's
+    // L with lab's a and b times the spot's saturation factor.
+    void toneMapSpotEdgePreserving(int spotIndex, LabPlanes* lab, LabPlanes* out, int iterates, int skip);
 
     // --- Colour-appearance stage (tools/colourappearancestage.cpp)
     // adaptation: the scene's adapting luminance (cd/m2); pwb 2 lets the

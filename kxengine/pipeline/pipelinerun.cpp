@@ -18,8 +18,7 @@ PipelineRun::~PipelineRun() = default;
 const EngineOptions& PipelineRun::engineSettings()
 {
     // prepare must not crash when start-up was skipped (tests, tools).
-    static const EngineOptions defaults;
-    return engineOptions ? *engineOptions : defaults;
+    return engineOptionsOrDefaults();
 }
 
 std::unique_ptr<Imagefloat> PipelineRun::newPicture(int width, int height)
@@ -195,7 +194,12 @@ void PipelineRun::settleExposure()
 
 void PipelineRun::measureAutoExposure()
 {
-    // Waits for its tool (automatic exposure): the record's values stand.
+    // The record keeps its own values; only this render's copies change.
+    LUTu sourceHistogram;
+    int compression = 0;
+    imageSource->exposureHistogram(sourceHistogram, compression);
+    ImageOps::computeAutoExposure(sourceHistogram, compression, job->settings.exposure.Clip, exposureCompensation,
+                                  brightness, contrast, black, highlightCompression, highlightCompressionThreshold);
 }
 
 void PipelineRun::applyHistogramMatching()

@@ -194,8 +194,8 @@ private:
     void runWaveletBlock();
     void runColorAppearance();
     void settleExposure();
-    // Call point of automatic exposure: not built yet, so the run keeps the
-    // record's exposure values.
+    // Automatic exposure from the source's histogram into the run's six
+    // exposure values.
     void measureAutoExposure();
     void applyHistogramMatching();
 };

@@ -2,6 +2,9 @@
 // reads its group from the record and decides whether its tool runs. Tools
 // that filter neighbourhoods run only on pictures wider and higher than 7
 // pixels.
+#include <algorithm>
+
+#include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
@@ -10,9 +13,10 @@ namespace kxengine {
 
 namespace {
 
-bool largeEnough(const LabPlanes* lab)
+template <typename Picture>
+bool largeEnough(const Picture* picture)
 {
-    return lab && lab->width > 7 && lab->height > 7;
+    return picture && picture->width > 7 && picture->height > 7;
 }
 
 } // namespace
@@ -25,11 +29,43 @@ void ImageOps::impulseDenoiseLabStage(LabPlanes* lab)
     }
 }
 
+void ImageOps::impulseDenoiseAppearanceStage(AppearancePlanes* appearance, float** work1, float** work2,
+                                             float** work3)
+{
+    const ImpulseDenoiseSettings& impulse = settings->impulseDenoise;
+    if (impulse.Enabled && largeEnough(appearance)) {
+        reduceImpulseNoiseAppearance(appearance, impulse.Threshold / 20.0, work1, work2, work3);
+    }
+}
+
 void ImageOps::defringeLabStage(LabPlanes* lab)
 {
     const DefringeSettings& defringe = settings->defringe;
     if (defringe.Enabled && largeEnough(lab)) {
         reduceFringesLab(lab, defringe.Radius, defringe.Threshold);
+    }
+}
+
+void ImageOps::defringeAppearanceStage(AppearancePlanes* appearance)
+{
+    const DefringeSettings& defringe = settings->defringe;
+    if (defringe.Enabled && largeEnough(appearance)) {
+        reduceFringesAppearance(appearance, defringe.Radius, defringe.Threshold);
+    }
+}
+
+void ImageOps::badPixelsAppearanceStage(AppearancePlanes* appearance, double radius, int threshold, int mode,
+                                        float chromaLimit, bool hueGuard)
+{
+    if (largeEnough(appearance)) {
+        removeBadPixelsAppearance(appearance, radius, threshold, mode, chromaLimit, hueGuard);
+    }
+}
+
+void ImageOps::badPixelsLabStage(LabPlanes* lab, double radius, int threshold, float chromaLimit)
+{
+    if (largeEnough(lab)) {
+        removeBadPixelsLab(lab, radius, threshold, chromaLimit);
     }
 }
 
@@ -46,6 +82,22 @@ void ImageOps::detailLevelsLabStage(LabPlanes* lab, int scale)
     contrastByDetailLevelsLab(lab->L, lab->L, lab->width, lab->height, lab->a, lab->b, levels.Multipliers.data(),
                               levels.Threshold, levels.SkinProtection, levels.HueSkin.BottomLeft / 100.f,
                               levels.HueSkin.TopLeft / 100.f, levels.HueSkin.TopRight / 100.f, scale);
+}
+
+void ImageOps::applyLutToPlane(const array2D<float>& source, array2D<float>& destination, const LUTf& lut)
+{
+    if (lut.getSize() == 0) {
+        return;
+    }
+    const std::ptrdiff_t w = std::min(source.getWidth(), destination.getWidth());
+    const std::ptrdiff_t h = std::min(source.getHeight(), destination.getHeight());
+    for (std::ptrdiff_t y = 0; y < h; ++y) {
+        const float* in = source[y];
+        float* out = destination[y];
+        for (std::ptrdiff_t x = 0; x < w; ++x) {
+            out[x] = lut[in[x]];
+        }
+    }
 }
 
 } // namespace kxengine

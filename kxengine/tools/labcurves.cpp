@@ -1,7 +1,98 @@
-// The Lab curves stage of the output step.
+// The Lab curves stage of the output step: the labAdjustments group's curves
+// and sliders on a Lab picture (engine units), row by row through the kernel
+// of labcurvespixels.h. With the group off it only neutralises a and b for
+// black-and-white without colour toning.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxengine/core/engineoptions.h"
+#include "kxengine/core/iccstore.h"
+#include "kxengine/core/labplanes.h"
+#include "kxengine/curves/flatcurve.h"
 #include "kxengine/ops/imageops.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/tools/labcurvespixels.h"
 
 namespace kxengine {
+
+namespace {
+
+// The chroma table's scale by working space; any other name 1.
+float chromaScaleOf(const std::string& workingProfile)
+{
+    static const struct {
+        const char* name;
+        float scale;
+    } scales[] = {{"ProPhoto", 1.2f},  {"Adobe RGB", 1.8f}, {"sRGB", 2.0f},    {"WideGamut", 1.2f},
+                  {"Beta RGB", 1.4f},  {"BestRGB", 1.4f},   {"BruceRGB", 1.8f}};
+    for (const auto& row : scales) {
+        if (workingProfile == row.name) {
+            return row.scale;
+        }
+    }
+    return 1.f;
+}
+
+// A periodic hue curve of the list, or none when it passes everything.
+std::unique_ptr<FlatCurve> hueCurve(const std::vector<double>& points)
+{
+    auto curve = std::make_unique<FlatCurve>(points, true, 1000);
+    if (curve->isPassThrough()) {
+        curve.reset();
+    }
+    return curve;
+}
+
+void neutraliseColour(LabPlanes& lab)
+{
+    for (int y = 0; y < lab.height; ++y) {
+        std::fill_n(lab.a[y], lab.width, 0.f);
+        std::fill_n(lab.b[y], lab.width, 0.f);
+    }
+}
+
+struct HueCurves {
+    std::unique_ptr<FlatCurve> chroma;
+    std::unique_ptr<FlatCurve> lightness;
+    std::unique_ptr<FlatCurve> hue;
+};
+
+LabCurvesValues stageValues(const ProcessingSettings& s, const LabCurveTables& tables, const HueCurves& hueCurves)
+{
+    const LabAdjustmentSettings& lab = s.labAdjustments;
+    const EngineOptions& engine = engineOptionsOrDefaults();
+    LabCurvesValues v;
+    v.chromapro = (lab.Chromaticity + 100.f) / 100.f;
+    v.rstComplement = 100.f - static_cast<float>(lab.RedAndSkinTonesProtection);
+    v.adjustr = chromaScaleOf(s.colorManagement.WorkingProfile);
+    v.bwToning = s.blackWhite.Enabled && !s.colorToning.Enabled;
+    v.avoidShift = !v.bwToning && (lab.AvoidColorShift || (s.colorAppearance.Gamut && s.colorAppearance.Enabled));
+    v.highlight = s.exposure.HighlightReconstruction;
+    v.gamutByLch = engine.labGamutClipInLch;
+    v.restrictToRedSkin = lab.SkinHuesOnly;
+    v.chromaReference = static_cast<float>(engine.lcCurveChromaScale);
+    v.protectRed = std::clamp(static_cast<float>(engine.skinChromaTransition), 20.f, 180.f);
+    v.hueFactor = std::clamp(static_cast<float>(engine.skinHueMargin), 0.1f, 1.f);
+    v.skinDelta = std::clamp(static_cast<float>(engine.skinHueMargin), 0.1f, 3.5f);
+    v.protectRed2 = std::clamp(0.7f * static_cast<float>(engine.skinChromaTransition), 20.f, 180.f);
+    v.hueFactor2 = std::clamp(0.7f * static_cast<float>(engine.skinHueMargin), 0.1f, 1.f);
+    v.denoiseFactor = s.noiseReduction.Enabled ? 1.f + static_cast<float>(s.noiseReduction.Chroma) / 500.f : 1.f;
+    const ICCStore* store = ICCStore::instance();
+    std::memcpy(v.xyzToWorking, store->xyzToRgbMatrix(s.colorManagement.WorkingProfile), sizeof v.xyzToWorking);
+    std::memcpy(v.workingToXyz, store->rgbToXyzMatrix(s.colorManagement.WorkingProfile), sizeof v.workingToXyz);
+    v.chromaByHue = hueCurves.chroma.get();
+    v.lightnessByHue = hueCurves.lightness.get();
+    v.hueByHue = hueCurves.hue.get();
+    v.anyActive = tables.lightnessInUse || tables.aInUse || tables.bInUse || tables.chromaInUse ||
+                  tables.lightnessByChromaInUse || tables.chromaByLightnessInUse || v.chromaByHue ||
+                  v.lightnessByHue || v.hueByHue || lab.Chromaticity != 0;
+    return v;
+}
+
+} // namespace
 
 void ImageOps::applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* source, LabPlanes* destination,
                               const LUTf& lightnessCurve, const LUTf& aCurve, const LUTf& bCurve,
@@ -10,11 +101,60 @@ void ImageOps::applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* sou
                               bool bCurveInUse, bool chromaCurveInUse, bool lightnessByChromaInUse,
                               bool chromaByLightnessInUse, LUTu& chromaHistogram, LUTu& lightnessHistogram)
 {
-    // Waits for its tool (the Lab curves stage).
-    (void)provider, (void)pW, (void)source, (void)destination, (void)lightnessCurve, (void)aCurve, (void)bCurve,
-        (void)chromaCurve, (void)lightnessByChromaCurve, (void)chromaByLightnessCurve, (void)lightnessCurveInUse,
-        (void)aCurveInUse, (void)bCurveInUse, (void)chromaCurveInUse, (void)lightnessByChromaInUse,
-        (void)chromaByLightnessInUse, (void)chromaHistogram, (void)lightnessHistogram;
+    // The provider's pipette has no buffer to fill in this engine.
+    (void)provider;
+    if (!source || !destination) {
+        return;
+    }
+    const ProcessingSettings& s = *settings;
+    if (!s.labAdjustments.Enabled) {
+        if (s.blackWhite.Enabled && !s.colorToning.Enabled) {
+            neutraliseColour(*destination);
+        }
+        return;
+    }
+
+    // A table that is empty cannot act, whatever its flag says.
+    const auto usable = [](const LUTf& table, bool inUse) { return inUse && table.getSize() > 0; };
+    LabCurveTables tables;
+    tables.lightness = &lightnessCurve;
+    tables.a = &aCurve;
+    tables.b = &bCurve;
+    tables.chroma = &chromaCurve;
+    tables.lightnessByChroma = &lightnessByChromaCurve;
+    tables.chromaByLightness = &chromaByLightnessCurve;
+    tables.lightnessInUse = usable(lightnessCurve, lightnessCurveInUse);
+    tables.aInUse = usable(aCurve, aCurveInUse);
+    tables.bInUse = usable(bCurve, bCurveInUse);
+    tables.chromaInUse = usable(chromaCurve, chromaCurveInUse);
+    tables.lightnessByChromaInUse = usable(lightnessByChromaCurve, lightnessByChromaInUse);
+    tables.chromaByLightnessInUse = usable(chromaByLightnessCurve, chromaByLightnessInUse);
+
+    HueCurves hueCurves;
+    if (s.labAdjustments.Chromaticity > -100) {
+        hueCurves.chroma = hueCurve(s.labAdjustments.ChromaByHueCurve);
+        hueCurves.lightness = hueCurve(s.labAdjustments.LightnessByHueCurve);
+        hueCurves.hue = hueCurve(s.labAdjustments.HueByHueCurve);
+    }
+    LabCurvesValues values = stageValues(s, tables, hueCurves);
+    if (pW != 1) {
+        values.chromaHistogram = &chromaHistogram;
+        values.lightnessHistogram = &lightnessHistogram;
+        values.lightnessHistogramFactor = lightnessHistogram.getSize() / 100.f;
+        values.chromaHistogramFactor = chromaHistogram.getSize() / 48000.f;
+    }
+
+    const int width = std::min(source->width, destination->width);
+    const int height = std::min(source->height, destination->height);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    std::vector<float> hueRow(static_cast<std::size_t>(width));
+    std::vector<float> chromaRow(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        applyLabCurvesRow(values, tables, source->L[y], source->a[y], source->b[y], destination->L[y],
+                          destination->a[y], destination->b[y], width, hueRow.data(), chromaRow.data());
+    }
 }
 
 } // namespace kxengine

@@ -1,0 +1,45 @@
+// Values and plane mapping shared by the edge-preserving tone mappings.
+#include "kxengine/tools/edgepreservingtonemapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kxengine/core/allocationfailure.h"
+#include "kxengine/filters/edgepreservingdecomposition.h"
+
+namespace kxengine {
+
+EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double gamma, double edgeStopping,
+                                                        double scale, int reweightings, bool localContrastOn,
+                                                        int iterates, int skip)
+{
+    EdgePreservingToneMapValues v;
+    v.compression = static_cast<float>(std::exp(-strength));
+    v.detailBoost = static_cast<float>(std::max(0.0, strength));
+    v.edgeStopping = static_cast<float>(std::min(edgeStopping, localContrastOn ? 3.0 : 4.0));
+    v.iterates = iterates != 0 ? iterates : static_cast<int>(15.f * v.edgeStopping);
+    v.reweightings = reweightings;
+    v.solverScale = static_cast<float>(scale / std::max(skip, 1));
+    v.gamma = static_cast<float>(gamma);
+    const float c = std::pow(v.compression, 1.5856f);
+    v.desaturation = 39.7889f * c / (1.f + 38.7889f * c);
+    v.usable = v.gamma > 0.f && std::isfinite(v.gamma) &&
+               EdgePreservingDecomposition::acceptsToneMapValues(v.compression, v.detailBoost);
+    return v;
+}
+
+void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values)
+{
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    EdgePreservingDecomposition decomposition(width, height);
+    // The values were checked, so a refusal means the solver's planes could
+    // not be had.
+    if (!decomposition.toneMapLuminance(samples, values.solverScale, values.edgeStopping, values.compression,
+                                        values.detailBoost, values.iterates, values.reweightings)) {
+        failAllocation("edge-preserving decomposition", width, height);
+    }
+}
+
+} // namespace kxengine

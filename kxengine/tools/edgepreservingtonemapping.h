@@ -1,0 +1,42 @@
+// The shared part of the three edge-preserving tone mappings (Lab picture,
+// appearance planes, local spot): the values a tool's sliders give and the
+// mapping of one plane through the edge-preserving decomposition. The plane
+// is mapped in the log domain, so its samples should lie on a scale of about
+// 0 … gamma.
+#pragma once
+
+namespace kxengine {
+
+struct EdgePreservingToneMapValues {
+    // e^-strength: the exponent of the compressed base.
+    float compression = 1.f;
+    // max(0, strength): the weight of the linear detail added back.
+    float detailBoost = 0.f;
+    // The slider's edge stopping, at most 3 with local contrast on, else 4.
+    float edgeStopping = 1.4f;
+    // The caller's count, or int(15 × edgeStopping) for 0.
+    int iterates = 21;
+    int reweightings = 0;
+    // Scale / skip (a skip below 1 counts as 1).
+    float solverScale = 1.f;
+    float gamma = 1.f;
+    // 39.7889 c / (1 + 38.7889 c), c = compression^1.5856: the colour factor
+    // that matches the lightness compression (above 1 for a negative
+    // strength).
+    float desaturation = 1.f;
+    // False when the decomposition cannot map with these values (a strength
+    // of 2.693147 or more) or the gamma is not above 0 (it divides): the
+    // picture is then left as it is.
+    bool usable = true;
+};
+
+EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double gamma, double edgeStopping,
+                                                        double scale, int reweightings, bool localContrastOn,
+                                                        int iterates, int skip);
+
+// Maps a contiguous plane of width × height samples in place. values.usable
+// must hold. AllocationFailure (a std::bad_alloc) when the decomposition
+// cannot have its planes; the samples are then unchanged.
+void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values);
+
+} // namespace kxengine

@@ -1,0 +1,22 @@
+// Counting a value into a display or measure histogram of the tools.
+#pragma once
+
+#include <algorithm>
+
+#include "kxengine/LUT.h"
+
+namespace kxengine {
+
+// Adds 1 at bin trunc(position): NaN and negatives land in bin 0, values past
+// the table in its last bin; a table without storage counts nothing.
+inline void countInto(LUTu& histogram, float position)
+{
+    if (histogram.getSize() == 0) {
+        return;
+    }
+    const float last = static_cast<float>(histogram.getUpperBound());
+    const float p = position > 0.f ? std::min(position, last) : 0.f;
+    ++histogram[static_cast<unsigned>(p)];
+}
+
+} // namespace kxengine
