@@ -246,6 +246,16 @@ void setAppearanceSliders(AppearanceAdjustments& p, const ColorAppearanceSetting
     p.rstComplement = 100.f - static_cast<float>(group.SkinProtection);
 }
 
+void setAppearanceScene(AppearanceAdjustments& p, float Wh, float Aw, float c, float FLpow025)
+{
+    p.coefQ = 32767.f / Wh;
+    p.qproFactor = (0.4f / c) * (Aw + 4.f);
+    p.coe = FLpow025;
+    p.Wh = Wh;
+    p.Aw = Aw;
+    p.c = c;
+}
+
 AppearanceCorrelates adjustAppearance(const AppearanceAdjustments& p, const AppearanceCorrelates& in)
 {
     AppearanceCorrelates out = in;

@@ -56,6 +56,10 @@ struct AppearanceAdjustments {
 // moved inside (−100 to −99.8 or −99, colourfulness 100 to 99.9).
 void setAppearanceSliders(AppearanceAdjustments& adjustments, const ColorAppearanceSettings& group, int algorithm);
 
+// The scene's values: Wh, Aw, the surround exponent c and FL^0.25 (coe), and
+// what follows from them (coefQ, qproFactor).
+void setAppearanceScene(AppearanceAdjustments& adjustments, float Wh, float Aw, float c, float FLpow025);
+
 // Jpro, Cpro, hpro, Qpro, Mpro and spro of one pixel. No square root sees a
 // negative value, and a brightness of 0 from curveQ is taken as 0.0001 where
 // it divides.

@@ -289,12 +289,7 @@ void AppearanceStage::prepareAdjustments(const ColorAppearance& curve1, const Co
     setAppearanceSliders(adjustments, group, algorithm);
     adjustments.curveJ = &curveJ;
     adjustments.curveQ = &curveQ;
-    adjustments.coefQ = 32767.f / scene.Wh;
-    adjustments.qproFactor = (0.4f / scene.c) * (scene.Aw + 4.f);
-    adjustments.coe = scene.FLpow025;
-    adjustments.Wh = scene.Wh;
-    adjustments.Aw = scene.Aw;
-    adjustments.c = scene.c;
+    setAppearanceScene(adjustments, scene.Wh, scene.Aw, scene.c, scene.FLpow025);
     const auto curveOf = [](const ColorAppearance& curve) {
         return curve.lutCurve.getSize() ? &curve.lutCurve : nullptr;
     };

@@ -149,11 +149,13 @@ void ImageOps::applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* sou
     if (width <= 0 || height <= 0) {
         return;
     }
-    std::vector<float> hueRow(static_cast<std::size_t>(width));
-    std::vector<float> chromaRow(static_cast<std::size_t>(width));
+    // Hue and chroma of a row, side by side.
+    std::vector<float> rows(2 * static_cast<std::size_t>(width));
+    float* hueRow = rows.data();
+    float* chromaRow = hueRow + width;
     for (int y = 0; y < height; ++y) {
         applyLabCurvesRow(values, tables, source->L[y], source->a[y], source->b[y], destination->L[y],
-                          destination->a[y], destination->b[y], width, hueRow.data(), chromaRow.data());
+                          destination->a[y], destination->b[y], width, hueRow, chromaRow);
     }
 }
 

@@ -25,6 +25,13 @@ inline QImage patternPicture(int width, int height)
     return picture;
 }
 
+inline QImage flatPicture(int width, int height, QRgb colour)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
 class TrackedSource : public kxengine::StdImageSource {
 public:
     explicit TrackedSource(std::atomic<int>& destroyed) : destroyed(destroyed) {}

@@ -3,6 +3,7 @@
 // picture while the program goes on. The same record renders when the tool
 // is off, so the failure is the tool's own.
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <new>
@@ -13,8 +14,10 @@
 
 #include "failingallocator.h"
 #include "kxengine/engine/enginestartup.h"
+#include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/curves/lookupcurves.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/pipeline/processingjob.h"
@@ -34,6 +37,7 @@ constexpr int kWidth = 37;
 constexpr int kHeight = 23;
 constexpr std::size_t kFloatPlane = sizeof(float) * kWidth * kHeight;
 constexpr std::size_t kBytePlane = kWidth * kHeight;
+constexpr std::size_t kRowBytes = sizeof(float) * kWidth;
 
 std::vector<float> samples(const LabPlanes& lab)
 {
@@ -147,6 +151,32 @@ std::vector<Tool> tools()
             }
         }
     };
+    const auto toneMappingOn = [](ProcessingSettings& record) { record.edgePreservingToneMap.Enabled = true; };
+    const auto toneMap = [](ImageOps& ops, LabPlanes& lab) { ops.toneMapEdgePreserving(&lab, 0, 1); };
+    const auto labCurvesOn = [](ProcessingSettings& record) {
+        record.labAdjustments.Enabled = true;
+        record.labAdjustments.Chromaticity = 30;
+    };
+    const auto labCurves = [](ImageOps& ops, LabPlanes& lab) {
+        LUTf lightness(32770, 0);
+        for (int i = 0; i < 32770; ++i) {
+            lightness[i] = static_cast<float>(i);
+        }
+        LUTf none;
+        LUTu histogram;
+        ops.applyLabCurves(nullptr, 1, &lab, &lab, lightness, none, none, none, none, none, false, false, false,
+                           false, false, false, histogram, histogram);
+    };
+    const auto appearanceOn = [](ProcessingSettings& record) { record.colorAppearance.Enabled = true; };
+    const auto appearance = [](ImageOps& ops, LabPlanes& lab) {
+        AppearancePlanes planes(lab.width, lab.height);
+        ColorAppearance curves[3];
+        LUTu histogram;
+        LUTf curveJ, curveQ;
+        float mean = std::nanf(""), d = 0.f, dj = 0.f, yb = 0.f;
+        ops.applyColorAppearance(&planes, 2000.f, 1, 2, &lab, ops.settings, curves[0], curves[1], curves[2],
+                                 histogram, histogram, curveJ, curveQ, mean, 0, 1, true, d, dj, yb, 1, false);
+    };
     return {
         {"unsharp mask", kFloatPlane, sharpen(none), sharpenInRecord(none)},
         {"halo control and flat area", kFloatPlane, sharpen(halo), sharpenInRecord(halo)},
@@ -167,6 +197,10 @@ std::vector<Tool> tools()
          fromRecord(regionsInRecord, [](ImageOps& ops, LabPlanes& lab) { ops.correctColorRegions(&lab); }),
          regionsInRecord},
         {"haze removal", kFloatPlane, fromRecord(hazeInRecord, haze), hazeInRecord},
+        // The scaled copy and every plane of the decomposition.
+        {"edge-preserving tone mapping", kFloatPlane, fromRecord(toneMappingOn, toneMap), toneMappingOn},
+        {"Lab curves rows", 2 * kRowBytes, fromRecord(labCurvesOn, labCurves), labCurvesOn},
+        {"colour appearance rows", 9 * kRowBytes, fromRecord(appearanceOn, appearance), appearanceOn},
     };
 }
 
