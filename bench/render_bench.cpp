@@ -13,7 +13,8 @@
 // The record file is the text form of kxengine/params/recordtext.h (lines
 // "group.Field=value"; missing fields keep their defaults). --stages then
 // renders the full size once more per stage record below, each switching one
-// stage on over the record, and prints what the stage adds to the render.
+// stage on over the record, and prints what the stage adds to the render,
+// also against the RGB stage alone on the same planes, timed in the same run.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,7 +28,10 @@
 #include <QImage>
 
 #include "bench/renderbenchsupport.h"
+#include "bench/rgbstagesupport.h"
 #include "kxengine/core/blockpool.h"
+#include "kxengine/core/imagefloat.h"
+#include "kxengine/core/labplanes.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
@@ -96,16 +100,49 @@ constexpr StageRecord stageRecords[] = {
      "blackWhite.Enabled=1\nblackWhite.Method=LumEqualizer\nblackWhite.LuminanceCurve=1,0,0.8,0,0,0.5,0.3,0,0"},
     {"black-and-white, channel mixer", "blackWhite.Enabled=1\nblackWhite.Method=ChannelMixer\nblackWhite.AutoMixer=1"},
     {"film simulation (no table)", "filmSimulation.Enabled=1\nfilmSimulation.ClutFilename=film.png"},
+    {"automatic exposure", "exposure.Auto=1"},
+    {"Lab curves", "labAdjustments.Enabled=1\nlabAdjustments.Chromaticity=20"},
+    {"edge-preserving tone mapping", "edgePreservingToneMap.Enabled=1"},
+    {"colour appearance", "colorAppearance.Enabled=1"},
+    {"colour appearance, tone mapping in it",
+     "colorAppearance.Enabled=1\ncolorAppearance.ToneMapping=1\nedgePreservingToneMap.Enabled=1"},
 };
+
+// The RGB stage alone on the photo's full-size planes (8-bit values × 257)
+// with the default record's tables, best of repeat runs.
+double rgbStageMilliseconds(const QImage& photo, int repeat)
+{
+    const int w = photo.width();
+    const int h = photo.height();
+    Imagefloat working(w, h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(photo.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            working.r(y)[x] = 257.f * qRed(row[x]);
+            working.g(y)[x] = 257.f * qGreen(row[x]);
+            working.b(y)[x] = 257.f * qBlue(row[x]);
+        }
+    }
+    LabPlanes lab(w, h);
+    benchsupport::DefaultRgbStage stage;
+    double best = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+        const Clock::time_point start = Clock::now();
+        stage.run(&working, &lab);
+        best = std::min(best, millisecondsSince(start));
+    }
+    return best;
+}
 
 // The full-size render with each stage on: its time, what it adds to the
 // base record's render, that as a share of the render and as a ratio to the
-// plane copy.
-bool printStageShares(StdImageSource* full, const ProcessingSettings& base, const Timing& baseTime, double copy,
-                      int repeat)
+// RGB stage and to the plane copy.
+bool printStageShares(StdImageSource* full, const ProcessingSettings& base, const Timing& baseTime, double rgbStage,
+                      double copy, int repeat)
 {
-    std::printf("stages at full size (added = render with the stage - render of the record, %.1f ms):\n",
-                baseTime.best);
+    std::printf("stages at full size (added = render with the stage - render of the record, %.1f ms; "
+                "RGB stage alone %.1f ms):\n",
+                baseTime.best, rgbStage);
     for (const StageRecord& stage : stageRecords) {
         ProcessingSettings record = base;
         std::string error;
@@ -115,8 +152,9 @@ bool printStageShares(StdImageSource* full, const ProcessingSettings& base, cons
         }
         const Timing t = render(full, record, repeat);
         const double added = t.best - baseTime.best;
-        std::printf("  %-38s %9.1f ms  added %8.1f ms  share %5.1f %%  added / copy %6.1f%s\n", stage.name, t.best,
-                    added, 100.0 * added / t.best, added / copy, t.failed ? "  (a render failed)" : "");
+        std::printf("  %-38s %9.1f ms  added %8.1f ms  share %5.1f %%  added / RGB stage %6.2f  added / copy %6.1f%s\n",
+                    stage.name, t.best, added, 100.0 * added / t.best, added / rgbStage, added / copy,
+                    t.failed ? "  (a render failed)" : "");
     }
     return true;
 }
@@ -277,7 +315,8 @@ int main(int argc, char** argv)
     timeSpotCases(preview, full, record, repeat, previewTime, fullTime);
 
     const double copy = planeCopyMilliseconds(width, height);
-    const bool stagesPrinted = !stages || printStageShares(full, record, fullTime, copy, repeat);
+    const bool stagesPrinted =
+        !stages || printStageShares(full, record, fullTime, rgbStageMilliseconds(photo, repeat), copy, repeat);
 
     thumbnail->releaseReference();
     preview->releaseReference();

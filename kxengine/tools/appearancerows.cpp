@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "kxengine/colour/appearancemodel.h"
+#include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/gamutfitting.h"
 #include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/vfloat.h"
 
 namespace kxengine {
@@ -18,28 +20,21 @@ constexpr float kLab = 327.68f;
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.f; }
 
-// Lab of model XYZ, fitted when asked, written to the row.
-void storeLab(const AppearanceGamut& gamut, float X, float Y, float Z, float& outL, float& outA, float& outB)
+// The colour fitted into the working gamut at its hue.
+void fitIntoGamut(const AppearanceGamut& gamut, float& L, float& a, float& b)
 {
-    float L, a, b;
-    ColorMath::labFromXyz(X * kModelScale, Y * kModelScale, Z * kModelScale, L, a, b);
-    if (gamut.fit) {
-        float lStar = L / kLab;
-        float chroma = std::sqrt(a * a + b * b) / kLab;
-        float sinH = 0.f;
-        float cosH = 1.f;
-        if (chroma != 0.f) {
-            sinH = b / (chroma * kLab);
-            cosH = a / (chroma * kLab);
-        }
-        ColorMath::fitLchIntoGamutF(sinH, cosH, &lStar, &chroma, gamut.xyzToWorking, gamut.highlight, 0.15f, 0.96f);
-        L = kLab * lStar;
-        a = kLab * chroma * cosH;
-        b = kLab * chroma * sinH;
+    float lStar = L / kLab;
+    float chroma = std::sqrt(a * a + b * b) / kLab;
+    float sinH = 0.f;
+    float cosH = 1.f;
+    if (chroma != 0.f) {
+        sinH = b / (chroma * kLab);
+        cosH = a / (chroma * kLab);
     }
-    outL = finiteOrZero(L);
-    outA = finiteOrZero(a);
-    outB = finiteOrZero(b);
+    ColorMath::fitLchIntoGamutF(sinH, cosH, &lStar, &chroma, gamut.xyzToWorking, gamut.highlight, 0.15f, 0.96f);
+    L = kLab * lStar;
+    a = kLab * chroma * cosH;
+    b = kLab * chroma * sinH;
 }
 
 // The last pixels of a row go through the 4-lane forms too, padded with
@@ -61,6 +56,34 @@ void storeLanes(float* p, vfloat v, int n)
 }
 
 } // namespace
+
+float setSceneConditions(AppearanceScene& s, float yb, float degree, float c, float F, float La, const float white[3])
+{
+    float n = 1.f;
+    s.c = c;
+    s.F = F;
+    AppearanceModel::initViewConditions(yb, degree, F, La, white[0], white[1], white[2], n, s.D, s.Nbb, s.Ncb, s.z,
+                                        s.Aw, s.Wh, s.FLpow025, s.FL, c);
+    s.chromaTerm = AppearanceModel::chromaExponentTermFor(n);
+    s.Xw = white[0];
+    s.Yw = white[1];
+    s.Zw = white[2];
+    return s.D;
+}
+
+float setViewingConditions(AppearanceViewing& v, float yb, float degree, float c, float F, float La,
+                           const float white[3])
+{
+    float n = 1.f, z = 1.f;
+    v.Xw = white[0];
+    v.Yw = white[1];
+    v.Zw = white[2];
+    v.F = F;
+    AppearanceModel::initViewConditionsBasic(yb, degree, F, La, v.Xw, v.Yw, v.Zw, n, v.D, v.Nbb, v.Ncb, z, v.Aw, v.FL);
+    v.chromaTerm = AppearanceModel::chromaExponentTermFor(n);
+    v.inverseCz = 1.f / (c * z);
+    return v.D;
+}
 
 void correlatesFromLabRow(const AppearanceScene& s, const float* L, const float* a, const float* b, int count,
                           float* J, float* C, float* h, float* Q, float* M, float* sat)
@@ -85,17 +108,32 @@ void correlatesFromLabRow(const AppearanceScene& s, const float* L, const float*
 }
 
 void labFromCorrelatesRow(const AppearanceViewing& v, const AppearanceGamut& gamut, const float* J, const float* C,
-                          const float* h, int count, float* L, float* a, float* b)
+                          const float* h, int count, float* L, float* a, float* b, float* scratch)
 {
+    float* X = scratch;
+    float* Y = X + count;
+    float* Z = Y + count;
+    const vfloat scale = F2V(kModelScale);
     for (int x = 0; x < count; x += 4) {
         const int n = count - x < 4 ? count - x : 4;
-        vfloat X, Y, Z;
-        AppearanceModel::xyzFromJchVec(X, Y, Z, loadLanes(J + x, n), loadLanes(C + x, n), loadLanes(h + x, n),
+        vfloat xv, yv, zv;
+        AppearanceModel::xyzFromJchVec(xv, yv, zv, loadLanes(J + x, n), loadLanes(C + x, n), loadLanes(h + x, n),
                                        F2V(v.Xw), F2V(v.Yw), F2V(v.Zw), F2V(v.F), F2V(v.chromaTerm), F2V(v.Nbb),
                                        F2V(v.Ncb), F2V(v.FL), F2V(v.D), F2V(v.Aw), F2V(v.inverseCz));
-        for (int i = 0; i < n; ++i) {
-            storeLab(gamut, X[i], Y[i], Z[i], L[x + i], a[x + i], b[x + i]);
+        storeLanes(X + x, xv * scale, n);
+        storeLanes(Y + x, yv * scale, n);
+        storeLanes(Z + x, zv * scale, n);
+    }
+    // XYZ to (X / Xn, Y, Z / Zn), then the Lab rows four at a time.
+    const float toWhite[3][3] = {{1.f / ColorMath::d50WhiteX, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 1.f / ColorMath::d50WhiteZ}};
+    ColorMath::labRowFromRgbRow(X, Y, Z, L, a, b, toWhite, count);
+    for (int x = 0; x < count; ++x) {
+        if (gamut.fit) {
+            fitIntoGamut(gamut, L[x], a[x], b[x]);
         }
+        L[x] = finiteOrZero(L[x]);
+        a[x] = finiteOrZero(a[x]);
+        b[x] = finiteOrZero(b[x]);
     }
 }
 

@@ -42,6 +42,16 @@ struct AppearanceViewing {
     float inverseCz = 1.f; // 1 / (c z) of the viewing surround
 };
 
+// The view conditions of the model for a background Yb (percent), a degree of
+// adaptation (2: the model's own), surround factors, an adapting luminance
+// (cd/m²) and the adopted white; the forward white of the scene is set to the
+// adopted white (the caller may change it afterwards). Returns the degree of
+// adaptation used.
+float setSceneConditions(AppearanceScene& scene, float yb, float degree, float c, float F, float La,
+                         const float white[3]);
+float setViewingConditions(AppearanceViewing& viewing, float yb, float degree, float c, float F, float La,
+                           const float white[3]);
+
 // The fit of the converted colours (LCh, lightness step 0.15, chroma factor
 // 0.96) with the single-precision XYZ-to-working matrix.
 struct AppearanceGamut {
@@ -55,8 +65,8 @@ void correlatesFromLabRow(const AppearanceScene& scene, const float* L, const fl
                           float* J, float* C, float* h, float* Q, float* M, float* s);
 
 // Lab of count pixels from J, C and h. A sample the model gives no finite
-// value for becomes 0.
+// value for becomes 0. scratch holds 3 × count floats, overwritten.
 void labFromCorrelatesRow(const AppearanceViewing& viewing, const AppearanceGamut& gamut, const float* J,
-                          const float* C, const float* h, int count, float* L, float* a, float* b);
+                          const float* C, const float* h, int count, float* L, float* a, float* b, float* scratch);
 
 } // namespace kxengine

@@ -234,31 +234,16 @@ void AppearanceStage::settleConditions(float yb)
     const float La = std::max(pwb == 2 && group.AutoSceneAdaptation ? adaptation
                                                                     : static_cast<float>(group.SceneAdaptation),
                               kSmallestAdaptation);
-    float n = 1.f;
-    scene.c = sceneFactors.c;
-    scene.F = sceneFactors.F;
-    AppearanceModel::initViewConditions(std::max(yb, kSmallestYb), degreeRequest(group.AutoDegree, group.Degree),
-                                        scene.F, La, sceneWhite[0], sceneWhite[1], sceneWhite[2], n, scene.D,
-                                        scene.Nbb, scene.Ncb, scene.z, scene.Aw, scene.Wh, scene.FLpow025, scene.FL,
-                                        scene.c);
-    scene.chromaTerm = AppearanceModel::chromaExponentTermFor(n);
+    degree = setSceneConditions(scene, std::max(yb, kSmallestYb), degreeRequest(group.AutoDegree, group.Degree),
+                                sceneFactors.c, sceneFactors.F, La, sceneWhite);
     scene.Xw = forwardWhite[0];
     scene.Yw = forwardWhite[1];
     scene.Zw = forwardWhite[2];
-    degree = scene.D;
-
-    float nj = 1.f, zj = 1.f;
-    viewing.Xw = viewingWhite[0];
-    viewing.Yw = viewingWhite[1];
-    viewing.Zw = viewingWhite[2];
-    viewing.F = viewingFactors.F;
-    AppearanceModel::initViewConditionsBasic(
-        std::max(static_cast<float>(group.ViewingYb), kSmallestYb), degreeRequest(group.AutoDegreeOut, group.DegreeOut),
-        viewing.F, std::max(static_cast<float>(group.ViewingAdaptation), kSmallestAdaptation), viewing.Xw,
-        viewing.Yw, viewing.Zw, nj, viewing.D, viewing.Nbb, viewing.Ncb, zj, viewing.Aw, viewing.FL);
-    viewing.chromaTerm = AppearanceModel::chromaExponentTermFor(nj);
-    viewing.inverseCz = 1.f / (viewingFactors.c * zj);
-    degreeOut = viewing.D;
+    degreeOut = setViewingConditions(viewing, std::max(static_cast<float>(group.ViewingYb), kSmallestYb),
+                                     degreeRequest(group.AutoDegreeOut, group.DegreeOut), viewingFactors.c,
+                                     viewingFactors.F,
+                                     std::max(static_cast<float>(group.ViewingAdaptation), kSmallestAdaptation),
+                                     viewingWhite);
 
     gamut.fit = group.Gamut;
     gamut.highlight = s.exposure.HighlightReconstruction;
@@ -319,7 +304,7 @@ void AppearanceStage::countDisplay(float J, float Q, float C, float M, float sat
 void AppearanceStage::firstPass()
 {
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<float> rows(9 * w);
+    std::vector<float> rows(12 * w);
     float* J = rows.data();
     float* C = J + w;
     float* h = C + w;
@@ -329,6 +314,7 @@ void AppearanceStage::firstPass()
     float* Jpro = sat + w;
     float* Cpro = Jpro + w;
     float* hpro = Cpro + w;
+    float* scratch = hpro + w;
     const bool labPassOne = !planeWork;
     const bool trackQ = s.edgePreservingToneMap.Enabled;
     const bool skipRest = toneMapInStageOn && engine.toolsInAppearanceSpace;
@@ -362,7 +348,7 @@ void AppearanceStage::firstPass()
             hpro[x] = out.h;
         }
         if (labPassOne) {
-            labFromCorrelatesRow(viewing, gamut, Jpro, Cpro, hpro, width, lab.L[y], lab.a[y], lab.b[y]);
+            labFromCorrelatesRow(viewing, gamut, Jpro, Cpro, hpro, width, lab.L[y], lab.a[y], lab.b[y], scratch);
         }
     }
 }
@@ -422,10 +408,11 @@ void AppearanceStage::toneMapInStage()
 void AppearanceStage::secondPass()
 {
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<float> rows(3 * w);
+    std::vector<float> rows(6 * w);
     float* J = rows.data();
     float* C = J + w;
     float* h = C + w;
+    float* scratch = h + w;
     const float whiteQ = (4.f / scene.c) * (scene.Aw + 4.f);
     const float coe = scene.FLpow025;
     for (int y = 0; y < height; ++y) {
@@ -440,7 +427,7 @@ void AppearanceStage::secondPass()
                 countDisplay(J[x], Q, C[x], M, sat);
             }
         }
-        labFromCorrelatesRow(viewing, gamut, J, C, h, width, lab.L[y], lab.a[y], lab.b[y]);
+        labFromCorrelatesRow(viewing, gamut, J, C, h, width, lab.L[y], lab.a[y], lab.b[y], scratch);
     }
 }
 

@@ -200,7 +200,7 @@ std::vector<Tool> tools()
         // The scaled copy and every plane of the decomposition.
         {"edge-preserving tone mapping", kFloatPlane, fromRecord(toneMappingOn, toneMap), toneMappingOn},
         {"Lab curves rows", 2 * kRowBytes, fromRecord(labCurvesOn, labCurves), labCurvesOn},
-        {"colour appearance rows", 9 * kRowBytes, fromRecord(appearanceOn, appearance), appearanceOn},
+        {"colour appearance rows", 12 * kRowBytes, fromRecord(appearanceOn, appearance), appearanceOn},
     };
 }
 

@@ -93,14 +93,9 @@ struct Conditions {
     AppearanceViewing viewing;
     Conditions()
     {
-        float n, zj, nj;
-        AppearanceModel::initViewConditions(18.f, 2.f, 1.f, 2000.f, 96.42f, 100.f, 82.49f, n, scene.D, scene.Nbb,
-                                            scene.Ncb, scene.z, scene.Aw, scene.Wh, scene.FLpow025, scene.FL, 0.69f);
-        scene.chromaTerm = AppearanceModel::chromaExponentTermFor(n);
-        AppearanceModel::initViewConditionsBasic(18.f, 2.f, 1.f, 16.f, 96.42f, 100.f, 82.49f, nj, viewing.D,
-                                                 viewing.Nbb, viewing.Ncb, zj, viewing.Aw, viewing.FL);
-        viewing.chromaTerm = AppearanceModel::chromaExponentTermFor(nj);
-        viewing.inverseCz = 1.f / (0.69f * zj);
+        const float white[3] = {96.42f, 100.f, 82.49f};
+        setSceneConditions(scene, 18.f, 2.f, 0.69f, 1.f, 2000.f, white);
+        setViewingConditions(viewing, 18.f, 2.f, 0.69f, 1.f, 16.f, white);
     }
 };
 
@@ -317,8 +312,9 @@ TEST_F(ColourAppearance, RowTransformsMatchTheScalarModel)
                              M.data(), s.data());
         AppearanceGamut noFit;
         noFit.fit = false;
-        std::vector<float> L(width), a(width), b(width);
-        labFromCorrelatesRow(k.viewing, noFit, J.data(), C.data(), h.data(), width, L.data(), a.data(), b.data());
+        std::vector<float> L(width), a(width), b(width), scratch(3 * width);
+        labFromCorrelatesRow(k.viewing, noFit, J.data(), C.data(), h.data(), width, L.data(), a.data(), b.data(),
+                             scratch.data());
         for (int x = 0; x < width; ++x) {
             float X, Y, Z;
             ColorMath::xyzFromLab(lab.L[0][x], lab.a[0][x], lab.b[0][x], X, Y, Z);
