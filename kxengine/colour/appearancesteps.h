@@ -29,16 +29,9 @@ inline vfloat power(vfloat x, vfloat y)
     return vself(e <= F2V(-104.f), F2V(0.f), fastExpf(e));
 }
 
-// Lane by lane, correctly rounded like std::sqrt; the compiler turns the loop
-// into one vector square root.
-inline vfloat squareRoot(vfloat x)
-{
-    vfloat r;
-    for (int i = 0; i < 4; ++i) {
-        r[i] = std::sqrt(x[i]);
-    }
-    return r;
-}
+// Lane by lane, correctly rounded like std::sqrt, without the library's
+// error-number path for negative lanes.
+inline vfloat squareRoot(vfloat x) { return vsqrtf(x); }
 
 inline bool signBit(float x) { return fastmath_detail::floatBits(x) >> 31; }
 inline vmask signBit(vfloat x) { return ((vint)x >> 31) != I2V(0); }

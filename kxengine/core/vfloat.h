@@ -67,6 +67,17 @@ inline vfloat vsqrtf(vfloat a)
 #endif
 }
 
+// One lane of vsqrtf: the square-root instruction, without the library's
+// error-number path (a negative or NaN argument gives NaN).
+inline float sqrtf1(float a)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(a)));
+#else
+    return __builtin_sqrtf(a);
+#endif
+}
+
 inline bool vanyTrue(vmask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 } // namespace kxengine

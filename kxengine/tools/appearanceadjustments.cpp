@@ -15,7 +15,7 @@ namespace kxengine {
 
 namespace {
 
-float root(float x) { return x > 0.f ? std::sqrt(x) : 0.f; }
+float root(float x) { return x > 0.f ? sqrtf1(x) : 0.f; }
 
 float curveAt(const LUTf& curve, float x)
 {

@@ -24,7 +24,7 @@ float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.f; }
 void fitIntoGamut(const AppearanceGamut& gamut, float& L, float& a, float& b)
 {
     float lStar = L / kLab;
-    float chroma = std::sqrt(a * a + b * b) / kLab;
+    float chroma = sqrtf1(a * a + b * b) / kLab;
     float sinH = 0.f;
     float cosH = 1.f;
     if (chroma != 0.f) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kxengine/core/vfloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/tools/histogramcount.h"
 
@@ -92,7 +93,7 @@ float measureAppearanceLightness(const LabPlanes& lab, LUTu& lightness, LUTu& br
         for (int x = 0; x < lab.width; ++x) {
             const float weighted = L[x] * appearanceLightnessWeight(L[x] / 327.68f);
             countInto(lightness, weighted);
-            countInto(brightness, weighted > 0.f ? std::sqrt(weighted / 32768.f) * 32768.f : 0.f);
+            countInto(brightness, weighted > 0.f ? sqrtf1(weighted / 32768.f) * 32768.f : 0.f);
             sum += weighted;
         }
     }

@@ -11,6 +11,7 @@
 #include "kxengine/colour/appearancemodel.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/whitebalance.h"
+#include "kxengine/core/vfloat.h"
 #include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/iccstore.h"
@@ -43,7 +44,7 @@ float degreeRequest(bool automatic, int degree)
     return automatic ? 2.f : static_cast<float>(degree) / 100.f;
 }
 
-float root(float x) { return x > 0.f ? std::sqrt(x) : 0.f; }
+float root(float x) { return x > 0.f ? sqrtf1(x) : 0.f; }
 
 // One run of the stage: its set-up values and its passes, in order.
 class AppearanceStage {
