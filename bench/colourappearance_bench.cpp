@@ -1,8 +1,9 @@
-// The colour-appearance stage on a 6000 x 4000 (24 MP) Lab picture, whole and
-// by its parts: the forward row transform, the per-pixel adjustments, the
-// inverse row transform with the gamut fit. Single-threaded. Each case
-// reports "x_copy": its time over the fastest plain copy of the three Lab
-// planes, measured just before the case.
+// The parts of the colour-appearance stage on a 6000 x 4000 (24 MP) Lab
+// picture: the forward row transform, the per-pixel adjustments, the
+// inverse row transform with the gamut fit (the whole stage is in
+// laterstages_bench). Single-threaded. Each case reports "x_copy": its time
+// over the fastest plain copy of the three Lab planes, measured just before
+// the case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,12 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kxengine/colour/appearancemodel.h"
-#include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/labplanes.h"
-#include "kxengine/curves/lookupcurves.h"
 #include "kxengine/engine/enginestartup.h"
-#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/tools/appearanceadjustments.h"
 #include "kxengine/tools/appearancerows.h"
@@ -94,14 +91,10 @@ struct Fixture {
 };
 
 template <typename Body>
-void timed(benchmark::State& state, double copy, Body body, void (*prepare)(LabPlanes&) = nullptr,
-           LabPlanes* picture = nullptr)
+void timed(benchmark::State& state, double copy, Body body)
 {
     double total = 0.0;
     for (auto _ : state) {
-        if (prepare) {
-            prepare(*picture);
-        }
         const auto start = Clock::now();
         body();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -109,30 +102,6 @@ void timed(benchmark::State& state, double copy, Body body, void (*prepare)(LabP
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / copy;
-}
-
-void wholeStage(benchmark::State& state)
-{
-    initialiseEngine();
-    LabPlanes lab(kWidth, kHeight);
-    fillPhoto(lab);
-    const double copy = copyMilliseconds(lab);
-    ProcessingSettings record;
-    record.colorAppearance.Enabled = true;
-    ImageOps ops(&record);
-    AppearancePlanes planes(kWidth, kHeight);
-    ColorAppearance curves[3];
-    LUTu histogram;
-    timed(
-        state, copy,
-        [&] {
-        LUTf curveJ, curveQ;
-        float mean = std::nanf(""), d, dj, yb;
-        ops.applyColorAppearance(&planes, 2000.f, 1, 2, &lab, &record, curves[0], curves[1], curves[2], histogram,
-                                 histogram, curveJ, curveQ, mean, 0, 1, true, d, dj, yb, 1, false);
-        benchmark::DoNotOptimize(lab.data);
-        },
-        fillPhoto, &lab);
 }
 
 void forwardRows(benchmark::State& state)
@@ -184,7 +153,6 @@ void inverseRows(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(wholeStage)->Name("colourAppearanceStage/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(forwardRows)->Name("forwardRows/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(adjustments)->Name("adjustments/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(inverseRows)->Name("inverseRowsWithGamut/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

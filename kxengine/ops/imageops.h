@@ -453,7 +453,12 @@ public:
     // adaptation: the scene's adapting luminance (cd/m2); pwb 2 lets the
     // model choose the scene luminance and Yb. mean is in L* units, NaN when
     // unknown. The last three floats before detailPass receive the two
-    // degrees of adaptation and the scene Yb.
+    // degrees of adaptation and the scene Yb. An empty lightness or
+    // brightness table is built (and kept) here. Nothing happens with the
+    // group off. Texts the model has no values for (surround, white model)
+    // take the defaults', and adapting luminances, backgrounds and greens of
+    // 0 are kept above 0, so no NaN reaches the picture; planes smaller than
+    // lab are replaced by the stage's own.
     void applyColorAppearance(AppearancePlanes* planes, float adaptation, int pW, int pwb, LabPlanes* lab,
                               const ProcessingSettings* settings, const ColorAppearance& curve1,
                               const ColorAppearance& curve2, const ColorAppearance& curve3, LUTu& lightnessHistogram,

@@ -30,12 +30,7 @@ protected:
     }
 };
 
-QImage flatPicture(int w, int h, QRgb colour)
-{
-    QImage picture(w, h, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
+using pipelinetest::flatPicture;
 
 int largestChannelDifference(QRgb a, QRgb b)
 {
