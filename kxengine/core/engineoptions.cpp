@@ -5,12 +5,6 @@ namespace kxengine {
 
 EngineOptions* engineOptions = nullptr;
 
-const EngineOptions& engineOptionsOrDefaults()
-{
-    static const EngineOptions defaults;
-    return engineOptions ? *engineOptions : defaults;
-}
-
 EngineOptions* createEngineOptions()
 {
     EngineOptions* options = new EngineOptions;

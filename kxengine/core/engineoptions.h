@@ -58,10 +58,6 @@ struct EngineOptions {
 // default-constructed record here (`new EngineOptions`), which is never freed.
 extern EngineOptions* engineOptions;
 
-// The published record, or a default one when start-up has not run (tests,
-// tools), so that no stage needs start-up to read an option.
-const EngineOptions& engineOptionsOrDefaults();
-
 // A new record with every member at its default except the five output
 // profile names, which are empty. Free it with destroyEngineOptions.
 EngineOptions* createEngineOptions();
