@@ -191,7 +191,9 @@ AutoExposure measure(const Bins& bin, int shift, double clip)
     while (bin[rawmax] == 0 && rawmax > 1) {
         --rawmax;
     }
-    const unsigned clippable = static_cast<unsigned>(clip * static_cast<double>(total) / 100.0);
+    // The record's clip percentage is outside input: NaN or out of range counts as its nearest bound.
+    const double clipShare = std::isfinite(clip) ? std::clamp(clip, 0.0, 100.0) : 0.0;
+    const unsigned clippable = static_cast<unsigned>(clipShare * static_cast<double>(total) / 100.0);
     int wc = whiteClipBin(bin, imax, clippable);
     int shc = blackClipBin(bin, wc, clippable);
 

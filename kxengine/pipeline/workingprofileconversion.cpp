@@ -4,6 +4,7 @@
 #include "kxengine/pipeline/workingprofileconversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -68,10 +69,11 @@ const EncodingSpace& encodingSpace(const std::string& name)
 
 ParametricCurve encodingToneCurve(int curveType, double gamma, double slope)
 {
-    double g = gamma;
+    // A gamma of 0, below it or not a number has no power curve: such a record gets a linear one.
+    double g = std::isfinite(gamma) && gamma > 0.0 ? gamma : 1.0;
     int type = curveType;
-    if (gamma < 1.0) {
-        g = 1.0 / gamma;
+    if (g < 1.0) {
+        g = 1.0 / g;
         type = -curveType;
     }
     GammaCurveParams solved;

@@ -135,3 +135,22 @@ TEST_F(AutoExposure, AFewCountsHighUpMoveTheWhitePoint)
     EXPECT_LT(measure(base, 0.0).compression, measure(withHighlight, 0.0).compression);
     EXPECT_LT(measure(withHighlight, 0.0).ec, measure(base, 0.0).ec);
 }
+
+TEST_F(AutoExposure, AClipShareOutsideItsRangeCountsAsItsNearestBound)
+{
+    const LUTu h = bump(900.0, 300.0);
+    const struct {
+        double clip;
+        double same;
+    } cases[] = {
+        {std::nan(""), 0.0},
+        {-5.0, 0.0},
+        {-1e300, 0.0},
+        {250.0, 100.0},
+        {1e300, 100.0},
+        {double(INFINITY), 0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(measure(h, c.clip), measure(h, c.same)) << c.clip;
+    }
+}

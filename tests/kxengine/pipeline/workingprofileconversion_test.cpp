@@ -66,6 +66,19 @@ TEST_F(WorkingProfileConversion, SlopeZeroStandsForATinySlope)
     EXPECT_DOUBLE_EQ(curve.parameters[4], 0.0);
 }
 
+TEST_F(WorkingProfileConversion, AGammaWithNoPowerCurveGivesALinearOne)
+{
+    const ParametricCurve linear = encodingToneCurve(5, 1.0, 4.5);
+    for (const double gamma : {0.0, -2.0, std::nan(""), double(INFINITY)}) {
+        const ParametricCurve curve = encodingToneCurve(5, gamma, 4.5);
+        EXPECT_EQ(curve.type, linear.type) << gamma;
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_TRUE(std::isfinite(curve.parameters[i])) << gamma << " " << i;
+            EXPECT_DOUBLE_EQ(curve.parameters[i], linear.parameters[i]) << gamma << " " << i;
+        }
+    }
+}
+
 TEST_F(WorkingProfileConversion, UnknownNamesGetProPhotoPrimaries)
 {
     const EncodingSpace& unknown = encodingSpace("no such space");
