@@ -289,7 +289,8 @@ void AppearanceStage::prepareAdjustments(const ColorAppearance& curve1, const Co
 
 void AppearanceStage::ensurePlanes()
 {
-    if (!planes || planes->width < width || planes->height < height) {
+    // Other tools walk these planes at their own size over the Lab rows, so only an exact fit is kept.
+    if (!planes || planes->width != width || planes->height != height) {
         ownPlanes = std::make_unique<AppearancePlanes>(width, height);
         planes = ownPlanes.get();
     }

@@ -425,3 +425,18 @@ TEST_F(ColourAppearance, ThePlanesPathRewritesEveryPixel)
     expectFinite(toneMapped);
     EXPECT_NE(samples(toneMapped), samples(plain));
 }
+
+TEST_F(ColourAppearance, PlanesLargerThanThePictureAreNotWalkedOverTheLabRows)
+{
+    // Impulse noise uses the Lab planes as work space at the appearance planes' size.
+    const LabPlanes source = colourful(24, 16);
+    ProcessingSettings record = appearanceOn();
+    record.impulseDenoise.Enabled = true;
+    LabPlanes exact(source);
+    AppearancePlanes exactPlanes(24, 16);
+    runStage(record, exact, kNaN, &exactPlanes);
+    LabPlanes oversized(source);
+    AppearancePlanes largePlanes(40, 30);
+    runStage(record, oversized, kNaN, &largePlanes);
+    EXPECT_EQ(samples(oversized), samples(exact));
+}
