@@ -36,16 +36,6 @@ float chromaScaleOf(const std::string& workingProfile)
     return 1.f;
 }
 
-// A periodic hue curve of the list, or none when it passes everything.
-std::unique_ptr<FlatCurve> hueCurve(const std::vector<double>& points)
-{
-    auto curve = std::make_unique<FlatCurve>(points, true, 1000);
-    if (curve->isPassThrough()) {
-        curve.reset();
-    }
-    return curve;
-}
-
 void neutraliseColour(LabPlanes& lab)
 {
     for (int y = 0; y < lab.height; ++y) {
@@ -132,9 +122,9 @@ void ImageOps::applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* sou
 
     HueCurves hueCurves;
     if (s.labAdjustments.Chromaticity > -100) {
-        hueCurves.chroma = hueCurve(s.labAdjustments.ChromaByHueCurve);
-        hueCurves.lightness = hueCurve(s.labAdjustments.LightnessByHueCurve);
-        hueCurves.hue = hueCurve(s.labAdjustments.HueByHueCurve);
+        hueCurves.chroma = hueCurveFromList(s.labAdjustments.ChromaByHueCurve, 1000);
+        hueCurves.lightness = hueCurveFromList(s.labAdjustments.LightnessByHueCurve, 1000);
+        hueCurves.hue = hueCurveFromList(s.labAdjustments.HueByHueCurve, 1000);
     }
     LabCurvesValues values = stageValues(s, tables, hueCurves);
     if (pW != 1) {
