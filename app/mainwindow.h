@@ -224,8 +224,11 @@ private:
     QPointer<UpdateWindow> updateWindow;
     Ui_MainWindow* ui = nullptr;
     QString imagePath;
+    // Upright, as the image sources turn it.
     QImage originalImage;
     QPixmap previewPixmap;
+    // Degrees clockwise from the photo as stored to originalImage.
+    int photoTurn = 0;
     bool fromPreset = false;
     QImage lastResult;
     QList<QImage> thumbnails;

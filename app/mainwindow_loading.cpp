@@ -1,6 +1,7 @@
 // Main window: construction and teardown, opening a photo (dialog, drop,
 // loadImage), the three image sources, the chain of preset thumbnails, the
-// preset list and clearing the photo.
+// preset list and clearing the photo. The window keeps the photo upright by
+// its EXIF orientation, turned as the image sources turn it.
 #include "app/mainwindow.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <QListWidgetItem>
 #include <QMimeData>
 #include <QTimer>
+#include <QTransform>
 #include <QUrl>
 
 #include "app/decoderwarnings.h"
@@ -24,6 +26,7 @@
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/pipeline/processimaging.h"
+#include "kxengine/sources/framesdata.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
 
@@ -46,12 +49,39 @@ void releaseSource(kxengine::StdImageSource*& source)
     }
 }
 
-// A new source over picture, or null when the loader refuses it; error
-// receives the loader's code.
+// picture turned clockwise by a multiple of 90 degrees, pixel for pixel
+// (the toolkit moves whole pixels for quarter turns).
+QImage turnedClockwise(const QImage& picture, int degrees)
+{
+    degrees = ((degrees % 360) + 360) % 360;
+    return degrees == 0 ? picture : picture.transformed(QTransform().rotate(degrees));
+}
+
+// The photo scaled smoothly so that its longer side is at most the preview
+// limit; a smaller one as it is.
+QPixmap previewOf(const QPixmap& photo)
+{
+    const int limit = MainWindow::previewLimit;
+    if (photo.width() > limit) {
+        return photo.height() >= photo.width() ? photo.scaledToHeight(limit, Qt::SmoothTransformation)
+                                               : photo.scaledToWidth(limit, Qt::SmoothTransformation);
+    }
+    return photo.height() > limit ? photo.scaledToHeight(limit, Qt::SmoothTransformation) : photo;
+}
+
+// A new source over picture as the file stores it, or null when the loader
+// refuses it; error receives the loader's code.
 kxengine::StdImageSource* openSource(const QImage& picture, const QString& path, int& error)
 {
     QImage copy = picture;
     return kxengine::openImageSource(&copy, path.toUtf8().toStdString(), false, &error);
+}
+
+// The same over an upright picture: it goes in turned back, since the
+// source turns what it is given by the file's orientation.
+kxengine::StdImageSource* openUprightSource(const QImage& upright, const QString& path, int turn, int& error)
+{
+    return openSource(turnedClockwise(upright, -turn), path, error);
 }
 
 } // namespace
@@ -219,35 +249,36 @@ void MainWindow::loadImage(QImage image, QString imagePath)
 
     const int w = loaded.width();
     const int h = loaded.height();
-    const QPixmap pixmap = QPixmap::fromImage(loaded);
-    originalImage = pixmap.toImage();
+    const QImage stored = QPixmap::fromImage(loaded).toImage();
+    // Gone before the turned copy is made: a large photo is held twice at most.
+    loaded = QImage();
 
     clearPhoto();
     // Full-size renders of this photo keep the blocks of two pictures for the
     // next one; what the last photo left was freed by the clear.
     kxengine::blockpool::setLimit(kxengine::blockpool::limitForPictures(w, h, 2));
+    this->imagePath = QFileInfo(imagePath).filePath();
+
+    // The full-size source reads the orientation; every view and the two
+    // smaller pictures are made from the photo turned as that source turns it.
+    int fullSizeError = 0;
+    releaseSource(fullSizeSource);
+    fullSizeSource = openSource(stored, this->imagePath, fullSizeError);
+    photoTurn = fullSizeSource && fullSizeSource->frameMetadata()
+                    ? kxengine::uprightTurnDegrees(*fullSizeSource->frameMetadata())
+                    : 0;
+    originalImage = turnedClockwise(stored, photoTurn);
+    const QPixmap pixmap = QPixmap::fromImage(originalImage);
     ui->image_label->setPicture(pixmap);
 
-    QPixmap preview = pixmap;
-    if (w > previewLimit) {
-        preview = h >= w ? pixmap.scaledToHeight(previewLimit, Qt::SmoothTransformation)
-                         : pixmap.scaledToWidth(previewLimit, Qt::SmoothTransformation);
-    } else if (h > previewLimit) {
-        preview = pixmap.scaledToHeight(previewLimit, Qt::SmoothTransformation);
-    }
-
-    this->imagePath = QFileInfo(imagePath).filePath();
-    previewPixmap = preview;
+    previewPixmap = previewOf(pixmap);
     ui->image_label->setStyleSheet(QString());
     ui->image_label->setText(QString());
     setOriginalImage();
 
     int previewError = 0;
     releaseSource(previewSource);
-    previewSource = openSource(previewPixmap.toImage(), this->imagePath, previewError);
-    int fullSizeError = 0;
-    releaseSource(fullSizeSource);
-    fullSizeSource = openSource(originalImage, this->imagePath, fullSizeError);
+    previewSource = openUprightSource(previewPixmap.toImage(), this->imagePath, photoTurn, previewError);
 
     warmExportBlocks();
     getFilterScaledImage();
@@ -316,7 +347,7 @@ void MainWindow::getFilterScaledImage()
     }
     int error = 0;
     releaseSource(thumbnailSource);
-    thumbnailSource = openSource(thumbnail.toImage(), imagePath, error);
+    thumbnailSource = openUprightSource(thumbnail.toImage(), imagePath, photoTurn, error);
 }
 
 void MainWindow::startNextPresetThumbnail()

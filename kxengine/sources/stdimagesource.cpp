@@ -75,6 +75,21 @@ bool finiteTriple(double r, double g, double b)
 
 } // namespace
 
+int uprightTurnDegrees(const FramesMetaData& metadata)
+{
+    if (!metadata.hasExif(0)) {
+        return 0;
+    }
+    const std::string orientation = metadata.getOrientation(0);
+    if (orientation == "Rotate 90 CW") {
+        return 90;
+    }
+    if (orientation == "Rotate 180") {
+        return 180;
+    }
+    return orientation == "Rotate 270 CW" ? 270 : 0;
+}
+
 StdImageSource::~StdImageSource()
 {
     delete metadata;
@@ -123,15 +138,8 @@ int StdImageSource::loadFromQImage(QImage* picture, const std::string& path)
     embeddedProfile = picture8->getEmbeddedProfile();
 
     metadata = new FramesData(path, false);
-    if (metadata->hasExif(0)) {
-        const std::string orientation = metadata->getOrientation(0);
-        if (orientation == "Rotate 90 CW") {
-            image->rotate(90);
-        } else if (orientation == "Rotate 180") {
-            image->rotate(180);
-        } else if (orientation == "Rotate 270 CW") {
-            image->rotate(270);
-        }
+    if (const int turn = uprightTurnDegrees(*metadata)) {
+        image->rotate(turn);
     }
     whiteBalance = WhiteBalanceModel::fromMultipliers(1.0, 1.0, 1.0, 1.0);
     return 0;

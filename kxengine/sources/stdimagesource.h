@@ -9,6 +9,7 @@
 
 namespace kxengine {
 
+class FramesMetaData;
 class ImageIO;
 
 class StdImageSource : public ImageSource {
@@ -85,6 +86,11 @@ private:
 // matches it within 1e-5 of the range (see matrixshaperconversion.h).
 void convertProfileToWorkingSpace(Imagefloat* image, const ColorManagementSettings& colorManagement,
                                   cmsHPROFILE embedded, int sampleFormat);
+
+// The clockwise turn in degrees (0, 90, 180 or 270) that stands a picture
+// with this metadata upright; mirrored orientations are left as they are.
+// The window turns its own views of the photo by the same amount.
+int uprightTurnDegrees(const FramesMetaData& metadata);
 
 // Sample-format codes a file name implies; nothing calls it.
 int getSampleFormatForName(const std::string& fileName, int& sampleFormat, int& sampleArrangement);

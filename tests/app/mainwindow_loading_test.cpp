@@ -27,29 +27,6 @@ using namespace mainwindowtest;
 
 namespace {
 
-QSize sourceSize(const kxengine::StdImageSource* source)
-{
-    int w = 0;
-    int h = 0;
-    if (source) {
-        source->fullDimensions(w, h, 0);
-    }
-    return QSize(w, h);
-}
-
-// The picture a source holds, as the toolkit's RGB image.
-QImage sourcePicture(const kxengine::StdImageSource* source)
-{
-    const QSize size = sourceSize(source);
-    QImage picture(size, QImage::Format_RGB888);
-    std::vector<unsigned char> row(3 * size.width());
-    for (int y = 0; y < size.height(); ++y) {
-        source->getImage()->getScanline(y, row.data(), 8);
-        std::copy(row.begin(), row.end(), picture.scanLine(y));
-    }
-    return picture;
-}
-
 struct SizeCase {
     const char* name;
     QSize photo;

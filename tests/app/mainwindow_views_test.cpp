@@ -4,28 +4,10 @@
 #include "mainwindowtestsupport.h"
 
 #include <QAction>
-#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 
 using namespace mainwindowtest;
-
-namespace {
-
-void pressAndRelease(QWidget* button, QEvent::Type type)
-{
-    const QPoint centre = button->rect().center();
-    QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(button, &event);
-}
-
-QImage shown(PixLabel* label)
-{
-    return label->currentPicture().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-} // namespace
 
 TEST_F(MainWindowTest, ZoomStepsAndFitActOnAllThreeViews)
 {

@@ -13,25 +13,46 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/mainwindow.h"
 #include "app/zoomablelabel.h"
+#include "kxengine/core/imageio.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/stdimagesource.h"
+
+// A failed picture comparison names the size and the four corners, which
+// tell a turned or mirrored picture from a wrong one at a glance.
+inline void PrintTo(const QImage& picture, std::ostream* os)
+{
+    *os << picture.width() << " x " << picture.height();
+    if (picture.isNull()) {
+        return;
+    }
+    const int r = picture.width() - 1;
+    const int b = picture.height() - 1;
+    *os << " corners (rgb hex, clockwise from top left):";
+    for (const QPoint& p : {QPoint(0, 0), QPoint(r, 0), QPoint(r, b), QPoint(0, b)}) {
+        *os << ' ' << std::hex << (picture.pixel(p) & 0xFFFFFFu) << std::dec;
+    }
+}
 
 namespace mainwindowtest {
 
@@ -141,6 +162,44 @@ inline QImage renderLikeAJob(kxengine::StdImageSource* source, const kxengine::P
     thread.start();
     thread.wait();
     return thread.resultImage;
+}
+
+inline QSize sourceSize(const kxengine::StdImageSource* source)
+{
+    int w = 0;
+    int h = 0;
+    if (source) {
+        source->fullDimensions(w, h, 0);
+    }
+    return QSize(w, h);
+}
+
+// The picture a source holds, as the toolkit's RGB image.
+inline QImage sourcePicture(const kxengine::StdImageSource* source)
+{
+    const QSize size = sourceSize(source);
+    QImage picture(size, QImage::Format_RGB888);
+    std::vector<unsigned char> row(3 * size.width());
+    for (int y = 0; y < size.height(); ++y) {
+        source->getImage()->getScanline(y, row.data(), 8);
+        std::copy(row.begin(), row.end(), picture.scanLine(y));
+    }
+    return picture;
+}
+
+// What a picture view shows, as 32-bit RGB.
+inline QImage shown(PixLabel* label)
+{
+    return label->currentPicture().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// One mouse event of the left button at the middle of button.
+inline void pressAndRelease(QWidget* button, QEvent::Type type)
+{
+    const QPoint centre = button->rect().center();
+    QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &event);
 }
 
 template <class T>
