@@ -1,6 +1,6 @@
 // Photos whose EXIF orientation says they were taken turned (6, 8 and 3),
 // under names with spaces and non-ASCII characters, show upright in every
-// view (the main view right after loading, the before view, hold-to-compare)
+// view (the main view right after loading, the before/after pair, hold-to-compare)
 // and render upright: 184 x 100 thumbnails cut from the upright photo, the
 // preview and the export. PNG names are never turned, even over a JPEG that
 // says it should be. The reference is the photo turned as the image source
@@ -93,6 +93,7 @@ TEST_F(MainWindowTest, TurnedPhotosShowUprightInEveryView)
 {
     auto* single = widget<PixLabel>(*window, "image_label");
     auto* before = widget<PixLabel>(*window, "original_image");
+    auto* after = widget<PixLabel>(*window, "filter_image");
     auto* hold = widget<QToolButton>(*window, "btn_Original");
     for (const PhotoCase& c : photoCases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +117,7 @@ TEST_F(MainWindowTest, TurnedPhotosShowUprightInEveryView)
         const QImage result = window->lastPreviewResult().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(result.size(), upright.size());
         ASSERT_EQ(shown(single), result);
+        EXPECT_EQ(shown(after), result);
         pressAndRelease(hold, QEvent::MouseButtonPress);
         EXPECT_EQ(shown(single), upright) << "hold to compare";
         pressAndRelease(hold, QEvent::MouseButtonRelease);
