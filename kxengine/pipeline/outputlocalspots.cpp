@@ -4,6 +4,7 @@
 // current spot (reference) are kept beside it for the spot tools.
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "kxengine/core/engineoptions.h"
@@ -55,7 +56,14 @@ void PipelineRun::runLocalAdjustments()
                                        references.meanLuminance, curves.denoiseLevelCurve(),
                                        curves.denoiseLevelCurveInUse());
         };
-        measureReferences();
+        // The references' boxes grow with the spot's circle: when they cannot
+        // be had the spot is left out, as a spot whose tools cannot be.
+        try {
+            measureReferences();
+        } catch (const std::bad_alloc& failure) {
+            std::fprintf(stderr, "Local adjustment spot %d skipped: %s\n", index, failure.what());
+            continue;
+        }
         curves.buildToneTables(spot, histogram, references.meanLuminance);
         const int maskPreviews[15] = {};
         float retinexStatistics[8] = {};
@@ -65,7 +73,11 @@ void PipelineRun::runLocalAdjustments()
             reference.copyFrom(*lab);
         }
         // Each spot ends with its references measured on what it made.
-        measureReferences();
+        try {
+            measureReferences();
+        } catch (const std::bad_alloc&) {
+            // Nothing reads them after the spot; the spot's result stands.
+        }
     }
 
     if (engineSettings().verbose) {

@@ -6,10 +6,6 @@
 
 namespace kxengine {
 
-inline const EngineOptions& multiScaleEngineOptions()
-{
-    static const EngineOptions defaults;
-    return engineOptions ? *engineOptions : defaults;
-}
+inline const EngineOptions& multiScaleEngineOptions() { return engineOptionsOrDefaults(); }
 
 } // namespace kxengine

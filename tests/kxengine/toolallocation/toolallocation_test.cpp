@@ -359,3 +359,31 @@ TEST_F(ToolAllocation, ACameraProfileThatCannotBeReadEndsTheRender)
     // The failure was not taken for a bad file: the next render reads it.
     EXPECT_FALSE(render(false).isNull());
 }
+
+TEST_F(ToolAllocation, ASpotWhoseReferencesCannotBeMeasuredIsSkippedAndTheRenderGoesOn)
+{
+    // A reference circle of radius 30 measures in boxes of 61 rows: their row
+    // tables are 61 pointers, a size the rest of this render does not ask for.
+    ProcessingSettings record;
+    record.localAdjustments.Enabled = true;
+    LocalAdjustmentSpot spot;
+    spot.SpotInt5 = 30;
+    record.localAdjustments.Spots = {spot};
+    QImage picture = pipelinetest::patternPicture(kWidth, kHeight);
+    int error = -1;
+    StdImageSource* source = openImageSource(&picture, "pattern.png", false, &error);
+    ASSERT_NE(source, nullptr);
+    rendertest::Outcome outcome;
+    testing::internal::CaptureStderr();
+    {
+        failingallocator::Armed armed(sizeof(float*) * 61);
+        outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+        EXPECT_GT(failingallocator::failures(), 0);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    source->releaseReference();
+    ASSERT_TRUE(outcome.finishedInTime);
+    ASSERT_EQ(outcome.pictures.size(), 1u);
+    EXPECT_FALSE(outcome.pictures[0].isNull());
+    EXPECT_NE(log.find("Local adjustment spot 0 skipped: "), std::string::npos) << log;
+}
