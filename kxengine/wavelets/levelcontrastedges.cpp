@@ -54,21 +54,6 @@ float edgeGain(const WaveletLevelSettings& s, int k, int skip)
     return l + 1.f;
 }
 
-// Weight of the level contrast curve at position p of the coefficient.
-float levelCurveWeight(const WavCurve& curve, float p)
-{
-    float ac, ad;
-    if (p > 0.666f && p < 1.f) {
-        ac = 7.0045047f - 4.5045047f * p;
-        ad = 18.018019f * p - 8.018019f;
-    } else {
-        ac = ad = 3.003003f * p + 2.f;
-    }
-    const float c = curve[500.f * p] - 0.5f;
-    const float e = c * ac >= 0.f ? 1.f + 0.6f * ac * c : 1.f - (c * ad) * (c * ad) / 10.f;
-    return e < 0.f ? 0.01f : e;
-}
-
 void sharpenEdges(const float* const* edgeMaps, float edgeMaximum, float* v, int k, int d, int w, int h,
                   const WaveletLevelSettings& s, const WaveletLevelStatistics& st, const LevelContrastCurves& curves,
                   int skip)
@@ -92,7 +77,7 @@ void sharpenEdges(const float* const* edgeMaps, float edgeMaximum, float* v, int
             const float Z = v[i];
             float o = useMap ? (l - 1.f) * map[i] / (0.9f * edgeMaximum + 1.f) + 1.f : l;
             if (s.levelCurveActive) {
-                o *= levelCurveWeight(*curves.levelCurve, position.at(std::fabs(Z)));
+                o *= levelCurveWeight(curves.levelCurve->lutCurve, position.at(std::fabs(Z)));
                 o = o < 1.f ? 0.f : o - 1.f;
             } else {
                 o -= 1.f;
@@ -208,6 +193,20 @@ void directionalBalance(float* v, int k, int d, int levelCount, int w, int h, co
 }
 
 } // namespace
+
+float levelCurveWeight(const LUTf& curve, float p)
+{
+    float ac, ad;
+    if (p > 0.666f && p < 1.f) {
+        ac = 7.0045047f - 4.5045047f * p;
+        ad = 18.018019f * p - 8.018019f;
+    } else {
+        ac = ad = 3.003003f * p + 2.f;
+    }
+    const float c = curve[500.f * p] - 0.5f;
+    const float e = c * ac >= 0.f ? 1.f + 0.6f * ac * c : 1.f - (c * ad) * (c * ad) / 10.f;
+    return e < 0.f ? 0.01f : e;
+}
 
 void processLevelContrastAndEdges(const float* const* edgeMaps, float edgeMaximum, int levelCount,
                                   const WaveletGuides& guides, float* const* planes, const float* residual, int level,

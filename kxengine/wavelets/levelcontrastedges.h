@@ -5,6 +5,8 @@
 // directional balance. Engine units; the plane is changed in place.
 #pragma once
 
+#include "kxengine/LUT.h"
+
 namespace kxengine {
 
 class WavCurve;
@@ -21,6 +23,11 @@ struct LevelContrastCurves {
     const WavOpacityCurveSH* rangesCurve;
     const SampledCurve* hueCurve; // present or not
 };
+
+// The edge gain's weight at position p (0..1) of a coefficient in its level
+// through a level curve (501 entries, neutral 0.5): above 1 where the curve
+// rises, towards 0.01 where it falls. The spot's wavelet edges use it too.
+float levelCurveWeight(const LUTf& curve, float p);
 
 // edgeMaps: the twelve maps of levels 0..3 (3j + d - 1), null when the edge
 // maps are off; edgeMaximum: the running maximum of this level's map. A

@@ -1,0 +1,44 @@
+// The mask request of the multi-scale tools of a spot (contrast by detail
+// levels, local contrast and wavelet levels): the tool's mask curves,
+// lightness table and mask settings over its working area, with the spot's
+// colour-distance blend and none of the builder's structure, shadows,
+// gradient-domain, wavelet or graduated steps.
+#pragma once
+
+#include "kxengine/local/fftfriendlyarea.h"
+#include "kxengine/local/spotmaskbuilder.h"
+#include "kxengine/local/spottoolcontext.h"
+
+namespace kxengine {
+
+// What the two tools set differently.
+struct MultiScaleMaskSettings {
+    SpotMaskCurve chromaCurve;
+    SpotMaskCurve lightnessCurve;
+    SpotMaskCurve hueCurve;
+    SpotMaskCurve lightnessTable;
+    bool maskEnabled = false;
+    bool usePoissonLaplacian = false;
+    float chromaFactor = 0.f;
+    float radius = 0.f;
+    float laplacianStrength = 0.f;
+    float gamma = 1.f;
+    float slope = 0.f;
+    float blend = 0.f; // of lightness and chroma alike
+};
+
+// selector: the tool's mask preview, 0 none, 1 modified, 2 mask edit, 3
+// show mask, 4 colour distance.
+SpotMaskRequest multiScaleMaskRequest(const SpotToolContext& ctx, const SpotArea& area, int selector,
+                                      const MultiScaleMaskSettings& settings);
+
+// Whether the tool builds its mask: selector 2, 3 or 4, or the mask on.
+inline bool multiScaleMaskWanted(int selector, bool maskEnabled)
+{
+    return selector == 2 || selector == 3 || selector == 4 || maskEnabled;
+}
+
+// to (the area's size) takes the area of picture, all three planes.
+void copySpotArea(const LabPlanes& picture, const SpotArea& area, LabPlanes& to);
+
+} // namespace kxengine
