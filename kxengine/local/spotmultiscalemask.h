@@ -27,6 +27,17 @@ struct MultiScaleMaskSettings {
     float blend = 0.f; // of lightness and chroma alike
 };
 
+// The tool's three mask curves (a SpotMaskCurves of the curve set) and its
+// mask lightness table.
+template <class MaskCurves>
+void setMaskCurves(MultiScaleMaskSettings& s, const MaskCurves& curves, const LUTf& table, bool tableUsed)
+{
+    s.chromaCurve = {&curves.chroma.lutCurve, curves.chromaInUse};
+    s.lightnessCurve = {&curves.lightness.lutCurve, curves.lightnessInUse};
+    s.hueCurve = {&curves.hue.lutCurve, curves.hueInUse};
+    s.lightnessTable = {&table, tableUsed};
+}
+
 // selector: the tool's mask preview, 0 none, 1 modified, 2 mask edit, 3
 // show mask, 4 colour distance.
 SpotMaskRequest multiScaleMaskRequest(const SpotToolContext& ctx, const SpotArea& area, int selector,

@@ -8,13 +8,11 @@ namespace kxengine {
 
 SpotBlockResult runSpotLogEncoding(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotBlurAndNoise(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotDetailLevels(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotVibrance(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotToneMapping(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotShadowsHighlights(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotShadowsHighlightsInverse(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotSoftLight(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotLocalContrast(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotSharpening(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotDehazeRetinex(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotExposure(SpotToolContext&) { return SpotBlockResult::Continue; }
