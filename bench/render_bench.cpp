@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,80 @@ void timeSpotCases(StdImageSource* preview, StdImageSource* full, const Processi
     }
 }
 
+// A spot of 1000 x 1000 pixels of the full-size picture at its centre,
+// with no tool on.
+LocalAdjustmentSpot thousandPixelSpot(StdImageSource* full)
+{
+    int width = 0;
+    int height = 0;
+    full->fullDimensions(width, height, 0);
+    LocalAdjustmentSpot spot;
+    spot.SpotFlag4 = false; // no colour-shift step
+    const int x = static_cast<int>(std::lround(500.0 * 2000.0 / std::max(width, 1)));
+    const int y = static_cast<int>(std::lround(500.0 * 2000.0 / std::max(height, 1)));
+    spot.Extents = {x, x, y, y};
+    return spot;
+}
+
+// Each spot tool's cost at full size in a 1000 x 1000 spot: the render with
+// the tool on less the render of the same spot with no tool, as a ratio to a
+// plain copy of the spot's three planes.
+void timeSpotTools(StdImageSource* full, const ProcessingSettings& record, int repeat)
+{
+    struct Tool {
+        const char* name;
+        void (*set)(LocalAdjustmentSpot&);
+    };
+    const Tool tools[] = {
+        {"contrast by detail levels",
+         [](LocalAdjustmentSpot& s) {
+             s.DetailLevelsEnabled = true;
+             s.LevelMultipliers = {1.8, 1.6, 1.4, 1.2, 1.0, 1.0};
+             s.DetailLevelsValue2 = 1.0; // chroma pass
+         }},
+        {"local contrast",
+         [](LocalAdjustmentSpot& s) {
+             s.LocalContrastEnabled = true;
+             s.LocalContrastAmount = 0.6;
+         }},
+        {"local contrast, transform-friendly area",
+         [](LocalAdjustmentSpot& s) {
+             s.LocalContrastEnabled = true;
+             s.LocalContrastAmount = 0.6;
+             s.LocalContrastFlag4 = true;
+         }},
+        {"wavelet levels (clarity, residual contrast)",
+         [](LocalAdjustmentSpot& s) {
+             s.LocalContrastEnabled = true;
+             s.LocalContrastMethod = "wav";
+             s.LocalContrastValue5 = 30.0;  // residual contrast
+             s.LocalContrastValue24 = 20.0; // clarity
+         }},
+        {"wavelet levels (level blur and compression)",
+         [](LocalAdjustmentSpot& s) {
+             s.LocalContrastEnabled = true;
+             s.LocalContrastMethod = "wav";
+             s.WaveletBlurEnabled = true;
+             s.WaveletLevelBlur = 20.0;
+             s.WaveletCurve2 = {1.0, 0.0, 0.5, 0.35, 0.35, 1.0, 0.5, 0.35, 0.35};
+             s.LocalContrastFlag10 = true; // compression of the levels
+         }},
+    };
+    const LocalAdjustmentSpot empty = thousandPixelSpot(full);
+    const Timing plain = render(full, withSpots(record, {empty}), repeat);
+    const double copy = planeCopyMilliseconds(1000, 1000);
+    std::printf("spot tools at full size, one 1000 x 1000 spot (the spot alone %.2f ms, its plane copy %.2f ms):\n",
+                plain.best, copy);
+    for (const Tool& tool : tools) {
+        LocalAdjustmentSpot spot = empty;
+        tool.set(spot);
+        const Timing t = render(full, withSpots(record, {spot}), repeat);
+        const double added = t.best - plain.best;
+        std::printf("  %-46s added %8.2f ms  / plane copy %6.1f%s\n", tool.name, added, added / copy,
+                    t.failed || plain.failed ? "  (a render failed)" : "");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +388,7 @@ int main(int argc, char** argv)
     const long peak = statusKilobytes("VmHWM");
     printTiming("full", fullTime);
     timeSpotCases(preview, full, record, repeat, previewTime, fullTime);
+    timeSpotTools(full, record, repeat);
 
     const double copy = planeCopyMilliseconds(width, height);
     const bool stagesPrinted =

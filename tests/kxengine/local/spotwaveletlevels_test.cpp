@@ -390,3 +390,80 @@ TEST_F(SpotWaveletLevelsTest, EverythingOffRebuildsThePicture)
         ASSERT_TRUE(std::isfinite(bright.L[0][k]));
     }
 }
+
+TEST_F(SpotWaveletLevelsTest, SettingsAtTheEndsOfTheirRangesStayFinite)
+{
+    ProcessingSettings record;
+    ImageOps ops(&record);
+    const std::vector<float> plane = texturedPlane();
+    const LocwavCurve edge = flatCurve(0.8f);
+    struct Case {
+        const char* name;
+        void (*set)(SpotWorkingParameters&);
+    };
+    // Thresholds of 0 and 100, an edge threshold that makes tau 1, a boost
+    // of -100 and an edge value of 0 each divide by zero when unguarded.
+    const Case cases[] = {
+        {"residual shadows at threshold 0",
+         [](SpotWorkingParameters& lp) {
+             lp.residualShadows = -30.f;
+             lp.residualShadowsThreshold = 0.f;
+             lp.residualHighlightsThreshold = 0.f;
+         }},
+        {"residual thresholds at 100",
+         [](SpotWorkingParameters& lp) {
+             lp.residualShadows = -20.f;
+             lp.residualHighlights = -20.f;
+             lp.residualShadowsThreshold = 100.f;
+             lp.residualHighlightsThreshold = 100.f;
+         }},
+        {"shadows by thresholds, then by the tool",
+         [](SpotWorkingParameters& lp) {
+             lp.residualShadows = -20.f;
+             lp.residualHighlights = 30.f;
+             lp.residualShadowsThreshold = 30.f;
+             lp.residualHighlightsThreshold = 70.f;
+         }},
+        {"edge threshold 120 and boost -100",
+         [](SpotWorkingParameters& lp) {
+             lp.waveletEdgeThreshold = 120.f;
+             lp.waveletEdgeBoost = -100.f;
+         }},
+        {"edge value 0 with the first method",
+         [](SpotWorkingParameters& lp) {
+             lp.waveletEdgeValue = 0.f;
+             lp.waveletEdgeMethodCode = 0;
+             lp.waveletEdgeRadius = 5.f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SpotWorkingParameters lp = waveletDefaults();
+        lp.waveletEdgeEnabled = true;
+        lp.waveletEdgeStrength = 40.f;
+        lp.waveletEdgeRadius = 15.f;
+        lp.waveletEdgeValue = 10.f;
+        lp.waveletEdgeMapRadius = 20.f;
+        lp.waveletEdgeSensitivity = 90.f;
+        lp.waveletEdgeThreshold = 60.f;
+        lp.waveletEdgeDetail = 10.f;
+        lp.waveletEdgeMethodCode = 2;
+        lp.residualShadowsThreshold = 30.f;
+        lp.residualHighlightsThreshold = 70.f;
+        c.set(lp);
+        LabPlanes image(W, H);
+        std::copy(plane.begin(), plane.end(), image.L[0]);
+        std::fill_n(image.a[0], W * H, 800.f);
+        std::fill_n(image.b[0], W * H, -800.f);
+        SpotWaveletSettings settings;
+        SpotWaveletCurves curves;
+        curves.edge = {&edge, true};
+        int levels = 5;
+        processSpotWaveletLevels(ops, lp, image, settings, curves, 1, levels);
+        int changed = 0;
+        for (int k = 0; k < W * H; ++k) {
+            ASSERT_TRUE(std::isfinite(image.L[0][k])) << c.name;
+            changed += std::fabs(image.L[0][k] - plane[static_cast<std::size_t>(k)]) > 1.f;
+        }
+        EXPECT_GT(changed, 0) << c.name;
+    }
+}
