@@ -8,7 +8,7 @@
 // unless --no-pool is given; the first full-size render is timed apart from
 // the later ones.
 //
-//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages] [--no-pool]
+//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages] [--no-pool] [--spot-tools]
 //
 // The record file is the text form of kxengine/params/recordtext.h (lines
 // "group.Field=value"; missing fields keep their defaults). --stages then
@@ -35,6 +35,9 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/engine/enginestartup.h"
+#include "kxengine/local/spotcurveset.h"
+#include "kxengine/local/spotreferences.h"
+#include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/params/recordtext.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -229,25 +232,61 @@ void timeSpotCases(StdImageSource* preview, StdImageSource* full, const Processi
     }
 }
 
-// A spot of 1000 x 1000 pixels of the full-size picture at its centre,
-// with no tool on.
-LocalAdjustmentSpot thousandPixelSpot(StdImageSource* full)
+// The picture the spot tools are timed on: full-size pixels around one
+// 1000 x 1000 spot, with texture and colour, in engine Lab.
+constexpr int kSpotToolWidth = 2000;
+constexpr int kSpotToolHeight = 1600;
+
+LabPlanes spotToolPicture()
 {
-    int width = 0;
-    int height = 0;
-    full->fullDimensions(width, height, 0);
-    LocalAdjustmentSpot spot;
-    spot.SpotFlag4 = false; // no colour-shift step
-    const int x = static_cast<int>(std::lround(500.0 * 2000.0 / std::max(width, 1)));
-    const int y = static_cast<int>(std::lround(500.0 * 2000.0 / std::max(height, 1)));
-    spot.Extents = {x, x, y, y};
-    return spot;
+    LabPlanes lab(kSpotToolWidth, kSpotToolHeight);
+    for (int y = 0; y < kSpotToolHeight; ++y) {
+        for (int x = 0; x < kSpotToolWidth; ++x) {
+            const float detail = static_cast<float>(((x * 13) ^ (y * 7)) & 15);
+            lab.L[y][x] = 9000.f + 6.f * x + 5.f * y + 400.f * detail;
+            lab.a[y][x] = -3000.f + 3.f * x + 100.f * detail;
+            lab.b[y][x] = 4000.f - 4.f * y;
+        }
+    }
+    return lab;
 }
 
-// Each spot tool's cost at full size in a 1000 x 1000 spot: the render with
-// the tool on less the render of the same spot with no tool, as a ratio to a
-// plain copy of the spot's three planes.
-void timeSpotTools(StdImageSource* full, const ProcessingSettings& record, int repeat)
+// One spot processed on a copy of picture, the best of repeat runs.
+double spotMilliseconds(const LocalAdjustmentSpot& spot, const LabPlanes& picture, int repeat)
+{
+    ProcessingSettings settings;
+    settings.localAdjustments.Enabled = true;
+    settings.localAdjustments.Spots = {spot};
+    ImageOps ops(&settings);
+    SpotCurveSet curves;
+    curves.buildCurves(spot);
+    const int w = picture.width;
+    const int h = picture.height;
+    SpotReferences references;
+    ops.computeSpotReferences(0, &picture, &picture, 0, 0, w, h, 1, references.hueBlurred, references.chromaBlurred,
+                              references.lightnessBlurred, references.hue, references.chroma, references.lightness,
+                              references.structure, references.meanLuminance, curves.denoiseLevelCurve(),
+                              curves.denoiseLevelCurveInUse());
+    const int previews[15] = {};
+    float retinex[8] = {};
+    double best = 1e30;
+    for (int i = 0; i < repeat; ++i) {
+        LabPlanes work(picture);
+        LabPlanes reserved(picture);
+        LabPlanes lastOriginal(picture);
+        SpotReferences r = references;
+        const Clock::time_point start = Clock::now();
+        ops.processSpot(2, 0, nullptr, &work, &work, &reserved, &lastOriginal, 0, 0, w, h, 1, curves, r, false,
+                        previews, retinex);
+        best = std::min(best, millisecondsSince(start));
+    }
+    return best;
+}
+
+// Each spot tool's cost at full size in a 1000 x 1000 spot: the spot's
+// processing with the tool on less that of the same spot with no tool, as a
+// ratio to a plain copy of the spot's three planes.
+void timeSpotTools(int repeat)
 {
     struct Tool {
         const char* name;
@@ -255,6 +294,11 @@ void timeSpotTools(StdImageSource* full, const ProcessingSettings& record, int r
     };
     const Tool tools[] = {
         {"contrast by detail levels",
+         [](LocalAdjustmentSpot& s) {
+             s.DetailLevelsEnabled = true;
+             s.LevelMultipliers = {1.8, 1.6, 1.4, 1.2, 1.0, 1.0};
+         }},
+        {"contrast by detail levels with chroma",
          [](LocalAdjustmentSpot& s) {
              s.DetailLevelsEnabled = true;
              s.LevelMultipliers = {1.8, 1.6, 1.4, 1.2, 1.0, 1.0};
@@ -288,18 +332,22 @@ void timeSpotTools(StdImageSource* full, const ProcessingSettings& record, int r
              s.LocalContrastFlag10 = true; // compression of the levels
          }},
     };
-    const LocalAdjustmentSpot empty = thousandPixelSpot(full);
-    const Timing plain = render(full, withSpots(record, {empty}), repeat);
+    const LabPlanes picture = spotToolPicture();
+    LocalAdjustmentSpot empty;
+    empty.SpotFlag4 = false; // no colour-shift step
+    const int ex = static_cast<int>(std::lround(500.0 * 2000.0 / kSpotToolWidth));
+    const int ey = static_cast<int>(std::lround(500.0 * 2000.0 / kSpotToolHeight));
+    empty.Extents = {ex, ex, ey, ey};
+    const double plain = spotMilliseconds(empty, picture, repeat);
     const double copy = planeCopyMilliseconds(1000, 1000);
-    std::printf("spot tools at full size, one 1000 x 1000 spot (the spot alone %.2f ms, its plane copy %.2f ms):\n",
-                plain.best, copy);
+    std::printf("spot tools, one 1000 x 1000 spot at full size (the spot with no tool %.2f ms, a plain copy of its "
+                "three planes %.2f ms):\n",
+                plain, copy);
     for (const Tool& tool : tools) {
         LocalAdjustmentSpot spot = empty;
         tool.set(spot);
-        const Timing t = render(full, withSpots(record, {spot}), repeat);
-        const double added = t.best - plain.best;
-        std::printf("  %-46s added %8.2f ms  / plane copy %6.1f%s\n", tool.name, added, added / copy,
-                    t.failed || plain.failed ? "  (a render failed)" : "");
+        const double added = spotMilliseconds(spot, picture, repeat) - plain;
+        std::printf("  %-46s %8.2f ms  / plane copy %6.1f\n", tool.name, added, added / copy);
     }
 }
 
@@ -313,6 +361,7 @@ int main(int argc, char** argv)
     int repeat = 3;
     bool stages = false;
     bool pooled = true;
+    bool spotToolsOnly = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -320,6 +369,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--stages") {
             stages = true;
+        } else if (arg == "--spot-tools") {
+            spotToolsOnly = true;
         } else if (arg == "--no-pool") {
             pooled = false;
         } else {
@@ -334,6 +385,10 @@ int main(int argc, char** argv)
     }
 
     initialiseEngine();
+    if (spotToolsOnly) {
+        timeSpotTools(repeat);
+        return 0;
+    }
 
     ProcessingSettings record;
     if (!recordPath.empty()) {
@@ -388,7 +443,7 @@ int main(int argc, char** argv)
     const long peak = statusKilobytes("VmHWM");
     printTiming("full", fullTime);
     timeSpotCases(preview, full, record, repeat, previewTime, fullTime);
-    timeSpotTools(full, record, repeat);
+    timeSpotTools(repeat);
 
     const double copy = planeCopyMilliseconds(width, height);
     const bool stagesPrinted =

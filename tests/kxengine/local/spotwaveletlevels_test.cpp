@@ -11,6 +11,7 @@
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/filters/waveletpyramid.h"
+#include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotlocalcontrast.h"
 #include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/ops/imageops.h"
@@ -466,4 +467,25 @@ TEST_F(SpotWaveletLevelsTest, SettingsAtTheEndsOfTheirRangesStayFinite)
         }
         EXPECT_GT(changed, 0) << c.name;
     }
+}
+
+TEST(SpotWaveletLevels, ACurveIsActiveWhenItsFirst500EntriesLeaveNeutral)
+{
+    SpotCurveSet set;
+    set.wavelet[SpotCurveSet::WaveletLevels1] = flatCurve(0.5f);
+    set.wavelet[SpotCurveSet::WaveletLevels1].lutCurve[500] = 0.9f; // the last entry alone
+    set.wavelet[SpotCurveSet::WaveletLevels2] = flatCurve(0.f);
+    set.wavelet[SpotCurveSet::WaveletLevels2].lutCurve[499] = 0.1f;
+    set.wavelet[SpotCurveSet::WaveletLevels5] = flatCurve(0.6f);
+    set.waveletInUse[SpotCurveSet::WaveletLevels1] = true;
+    set.waveletInUse[SpotCurveSet::WaveletLevels2] = true;
+    set.waveletInUse[SpotCurveSet::WaveletLevels5] = false; // off: never active
+    const SpotWaveletCurves wav = spotWaveletCurves(set, true);
+    EXPECT_FALSE(wav.contrastActive);
+    EXPECT_TRUE(wav.blurActive);
+    EXPECT_FALSE(wav.dynamicRangeActive);
+    EXPECT_TRUE(wav.contrast.present());
+    // With "loc" no curve is active.
+    const SpotWaveletCurves loc = spotWaveletCurves(set, false);
+    EXPECT_FALSE(loc.blurActive);
 }
