@@ -274,3 +274,52 @@ TEST_F(SpotMultiScaleTools, MaskPreviewDrawsTheMask)
     }
     EXPECT_GT(changed, 0);
 }
+
+TEST_F(SpotMultiScaleTools, AFlatPictureStaysFlat)
+{
+    // No detail to raise and a uniform chroma change of 0: the chroma pass
+    // must not divide by its zero range.
+    const auto flat = [] {
+        auto lab = std::make_unique<LabPlanes>(120, 100);
+        std::fill_n(lab->L[0], 120 * 100, 15000.f);
+        std::fill_n(lab->a[0], 120 * 100, 2500.f);
+        std::fill_n(lab->b[0], 120 * 100, -1800.f);
+        return lab;
+    };
+    struct Tool {
+        const char* name;
+        std::function<void(LocalAdjustmentSpot&)> set;
+    };
+    const Tool tools[] = {
+        {"detail levels with chroma",
+         [](LocalAdjustmentSpot& s) {
+             s.DetailLevelsEnabled = true;
+             s.LevelMultipliers = {2.0, 2.0, 1.5, 1.0, 1.0, 1.0};
+             s.DetailLevelsValue2 = 1.0;
+         }},
+        {"local contrast",
+         [](LocalAdjustmentSpot& s) {
+             s.LocalContrastEnabled = true;
+             s.LocalContrastAmount = 1.0;
+         }},
+        {"wavelet levels",
+         [](LocalAdjustmentSpot& s) {
+             s.LocalContrastEnabled = true;
+             s.LocalContrastMethod = "wav";
+             s.LocalContrastValue24 = 30.0;
+         }},
+    };
+    for (const Tool& tool : tools) {
+        spot() = LocalAdjustmentSpot();
+        spot().SpotFlag4 = false;
+        spot().Extents = {4000, 4000, 4000, 4000};
+        tool.set(spot());
+        std::unique_ptr<LabPlanes> p = flat();
+        run(*p);
+        for (int k = 0; k < 120 * 100; ++k) {
+            ASSERT_NEAR(p->L[0][k], 15000.f, 2.f) << tool.name;
+            ASSERT_NEAR(p->a[0][k], 2500.f, 2.f) << tool.name;
+            ASSERT_NEAR(p->b[0][k], -1800.f, 2.f) << tool.name;
+        }
+    }
+}
