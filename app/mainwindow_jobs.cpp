@@ -28,6 +28,9 @@ bool MainWindow::startRender(kxengine::StdImageSource* source, const kxengine::P
     // Queued: the signal comes from the worker, the receiver lives here.
     connect(thread, &kxengine::ProcessImaging::emitResultImage, this,
             [deliver](QImage image) { deliver(image); });
+    // Arrives after the picture, so a shown result does not clear it.
+    connect(thread, &kxengine::ProcessImaging::emitRenderStatus, this,
+            [this](const QString& status) { statusBar()->showMessage(status); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
     // Threads that ended and were deleted leave null pointers behind.

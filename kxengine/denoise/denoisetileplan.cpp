@@ -1,5 +1,7 @@
 // Tile plan of the noise reduction: tile counts, sizes and steps in pixels
 // for one picture, neighbouring tiles overlapping by the given overlap.
+#include "kxengine/denoise/denoisetileplan.h"
+
 #include <cmath>
 
 #include "kxengine/ops/imageops.h"
@@ -27,6 +29,17 @@ void planOneDirection(int tileSize, int overlap, int extent, int& tiles, int& si
 }
 
 } // namespace
+
+void denoiseTileSize(int choice, int& size, int& overlap)
+{
+    if (choice == 1) {
+        size = 768;
+        overlap = 96;
+    } else {
+        size = 1024;
+        overlap = 128;
+    }
+}
 
 void ImageOps::planDenoiseTiles(int tileSize, int overlap, int mode, int width, int height, int& tilesAcross,
                                 int& tilesDown, int& tileWidth, int& tileHeight, int& stepAcross, int& stepDown)

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "kxengine/colour/fastsincos.h"
 #include "kxengine/core/contiguousrows2d.h"
+#include "kxengine/denoise/appearancechroma.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/filters/gaussianblur.h"
@@ -16,8 +16,6 @@ namespace kxengine {
 namespace {
 
 constexpr int kReach = 2;
-// pi / 180 in single precision, both ways of the hue conversion.
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 template <typename Flag>
 inline Flag flagValue(bool impulse);
@@ -129,8 +127,9 @@ void replaceImpulses(float** L, float** a, float** b, const Flag* const* flags, 
     }
 }
 
-// highPass = |L - lowPass| in place of the low-pass.
-void lowPassToHighPass(const float* const* L, float** lowPass, int W, int H)
+} // namespace
+
+void highPassMagnitude(const float* const* L, float** lowPass, int W, int H)
 {
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
@@ -139,59 +138,13 @@ void lowPassToHighPass(const float* const* L, float** lowPass, int W, int H)
     }
 }
 
-template <typename V>
-inline void toCartesian(V chroma, V hue, V& across, V& along)
-{
-    V sine, cosine;
-    ColorMath::fastSinCosf(hue * kRadiansPerDegree, sine, cosine);
-    across = chroma * cosine;
-    along = chroma * sine;
-}
-
-inline float squareRoot(float v) { return std::sqrt(v); }
-inline vfloat squareRoot(vfloat v) { return vsqrtf(v); }
-
-template <typename V>
-inline void toPolar(V across, V along, V& chroma, V& hue)
-{
-    hue = fastAtan2f(along, across) / kRadiansPerDegree;
-    chroma = squareRoot(across * across + along * along);
-}
-
-// C, h to a' = C cos h, b' = C sin h, four pixels at a time.
-void chromaToCartesian(float* const* C, float* const* h, float** across, float** along, int W, int H)
+ImpulseFlags::ImpulseFlags(int W, int H)
+    : samples(static_cast<std::size_t>(W) * static_cast<std::size_t>(H)), rowTable(static_cast<std::size_t>(H))
 {
     for (int y = 0; y < H; ++y) {
-        int x = 0;
-        for (; x + 3 < W; x += 4) {
-            vfloat a, b;
-            toCartesian(LVFU(C[y] + x), LVFU(h[y] + x), a, b);
-            STVFU(across[y] + x, a);
-            STVFU(along[y] + x, b);
-        }
-        for (; x < W; ++x) {
-            toCartesian(C[y][x], h[y][x], across[y][x], along[y][x]);
-        }
+        rowTable[static_cast<std::size_t>(y)] = samples.data() + static_cast<std::size_t>(y) * W;
     }
 }
-
-void cartesianToChroma(const float* const* across, const float* const* along, float** C, float** h, int W, int H)
-{
-    for (int y = 0; y < H; ++y) {
-        int x = 0;
-        for (; x + 3 < W; x += 4) {
-            vfloat chroma, hue;
-            toPolar(LVFU(across[y] + x), LVFU(along[y] + x), chroma, hue);
-            STVFU(C[y] + x, chroma);
-            STVFU(h[y] + x, hue);
-        }
-        for (; x < W; ++x) {
-            toPolar(across[y][x], along[y][x], C[y][x], h[y][x]);
-        }
-    }
-}
-
-} // namespace
 
 double impulseBlurSigma(double strength)
 {
@@ -232,16 +185,12 @@ void removeImpulseNoise(float** L, float** a, float** b, int W, int H, double st
         return;
     }
     ContiguousRows2D lowPass(W, H);
-    std::vector<unsigned char> flagSamples(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
-    std::vector<unsigned char*> flags(static_cast<std::size_t>(H));
-    for (int y = 0; y < H; ++y) {
-        flags[static_cast<std::size_t>(y)] = flagSamples.data() + static_cast<std::size_t>(y) * W;
-    }
+    ImpulseFlags flags(W, H);
 
     gaussianFilterPlane(L, lowPass.rows, W, H, impulseBlurSigma(strength));
-    lowPassToHighPass(L, lowPass.rows, W, H);
-    detectImpulses(lowPass.rows, W, H, impulseFactorLab(strength), flags.data());
-    replaceImpulses(L, a, b, flags.data(), W, H);
+    highPassMagnitude(L, lowPass.rows, W, H);
+    detectImpulses(lowPass.rows, W, H, impulseFactorLab(strength), flags.rows());
+    replaceImpulses(L, a, b, flags.rows(), W, H);
 }
 
 void removeImpulseNoiseAppearance(float** s, float** C, float** h, int W, int H, double strength, float** work1,
@@ -251,7 +200,7 @@ void removeImpulseNoiseAppearance(float** s, float** C, float** h, int W, int H,
         return;
     }
     gaussianFilterPlane(s, work1, W, H, impulseBlurSigma(strength));
-    lowPassToHighPass(s, work1, W, H);
+    highPassMagnitude(s, work1, W, H);
     detectImpulses(work1, W, H, impulseFactorAppearance(strength), work2);
 
     chromaToCartesian(C, h, work1, work3, W, H);

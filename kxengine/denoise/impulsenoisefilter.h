@@ -11,7 +11,23 @@
 // A pixel whose whole window is flagged keeps its values. Any size from 1 x 1.
 #pragma once
 
+#include <vector>
+
 namespace kxengine {
+
+// One byte a pixel: 1 for an impulse, else 0; rows() is the row table.
+class ImpulseFlags {
+public:
+    ImpulseFlags(int W, int H);
+    unsigned char* const* rows() { return rowTable.data(); }
+
+private:
+    std::vector<unsigned char> samples;
+    std::vector<unsigned char*> rowTable;
+};
+
+// lowPass becomes |L − lowPass|, the high-pass magnitude.
+void highPassMagnitude(const float* const* L, float** lowPass, int W, int H);
 
 // max(strength - 1, 2), also 2 for a NaN strength.
 double impulseBlurSigma(double strength);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "kxengine/core/fastmath.h"
@@ -163,14 +164,6 @@ bool denoiseLuminance(WaveletPyramid& pyramid, const float* noiseMap, const floa
     return true;
 }
 
-float chromaNoiseVariance(const float* plane, int count, bool wide)
-{
-    if (count < 2) {
-        return 0.f;
-    }
-    const float s = wide ? medianAbsDeviationSigmaWide(plane, count) : medianAbsDeviationSigma(plane, count);
-    return s * s;
-}
 
 struct ChromaLevel {
     const float* guide;
@@ -185,16 +178,43 @@ ChromaLevel chromaLevel(const WaveletPyramid& guide, WaveletPyramid& chroma, int
     return {guide.levels[k]->planes[d], c->planes[d], c->levelWidth, c->levelHeight};
 }
 
-// One plane with the smoothed gain. variance < 0: measure it here.
+float chromaNoiseVariance(const float* plane, int count, bool wide)
+{
+    if (count < 2) {
+        return 0.f;
+    }
+    const float s = wide ? medianAbsDeviationSigmaWide(plane, count) : medianAbsDeviationSigma(plane, count);
+    return s * s;
+}
+
+// The noise variance of every chroma detail plane of levels 0 .. levels - 1,
+// before any is changed; false when a wide histogram cannot be had.
+bool measureChromaVariances(const WaveletPyramid& guide, WaveletPyramid& chroma, int levels, bool wide,
+                            std::vector<float>& variances)
+{
+    try {
+        variances.assign(static_cast<std::size_t>(3 * std::max(levels, 1)), 0.f);
+        for (int k = 0; k < levels; ++k) {
+            for (int d = 1; d <= 3; ++d) {
+                const ChromaLevel lv = chromaLevel(guide, chroma, k, d);
+                variances[static_cast<std::size_t>(3 * k + d - 1)] =
+                    chromaNoiseVariance(lv.chroma, lv.width * lv.height, wide);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// One plane with the smoothed gain; m is the plane's noise variance.
 void shrinkChromaLevel(const ChromaLevel& lv, GainPlanes& planes, int k, const float* noiseMap, float lambda,
-                       bool perLevelFlag, bool floorFlag, bool wideFlag, float lumaNoise, const float* perLevel,
-                       int code, float variance)
+                       bool perLevelFlag, bool floorFlag, float lumaNoise, const float* perLevel, int code, float m)
 {
     if (floorFlag && lambda <= 0.001f) {
         lambda = 0.02f;
     }
     const int n = lv.width * lv.height;
-    const float m = variance >= 0.f ? variance : chromaNoiseVariance(lv.chroma, n, wideFlag);
     const bool byLevel = (code == 2 || code == 3) && perLevel && perLevelFlag;
     if (byLevel) {
         lambda = perLevel[k];
@@ -245,13 +265,17 @@ bool denoiseChromaWavelet(const WaveletPyramid& guide, WaveletPyramid& chroma, c
 {
     const int levels = chromaLevelCount(levelSetCode, guide, chroma);
     GainPlanes planes;
-    if (!planes.allocate(guide, levels)) {
+    std::vector<float> variances;
+    if (!planes.allocate(guide, levels) || !measureChromaVariances(guide, chroma, levels, wideFlag, variances)) {
         return false;
     }
+    // Each plane is measured before it is shrunk and nothing else changes it,
+    // so measuring all of them first gives the same variances.
     for (int k = 0; k < levels; ++k) {
         for (int d = 1; d <= 3; ++d) {
             shrinkChromaLevel(chromaLevel(guide, chroma, k, d), planes, k, noiseMap, lambda, perLevelFlag, floorFlag,
-                              wideFlag, levelNoise[3 * k + d - 1], perLevel, levelSetCode, -1.f);
+                              levelNoise[3 * k + d - 1], perLevel, levelSetCode,
+                              variances[static_cast<std::size_t>(3 * k + d - 1)]);
         }
     }
     return true;
@@ -266,16 +290,9 @@ bool denoiseChromaWaveletBiShrink(const WaveletPyramid& guide, WaveletPyramid& c
     }
     const int levels = chromaLevelCount(levelSetCode, guide, chroma);
     GainPlanes planes;
-    if (!planes.allocate(guide, levels)) {
+    std::vector<float> variances;
+    if (!planes.allocate(guide, levels) || !measureChromaVariances(guide, chroma, levels, wideFlag, variances)) {
         return false;
-    }
-    std::vector<float> variances(static_cast<std::size_t>(3 * std::max(levels, 1)), 0.f);
-    for (int k = 0; k < levels; ++k) {
-        for (int d = 1; d <= 3; ++d) {
-            const ChromaLevel lv = chromaLevel(guide, chroma, k, d);
-            variances[static_cast<std::size_t>(3 * k + d - 1)] =
-                chromaNoiseVariance(lv.chroma, lv.width * lv.height, wideFlag);
-        }
     }
     const bool byLevel = (levelSetCode == 2 || levelSetCode == 3) && perLevel && perLevelFlag;
     for (int k = levels - 1; k >= 0; --k) {
@@ -284,7 +301,7 @@ bool denoiseChromaWaveletBiShrink(const WaveletPyramid& guide, WaveletPyramid& c
             const float m = variances[static_cast<std::size_t>(3 * k + d - 1)];
             const float h = levelNoise[3 * k + d - 1];
             if (k == levels - 1) {
-                shrinkChromaLevel(lv, planes, k, noiseMap, lambda, perLevelFlag, false, wideFlag, h, nullptr, 0, m);
+                shrinkChromaLevel(lv, planes, k, noiseMap, lambda, perLevelFlag, false, h, nullptr, 0, m);
                 continue;
             }
             const float p = byLevel ? perLevel[k] : lambda;

@@ -8,7 +8,8 @@
 // code asks for is processed up to its last level (never past it). The
 // noise map is read at 0 .. level width x height - 1; the noise table holds
 // three values per level, in direction order. Results: false when the
-// working planes cannot be had (nothing changed), else true.
+// working planes (or a wide histogram) cannot be had, with nothing changed;
+// else true. No allocation failure leaves these functions as an exception.
 #pragma once
 
 namespace kxengine {

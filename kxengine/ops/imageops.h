@@ -6,6 +6,7 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
 #include <string>
 
 #include "kxengine/LUT.h"
@@ -324,14 +325,23 @@ public:
     void medianFilterBelow(float** source, float** destination, float bound, int width, int height,
                            MedianKernel kernel, int iterations, float** buffer) const;
 
-    // --- Noise reduction (denoise/noisereduction.cpp)
-    // Mode 2 renders (each zone's chroma from the tile arrays), 0 estimates
-    // (residual noise into the two outputs). destination may be source. The
-    // half-size copy (or null) stays the caller's. Waits for its tool.
+    // --- Noise reduction (denoise/noisereduction.cpp, denoise/noisereductiontile.cpp)
+    // Wavelet and DCT noise reduction of a working picture (RGB 0 … 65535,
+    // sRGB-encoded for a standard source), in Lab or RGB differences under a
+    // gamma curve; the whole picture as one tile, or in overlapping tiles in
+    // the multizone mode and after a memory failure. Mode 2 renders (each
+    // zone's chroma from the tile arrays of tileValueCount entries; a zone
+    // outside them keeps the record's), 0 estimates (residual noise into the
+    // two outputs). destination may be source. The half-size copy (or null)
+    // stays the caller's. When even the tiled pass runs out of memory the
+    // output is the source and noiseReductionFailed is set.
     void reduceNoise(int mode, Imagefloat* source, Imagefloat* destination, Imagefloat* halfSizeCopy,
-                     float* tileChroma, float* tileRedGreen, float* tileBlueYellow, bool rawSource,
-                     const NoiseReductionSettings& settings, double rawExposure, const NoiseCurve& lumaNoiseCurve,
-                     const NoiseCurve& chromaNoiseCurve, float& residualNoise, float& residualNoiseHigh);
+                     float* tileChroma, float* tileRedGreen, float* tileBlueYellow, std::size_t tileValueCount,
+                     bool rawSource, const NoiseReductionSettings& settings, double rawExposure,
+                     const NoiseCurve& lumaNoiseCurve, const NoiseCurve& chromaNoiseCurve, float& residualNoise,
+                     float& residualNoiseHigh);
+    // Set by reduceNoise when its output is not denoised for lack of memory.
+    bool noiseReductionFailed = false;
 
     // --- Automatic chroma-noise estimate (denoise/denoisegamma.cpp, denoise/tilechromanoise.cpp,
     //     denoise/autochromarefine.cpp)
@@ -362,13 +372,18 @@ public:
     // -180 .. 180 degrees.
     void reduceImpulseNoiseAppearance(AppearancePlanes* appearance, double strength, float** work1, float** work2,
                                       float** work3);
+    // Lightness impulses and chroma outliers of lab (radius below 0.25: no
+    // change); chromaLimit is a chroma (× 327.68 inside) that a replacement
+    // must stay below.
     void removeBadPixelsLab(LabPlanes* lab, double radius, int threshold, float chromaLimit);
-    // The same on the appearance planes; mode and hueGuard choose the
-    // chroma test.
-    void removeBadPixelsAppearance(AppearancePlanes* appearance, double radius, int threshold, int mode,
-                                   float chromaLimit, bool hueGuard);
+    // The same on the lightness sh and, when chromaPass, on C and h with a
+    // median (referenceMode 1) or Gaussian (2) chroma reference; other modes
+    // skip the chroma pass. Only corrected pixels change.
+    void removeBadPixelsAppearance(AppearancePlanes* appearance, double radius, int threshold, int referenceMode,
+                                   float chromaLimit, bool chromaPass);
     // Uses the hue weights of the record's defringe group.
     void reduceFringesLab(LabPlanes* lab, double radius, int threshold);
+    // The same on C and h (degrees); every hue comes back in -180 … 180.
     void reduceFringesAppearance(AppearancePlanes* appearance, double radius, int threshold);
 
     // --- Stage dispatchers (pipeline/stagedispatchers.cpp)

@@ -224,7 +224,7 @@ void measureNineRegions(PipelineRun& run, int regionWidth, int regionHeight, flo
     const int ys[3] = {50, run.height / 2 - regionHeight / 2, run.height - regionHeight - 50};
     for (int xi = 0; xi < 3; ++xi) {
         for (int yi = 0; yi < 3; ++yi) {
-            const int index = 3 * xi + yi;
+            const int index = xi + 3 * yi;
             regions[index] = sampler.measure(xs[xi], ys[yi], regionWidth, regionHeight);
             const RegionNoise& noise = regions[index];
             run.noiseStats[NoiseChroma][index] = noise.chroma;
@@ -264,7 +264,9 @@ void measureNineRegions(PipelineRun& run, int regionWidth, int regionHeight, flo
         }
     }
     const float meanX = meanOf(X, 9), meanW = meanOf(W, 9), meanY = meanOf(Y, 9), meanZ = meanOf(Z, 9);
-    const float maxX = *std::max_element(X, X + 9), maxW = *std::max_element(W, W + 9);
+    // The maxima start from 0, the minima from 1e8.
+    const float maxX = std::max(0.f, *std::max_element(X, X + 9));
+    const float maxW = std::max(0.f, *std::max_element(W, W + 9));
     const float minY = *std::min_element(Y, Y + 9), minZ = *std::min_element(Z, Z + 9);
     float redGreen, blueYellow;
     if (maxW < maxX) {
@@ -331,7 +333,7 @@ void measureTiles(PipelineRun& run, int tilesAcross, int tilesDown, int stepAcro
         for (int slot : {NoiseRedGreen, NoiseBlueYellow}) {
             std::vector<float>& values = run.noiseStats[slot];
             const float mean = meanOf(values.data(), count);
-            const float largest = *std::max_element(values.begin(), values.end());
+            const float largest = std::max(0.f, *std::max_element(values.begin(), values.end()));
             std::fill(values.begin(), values.end(), mean + (largest - mean) * 0.66f);
         }
     }
@@ -347,6 +349,8 @@ void PipelineRun::estimateAutoNoise()
     int tilesAcross = 1, tilesDown = 1, tileWidth = 0, tileHeight = 0, stepAcross = 0, stepDown = 0;
     ImageOps::planDenoiseTiles(tileSize, tileOverlap, 2, width, height, tilesAcross, tilesDown, tileWidth,
                                tileHeight, stepAcross, stepDown);
+    noiseEstimateWidth = width;
+    noiseEstimateHeight = height;
     const AutoNoiseForm form = chooseAutoNoiseForm(engine.autoNoiseMode, noise.ChromaMethod, noise.ChromaSubMethod);
     const long long samples =
         form == AutoNoiseForm::NineRegions ? 9 : static_cast<long long>(tilesAcross) * tilesDown;
@@ -366,20 +370,18 @@ void PipelineRun::estimateAutoNoise()
     const float compensation = engine.noiseEstimateWeighting == 1 ? 0.7f : 1.f;
 
     const auto start = std::chrono::steady_clock::now();
-    if (noise.Enabled) {
-        if (form == AutoNoiseForm::NineRegions) {
+    if (form == AutoNoiseForm::NineRegions) {
+        if (noise.Enabled) {
             measureNineRegions(*this, regionWidth, regionHeight, compensation);
-        } else {
-            measureTiles(*this, tilesAcross, tilesDown, stepAcross, stepDown, regionWidth, regionHeight,
-                         compensation);
         }
-    }
-    if (engine.verbose) {
-        const int elapsed = static_cast<int>(microsecondsSince(start));
-        if (form == AutoNoiseForm::NineRegions) {
-            std::printf("Info denoise auto performed in %d usec:\n", elapsed);
-        } else {
-            std::printf("Info denoise ponderated performed in %d usec:\n", elapsed);
+        // Printed also when nothing was measured.
+        if (engine.verbose) {
+            std::printf("Info denoise auto performed in %lld usec:\n", microsecondsSince(start));
+        }
+    } else if (noise.Enabled) {
+        measureTiles(*this, tilesAcross, tilesDown, stepAcross, stepDown, regionWidth, regionHeight, compensation);
+        if (engine.verbose) {
+            std::printf("Info denoise ponderated performed in %lld usec:\n", microsecondsSince(start));
         }
     }
 }

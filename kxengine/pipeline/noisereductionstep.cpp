@@ -31,10 +31,17 @@ void PipelineRun::runNoiseReduction()
         }
         float residualNoise = 0.f;
         float residualNoiseHigh = 0.f;
+        // The per-tile values belong to the plan of the picture the estimate
+        // measured; after an early resize no tile takes them.
+        const bool samePlan = width == noiseEstimateWidth && height == noiseEstimateHeight;
+        const std::size_t tileValues = samePlan ? noiseStats[NoiseChroma].size() : 0;
         ops->reduceNoise(2, workingImage.get(), workingImage.get(), halfImage.get(), noiseStats[NoiseChroma].data(),
-                         noiseStats[NoiseRedGreen].data(), noiseStats[NoiseBlueYellow].data(),
+                         noiseStats[NoiseRedGreen].data(), noiseStats[NoiseBlueYellow].data(), tileValues,
                          imageSource->holdsRawData(), noise, imageSource->denoiseExposureCompensation,
                          lumaNoiseCurve, chromaNoiseCurve, residualNoise, residualNoiseHigh);
+        if (ops->noiseReductionFailed) {
+            status = "Output is not denoised!";
+        }
     }
 
     // The estimate's arrays are not used again.

@@ -5,6 +5,7 @@
 #include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/hugepageadvice.h"
+#include "kxengine/denoise/denoisetileplan.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/imagesource.h"
@@ -164,18 +165,7 @@ void PipelineRun::setNoiseTiling()
     const EngineOptions& engine = engineSettings();
     chromaNoiseScale = static_cast<float>(engine.noiseEstimateScaleA);
     colourNoiseScale = static_cast<float>(engine.noiseEstimateScaleB);
-    switch (engine.noiseTileSizeChoice) {
-    case 0:
-        tileSize = 1024;
-        tileOverlap = 128;
-        break;
-    case 1:
-        tileSize = 768;
-        tileOverlap = 96;
-        break;
-    default:
-        break;
-    }
+    denoiseTileSize(engine.noiseTileSizeChoice, tileSize, tileOverlap);
 }
 
 void PipelineRun::settleExposure()

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kxengine/LUT.h"
@@ -96,6 +97,13 @@ public:
     int tileSize = 0;
     int tileOverlap = 0;
     std::array<std::vector<float>, NoiseStatSlotCount> noiseStats;
+    // The picture size the estimate planned its tiles for.
+    int noiseEstimateWidth = 0;
+    int noiseEstimateHeight = 0;
+
+    // What the window should tell the user about this render (a step that
+    // could not do its work), empty when there is nothing to say.
+    std::string status;
 
     // The exposure of this render: the record's values, or automatic ones.
     double exposureCompensation = 0.0;

@@ -55,6 +55,7 @@ void ProcessImaging::run()
 {
     trace.clear();
     QImage picture;
+    QString status;
     try {
         int errorIndicator = 0;
         PipelineRun pipeline(job, &errorIndicator);
@@ -93,6 +94,7 @@ void ProcessImaging::run()
         if (result) {
             errorIndicator = 0;
             picture = toRgb888Image(*result);
+            status = QString::fromStdString(pipeline.status);
         }
     } catch (abi::__forced_unwind&) {
         // Thread cancellation must keep unwinding.
@@ -109,7 +111,11 @@ void ProcessImaging::run()
     }
     job = nullptr;
     resultImage = picture;
+    renderStatus = status;
     emit emitResultImage(resultImage);
+    if (!renderStatus.isEmpty()) {
+        emit emitRenderStatus(renderStatus);
+    }
 }
 
 } // namespace kxengine

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QString>
 #include <QThread>
 
 namespace kxengine {
@@ -40,6 +41,8 @@ public:
 
     // Empty until the run ends; then the picture that was emitted.
     QImage resultImage;
+    // The status of the last run (PipelineRun::status), empty when none.
+    QString renderStatus;
     // Null once the run has deleted it.
     ProcessingJobImpl* job;
     // The steps the last run took; read it only after the run has finished.
@@ -47,6 +50,9 @@ public:
 
 signals:
     void emitResultImage(QImage image);
+    // After emitResultImage, only when the run has something to tell the
+    // user about the picture (a step that could not do its work).
+    void emitRenderStatus(QString status);
 
 protected:
     // Never lets an exception out: a failure of any step (an allocation
