@@ -16,6 +16,7 @@
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
+#include "kxengine/denoise/tilenoisestats.h"
 #include "kxengine/filters/waveletpyramid.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
@@ -25,21 +26,6 @@ namespace kxengine {
 namespace {
 
 constexpr int kEstimateLevels = 5;
-
-// The eleven results, in the order of the interface.
-struct TileNoiseStats {
-    float chromaSigma = 0.f;
-    int directionCount = 0;
-    float largestSigmaA = 0.f;
-    float largestSigmaB = 0.f;
-    float smallestSigmaA = 0.f;
-    float smallestSigmaB = 0.f;
-    float meanChroma = 0.f;
-    float meanLightness = 0.f;
-    float highChromaMean = 0.f;
-    float lowChromaMean = 0.f;
-    float lowChromaFraction = 0.f;
-};
 
 struct LevelNoiseAccumulators {
     float largestA = 0.f;

@@ -15,6 +15,7 @@
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/previewregion.h"
+#include "kxengine/denoise/tilenoisestats.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
@@ -111,21 +112,6 @@ void takeEverySecondPixel(const Imagefloat& source, Imagefloat& half)
 
 namespace {
 
-// The eleven results of one region, all 0 until measured.
-struct RegionNoise {
-    float chroma = 0.f;
-    int directions = 0;
-    float largestA = 0.f;
-    float largestB = 0.f;
-    float smallestA = 0.f;
-    float smallestB = 0.f;
-    float meanChroma = 0.f;
-    float meanLightness = 0.f;
-    float highChromaMean = 0.f;
-    float lowChromaMean = 0.f;
-    float lowChromaFraction = 0.f;
-};
-
 void ensureSize(Imagefloat& image, int width, int height)
 {
     image.allocate(width, height);
@@ -146,9 +132,9 @@ public:
 
     // Regions outside the picture are cut to it; a region with nothing
     // inside leaves its results at 0.
-    RegionNoise measure(int x, int y, int width, int height)
+    TileNoiseStats measure(int x, int y, int width, int height)
     {
-        RegionNoise noise;
+        TileNoiseStats noise;
         if (!clipRegionToPicture(x, y, width, height, run.width, run.height)) {
             return noise;
         }
@@ -162,19 +148,19 @@ public:
         run.imageSource->convertToWorkingSpace(&half, settings.colorManagement, run.whiteBalance);
         run.ops->estimateTileChromaNoise(&sample, &half, raw, gammaCurve, gamma, toeThreshold, toeSlope,
                                          settings.noiseReduction, run.imageSource->denoiseExposureCompensation,
-                                         noise.chroma, noise.directions, noise.largestA, noise.largestB,
-                                         noise.smallestA, noise.smallestB, noise.meanChroma, noise.meanLightness,
+                                         noise.chromaSigma, noise.directionCount, noise.largestSigmaA, noise.largestSigmaB,
+                                         noise.smallestSigmaA, noise.smallestSigmaB, noise.meanChroma, noise.meanLightness,
                                          noise.highChromaMean, noise.lowChromaMean, noise.lowChromaFraction);
         return noise;
     }
 
-    // Corrects noise.chroma in place; returns the delta.
-    float refine(RegionNoise& noise, int plan) const
+    // Corrects noise.chromaSigma in place; returns the delta.
+    float refine(TileNoiseStats& noise, int plan) const
     {
         const EngineOptions& engine = PipelineRun::engineSettings();
         float delta = 0.f;
-        run.ops->refineAutoChromaNoise(noise.chroma, delta, noise.directions, engine.noiseEstimateWeighting,
-                                       std::max(noise.largestA, noise.largestB), noise.meanLightness,
+        run.ops->refineAutoChromaNoise(noise.chromaSigma, delta, noise.directionCount, engine.noiseEstimateWeighting,
+                                       std::max(noise.largestSigmaA, noise.largestSigmaB), noise.meanLightness,
                                        noise.meanChroma, plan, engine.noiseEstimateVariant, noise.highChromaMean,
                                        noise.lowChromaMean, noise.lowChromaFraction);
         return delta;
@@ -192,7 +178,7 @@ private:
     Imagefloat half;
 };
 
-void storeStatistics(PipelineRun& run, int index, const RegionNoise& noise)
+void storeStatistics(PipelineRun& run, int index, const TileNoiseStats& noise)
 {
     run.noiseStats[NoiseStatistic1][index] = noise.meanLightness;
     run.noiseStats[NoiseStatistic2][index] = noise.meanChroma;
@@ -219,19 +205,19 @@ void measureNineRegions(PipelineRun& run, int regionWidth, int regionHeight, flo
 {
     ProcessingSettings& settings = run.job->settings;
     RegionSampler sampler(run);
-    RegionNoise regions[9];
+    TileNoiseStats regions[9];
     const int xs[3] = {50, run.width / 2 - regionWidth / 2, run.width - regionWidth - 50};
     const int ys[3] = {50, run.height / 2 - regionHeight / 2, run.height - regionHeight - 50};
     for (int xi = 0; xi < 3; ++xi) {
         for (int yi = 0; yi < 3; ++yi) {
             const int index = xi + 3 * yi;
             regions[index] = sampler.measure(xs[xi], ys[yi], regionWidth, regionHeight);
-            const RegionNoise& noise = regions[index];
-            run.noiseStats[NoiseChroma][index] = noise.chroma;
-            run.noiseStats[NoiseRedGreen][index] = noise.largestA;
-            run.noiseStats[NoiseBlueYellow][index] = noise.largestB;
-            run.noiseStats[NoiseNineA][index] = noise.smallestB;
-            run.noiseStats[NoiseNineB][index] = noise.smallestA;
+            const TileNoiseStats& noise = regions[index];
+            run.noiseStats[NoiseChroma][index] = noise.chromaSigma;
+            run.noiseStats[NoiseRedGreen][index] = noise.largestSigmaA;
+            run.noiseStats[NoiseBlueYellow][index] = noise.largestSigmaB;
+            run.noiseStats[NoiseNineA][index] = noise.smallestSigmaB;
+            run.noiseStats[NoiseNineB][index] = noise.smallestSigmaA;
             storeStatistics(run, index, noise);
         }
     }
@@ -239,7 +225,7 @@ void measureNineRegions(PipelineRun& run, int regionWidth, int regionHeight, flo
     float refined[9];
     for (int i = 0; i < 9; ++i) {
         refined[i] = sampler.refine(regions[i], 1);
-        run.noiseStats[NoiseChroma][i] = regions[i].chroma;
+        run.noiseStats[NoiseChroma][i] = regions[i].chromaSigma;
     }
 
     const float profile = autoNoiseProfileFactor(settings.colorManagement.WorkingProfile);
@@ -296,14 +282,14 @@ void measureTiles(PipelineRun& run, int tilesAcross, int tilesDown, int stepAcro
             // Centred in the tile's step cell.
             const int x = static_cast<int>(col * stepAcross + 0.5f * stepAcross - 0.5f * regionWidth);
             const int y = static_cast<int>(row * stepDown + 0.5f * stepDown - 0.5f * regionHeight);
-            RegionNoise noise = sampler.measure(x, y, regionWidth, regionHeight);
+            TileNoiseStats noise = sampler.measure(x, y, regionWidth, regionHeight);
             const float delta = sampler.refine(noise, 2);
             const float G = delta / (0.5f * divisor);
-            const float c = noise.chroma;
-            const float e = noise.smallestB;
-            const float g = noise.smallestA;
+            const float c = noise.chromaSigma;
+            const float e = noise.smallestSigmaB;
+            const float g = noise.smallestSigmaA;
             float redGreen, blueYellow;
-            if (noise.largestA > noise.largestB) {
+            if (noise.largestSigmaA > noise.largestSigmaB) {
                 redGreen = G;
                 blueYellow = (e <= g && e < c) ? (e - c) / divisor : 0.f;
             } else if (e >= g && g < c) {

@@ -1,11 +1,13 @@
 // The window's render jobs: overlapping previews (only the newest request's
 // picture is shown, the busy indicator waits for it), a failed preview that
-// keeps the last picture, and the wait for running jobs at exit.
+// keeps the last picture, a picture that could not be denoised, and the wait
+// for running jobs at exit.
 #include "mainwindowtestsupport.h"
 
 #include <QStatusBar>
 
 #include "app/jobsequence.h"
+#include "kxengine/core/fftwplans.h"
 #include "kxengine/sources/stdimagesource.h"
 
 using kxengine::currentSettings;
@@ -96,6 +98,28 @@ TEST_F(MainWindowTest, FailedPreviewKeepsThePreviousPictureAndSaysSo)
     dragSlider("exposure_contrastSlider", 10);
     ASSERT_TRUE(settle());
     EXPECT_NE(window->lastPreviewResult(), good);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(MainWindowTest, APreviewThatCouldNotBeDenoisedSaysSo)
+{
+    loadPhoto(300, 200);
+    ASSERT_TRUE(settle());
+    currentSettings.noiseReduction.Enabled = true;
+    currentSettings.noiseReduction.Luma = 30.0;
+    // The noise reduction's DCT buffers cannot be had: the picture comes,
+    // not denoised, and the status bar says so.
+    const std::size_t saved = kxengine::FftwFloatBuffer::sizeLimit();
+    kxengine::FftwFloatBuffer::setSizeLimit(1024);
+    dragSlider("exposure_contrastSlider", 30);
+    const bool settled = settle();
+    kxengine::FftwFloatBuffer::setSizeLimit(saved);
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(window->lastPreviewResult().isNull());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QString("Output is not denoised!"));
+
+    dragSlider("exposure_contrastSlider", 10);
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 

@@ -1,8 +1,11 @@
 // The noise-reduction step: with the defaults it only clears the luma curve
 // and frees the estimate's arrays; with noise reduction on and a curve in
-// use it makes the half-size copy, rounded up for odd sizes.
+// use it makes the half-size copy, rounded up for odd sizes, and the
+// estimate's chroma denoises the picture.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,8 +129,26 @@ TEST_F(NoiseReductionStepTest, HalfImageIsRoundedUpAndTakesEverySecondPixel)
     for (const auto& stats : r.noiseStats) {
         EXPECT_TRUE(stats.empty());
     }
-    // The noise reduction waits for its tool: the picture is unchanged.
+    // Regions this small hold nothing to measure: the estimate writes a
+    // chroma of 0, which leaves nothing to reduce.
+    EXPECT_EQ(job->settings.noiseReduction.Chroma, 0.0);
     EXPECT_EQ(samplesOf(*r.workingImage), before);
+}
+
+TEST_F(NoiseReductionStepTest, TheEstimatedChromaDenoisesThePicture)
+{
+    ProcessingSettings record;
+    record.noiseReduction.Enabled = true;
+    PipelineRun& r = prepared(300, 200, record);
+    // The pattern's steep steps read as chroma noise.
+    EXPECT_GT(job->settings.noiseReduction.Chroma, 0.0);
+    const std::vector<float> before = samplesOf(*r.workingImage);
+    testing::internal::CaptureStdout();
+    r.runNoiseReduction();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(samplesOf(*r.workingImage), before);
+    EXPECT_NE(printed.find("Denoise performed in "), std::string::npos);
+    EXPECT_TRUE(r.status.empty());
 }
 
 TEST_F(NoiseReductionStepTest, NoHalfImageWithoutNoiseCurves)

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "kxengine/core/alignedblock.h"
+#include "kxengine/core/fftwplans.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
@@ -80,6 +81,7 @@ TEST_F(ProcessImagingTest, MetaObjectNameAndSignal)
     const QMetaObject& meta = ProcessImaging::staticMetaObject;
     EXPECT_STREQ(meta.className(), "kxengine::ProcessImaging");
     EXPECT_GE(meta.indexOfSignal("emitResultImage(QImage)"), 0);
+    EXPECT_GE(meta.indexOfSignal("emitRenderStatus(QString)"), 0);
 }
 
 TEST_F(ProcessImagingTest, JobWithoutSourceEmitsOneEmptyPictureAndIsDeleted)
@@ -161,6 +163,39 @@ TEST_F(ProcessImagingTest, FailedAllocationEmitsOneEmptyPictureAndFreesTheRun)
     EXPECT_EQ(source->referenceCountNow(), 1);
     source->releaseReference();
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST_F(ProcessImagingTest, NoiseReductionOutOfMemoryStillRendersAndSaysSo)
+{
+    ProcessingSettings record;
+    record.noiseReduction.Enabled = true;
+    record.noiseReduction.Luma = 30.0;
+    const QImage picture = pipelinetest::patternPicture(60, 40);
+    for (const bool starved : {false, true}) {
+        QImage copy = picture;
+        int error = -1;
+        StdImageSource* source = openImageSource(&copy, "photo.png", false, &error);
+        ASSERT_NE(source, nullptr);
+        // The DCT detail buffers cannot be had: both passes fail.
+        const std::size_t saved = FftwFloatBuffer::sizeLimit();
+        if (starved) {
+            FftwFloatBuffer::setSizeLimit(1024);
+        }
+        testing::internal::CaptureStdout();
+        const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, record, true));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        FftwFloatBuffer::setSizeLimit(saved);
+        source->releaseReference();
+        ASSERT_EQ(outcome.pictures.size(), 1u);
+        EXPECT_FALSE(outcome.pictures[0].isNull()) << "the picture comes, not denoised";
+        if (starved) {
+            ASSERT_EQ(outcome.statuses.size(), 1u);
+            EXPECT_EQ(outcome.statuses[0], QString("Output is not denoised!"));
+            EXPECT_NE(printed.find("Output is not denoised!\n"), std::string::npos);
+        } else {
+            EXPECT_TRUE(outcome.statuses.empty());
+        }
+    }
 }
 
 TEST_F(ProcessImagingTest, WorkingPictureThatCannotBeAllocatedEndsTheRunAtPreparation)

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include "kxengine/pipeline/processimaging.h"
@@ -33,6 +34,7 @@ inline void ensureApplication()
 
 struct Outcome {
     std::vector<QImage> pictures;  // every emission, in order
+    std::vector<QString> statuses; // every status emission, in order
     std::vector<kxengine::RunTraceEntry> trace;
     bool finishedInTime = false;
 };
@@ -47,6 +49,8 @@ inline Outcome runJob(kxengine::ProcessingJobImpl* job)
     QEventLoop loop;
     QObject::connect(&thread, &kxengine::ProcessImaging::emitResultImage, &receiver,
                      [&outcome](QImage image) { outcome.pictures.push_back(image); });
+    QObject::connect(&thread, &kxengine::ProcessImaging::emitRenderStatus, &receiver,
+                     [&outcome](const QString& status) { outcome.statuses.push_back(status); });
     QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     thread.start();
