@@ -89,53 +89,6 @@ LabMedianTarget labMedianTarget(const std::string& name)
     return name == "Lpab" ? LabMedianTarget::LightnessPlusChroma : LabMedianTarget::None;
 }
 
-// The values of the call that the record, the curves and the engine options
-// decide (everything but the working curves and the maps).
-void deriveCallValues(NoiseReductionCall& call, const EngineOptions& engine, const std::string& profile)
-{
-    const NoiseReductionSettings& s = call.settings;
-    call.rgbMode = s.ColorSpace == "RGB";
-    call.highQuality = s.WaveletDepth != "shal";
-    call.extraLevels = engine.noiseExtraLevels;
-    call.chromaBoost = call.highQuality ? static_cast<float>(1.0 / engine.shalbiChromaFactor) : 1.f;
-    call.useChromaCurve = call.chromaCurve.isInUse() && call.chromaCurve.sum > 5.f;
-    call.useLumaCurve = call.lumaCurve.isInUse() && call.lumaCurve.sum >= 7.f;
-    // The record's ChromaSubMethod is read in automatic-noise mode 1, its
-    // ChromaMethod in mode 0.
-    if (engine.autoNoiseMode == 1) {
-        const std::string& m = s.ChromaSubMethod;
-        call.autoChroma = m == "AUT" || m == "PRE";
-        call.multizone = m == "PON";
-        call.chromaCurveWeight = m == "PON" || m == "PRE" ? 0.5f : 1.f;
-    } else if (engine.autoNoiseMode == 0) {
-        const std::string& m = s.ChromaMethod;
-        call.autoChroma = m == "AUTO" || m == "PREV";
-        call.chromaCurveWeight = m == "PREV" ? 0.5f : 1.f;
-    }
-    const bool automaticMethod = (engine.autoNoiseMode == 1 && s.ChromaSubMethod != "MAN") ||
-                                 (engine.autoNoiseMode == 0 && s.ChromaMethod != "MANU");
-    call.labMedianTarget = labMedianTarget(s.MedianChannels);
-    call.labKernel = labMedianKernel(s.MedianKernel);
-    call.lightnessKernel = lightnessMedianKernel(s.MedianKernel);
-
-    const float luma = static_cast<float>(s.Luma);
-    float root;
-    if (call.useLumaCurve && (call.rgbMode || !call.rawSource)) {
-        root = ((luma + 1.f) / 125.f) * (10.f + (luma + 1.f) / 25.f);
-    } else {
-        root = (luma / 125.f) * (1.f + luma / 25.f);
-    }
-    call.lumaVariance = root * root;
-    call.lumaOn = call.lumaVariance > 1e-5f;
-    call.waveletStageRuns = !(!call.lumaOn && s.Chroma / 10.0 < 0.05 && s.Median &&
-                              isOneOf(s.MedianChannels, {"Lab", "Lonly"}) && !automaticMethod);
-
-    const ICCStore* store = ICCStore::instance();
-    ColorMath::toSinglePrecision(store->rgbToXyzMatrix(profile), call.rgbToXyz);
-    ColorMath::toSinglePrecision(store->xyzToRgbMatrix(profile), call.xyzToRgb);
-    ColorMath::whiteNormalisedToSinglePrecision(store->rgbToXyzMatrix(profile), call.rgbToXyzWhite);
-}
-
 // Half-size maps of the noise curves over the half-size copy; only raw
 // pictures read their values, the others only whether they exist.
 void buildCurveMaps(NoiseReductionCall& call, const Imagefloat* halfSizeCopy, int width, int height)
@@ -349,6 +302,53 @@ void rgbMedian(const NoiseReductionSettings& s, Imagefloat* from, Imagefloat* ds
 }
 
 } // namespace
+
+// The values of the call that the record, the curves and the engine options
+// decide (everything but the working curves and the maps).
+void deriveCallValues(NoiseReductionCall& call, const EngineOptions& engine, const std::string& profile)
+{
+    const NoiseReductionSettings& s = call.settings;
+    call.rgbMode = s.ColorSpace == "RGB";
+    call.highQuality = s.WaveletDepth != "shal";
+    call.extraLevels = engine.noiseExtraLevels;
+    call.chromaBoost = call.highQuality ? static_cast<float>(1.0 / engine.shalbiChromaFactor) : 1.f;
+    call.useChromaCurve = call.chromaCurve.isInUse() && call.chromaCurve.sum > 5.f;
+    call.useLumaCurve = call.lumaCurve.isInUse() && call.lumaCurve.sum >= 7.f;
+    // The record's ChromaSubMethod is read in automatic-noise mode 1, its
+    // ChromaMethod in mode 0.
+    if (engine.autoNoiseMode == 1) {
+        const std::string& m = s.ChromaSubMethod;
+        call.autoChroma = m == "AUT" || m == "PRE";
+        call.multizone = m == "PON";
+        call.chromaCurveWeight = m == "PON" || m == "PRE" ? 0.5f : 1.f;
+    } else if (engine.autoNoiseMode == 0) {
+        const std::string& m = s.ChromaMethod;
+        call.autoChroma = m == "AUTO" || m == "PREV";
+        call.chromaCurveWeight = m == "PREV" ? 0.5f : 1.f;
+    }
+    const bool automaticMethod = (engine.autoNoiseMode == 1 && s.ChromaSubMethod != "MAN") ||
+                                 (engine.autoNoiseMode == 0 && s.ChromaMethod != "MANU");
+    call.labMedianTarget = labMedianTarget(s.MedianChannels);
+    call.labKernel = labMedianKernel(s.MedianKernel);
+    call.lightnessKernel = lightnessMedianKernel(s.MedianKernel);
+
+    const float luma = static_cast<float>(s.Luma);
+    float root;
+    if (call.useLumaCurve && (call.rgbMode || !call.rawSource)) {
+        root = ((luma + 1.f) / 125.f) * (10.f + (luma + 1.f) / 25.f);
+    } else {
+        root = (luma / 125.f) * (1.f + luma / 25.f);
+    }
+    call.lumaVariance = root * root;
+    call.lumaOn = call.lumaVariance > 1e-5f;
+    call.waveletStageRuns = !(!call.lumaOn && s.Chroma / 10.0 < 0.05 && s.Median &&
+                              isOneOf(s.MedianChannels, {"Lab", "Lonly"}) && !automaticMethod);
+
+    const ICCStore* store = ICCStore::instance();
+    ColorMath::toSinglePrecision(store->rgbToXyzMatrix(profile), call.rgbToXyz);
+    ColorMath::toSinglePrecision(store->xyzToRgbMatrix(profile), call.xyzToRgb);
+    ColorMath::whiteNormalisedToSinglePrecision(store->rgbToXyzMatrix(profile), call.rgbToXyzWhite);
+}
 
 void ImageOps::reduceNoise(int mode, Imagefloat* source, Imagefloat* destination, Imagefloat* halfSizeCopy,
                            float* tileChroma, float* tileRedGreen, float* tileBlueYellow, std::size_t tileValueCount,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kxengine/LUT.h"
@@ -18,6 +19,7 @@ namespace kxengine {
 
 class Imagefloat;
 class LabPlanes;
+struct EngineOptions;
 class NoiseCurve;
 struct NoiseReductionSettings;
 
@@ -102,6 +104,26 @@ struct NoiseReductionPass {
     float residualNoise = 0.f;
     float residualNoiseHigh = 0.f;
 };
+
+// Fills the call's derived values (what the record's texts, the curves and
+// the engine options select, the luminance variance, the matrices of the
+// working profile) from its settings, curves and raw flag.
+void deriveCallValues(NoiseReductionCall& call, const EngineOptions& engine, const std::string& workingProfile);
+
+// The chroma amounts of one tile: kA and kB per axis, their variances and
+// the larger of the two.
+struct TileChromaNoise {
+    float kA = 0.f;
+    float kB = 0.f;
+    float vA = 0.f;
+    float vB = 0.f;
+    float vMax = 0.f;
+};
+TileChromaNoise tileChromaNoise(const NoiseReductionCall& call, const NoiseReductionPass& pass, int x0, int y0);
+
+// Wavelet levels of a tile: 5 to 8 by the larger chroma amount (more in
+// high quality), no more than the plan's tile size allows.
+int waveletLevelCount(const NoiseReductionCall& call, const NoiseReductionPass& pass, const TileChromaNoise& noise);
 
 // Processes the tile of columns x0 .. x1 − 1 and rows y0 .. y1 − 1 of the
 // call's source. On success the three planes of the result hold the tile's

@@ -26,14 +26,6 @@ namespace kxengine {
 
 namespace {
 
-struct ChromaNoise {
-    float kA = 0.f;
-    float kB = 0.f;
-    float vA = 0.f;
-    float vB = 0.f;
-    float vMax = 0.f;
-};
-
 // c0 + d as the chroma amount of one axis and its variance; amounts at or
 // below 0 take the floor 0.001.
 void axisNoise(float c0, float d, float& k, float& v)
@@ -49,35 +41,6 @@ void axisNoise(float c0, float d, float& k, float& v)
 
 // Negative corrections count a third more than positive ones.
 float axisCorrection(double value) { return static_cast<float>(value > 0.0 ? value / 10.0 : value / 7.0); }
-
-ChromaNoise chromaNoiseOfTile(const NoiseReductionCall& call, const NoiseReductionPass& pass, int x0, int y0)
-{
-    ChromaNoise n;
-    if (call.mode == 0 && call.multizone) {
-        n.kA = n.kB = 0.01f;
-        n.vA = n.vB = n.vMax = 0.0001f;
-        return n;
-    }
-    const NoiseReductionSettings& s = call.settings;
-    float c0 = static_cast<float>(s.Chroma / 10.0);
-    float dA = axisCorrection(s.RedGreen);
-    float dB = axisCorrection(s.BlueYellow);
-    if (call.mode == 2 && call.multizone && call.tileChroma && call.tileRedGreen && call.tileBlueYellow) {
-        // The arrays belong to the estimate's plan; a tile outside it (the
-        // picture changed size since) keeps the record's amounts.
-        const std::size_t t = static_cast<std::size_t>(x0 / pass.stepAcross) +
-                              static_cast<std::size_t>(y0 / pass.stepDown) * static_cast<std::size_t>(pass.tilesAcross);
-        if (t < call.tileValueCount) {
-            c0 = call.tileChroma[t] / 10.f;
-            dA = call.tileRedGreen[t] / 10.f;
-            dB = call.tileBlueYellow[t] / 10.f;
-        }
-    }
-    axisNoise(c0, dA, n.kA, n.vA);
-    axisNoise(c0, dB, n.kB, n.vB);
-    n.vMax = std::max(n.vA, n.vB);
-    return n;
-}
 
 // Linear 0 .. 65535 to the working curve's 0 .. 32768; the formula above the
 // table.
@@ -126,7 +89,7 @@ inline std::size_t mapIndex(const Tile& t, int i, int j)
 // Non-raw pictures: sRGB-decoded, gamma-encoded, then Lab; the maps from the
 // Lab of the unconverted samples.
 void convertStandardTile(const NoiseReductionCall& call, NoiseReductionPass& pass, const Tile& t,
-                         const ChromaNoise& noise, LabPlanes& lab)
+                         const TileChromaNoise& noise, LabPlanes& lab)
 {
     const Imagefloat& src = *call.source;
     const bool curveLuma = call.useLumaCurve && call.curveMapsDone;
@@ -160,7 +123,7 @@ void convertStandardTile(const NoiseReductionCall& call, NoiseReductionPass& pas
 }
 
 // Raw pictures: the maps come from the call's curve maps.
-void rawTileMaps(const NoiseReductionCall& call, NoiseReductionPass& pass, const Tile& t, const ChromaNoise& noise,
+void rawTileMaps(const NoiseReductionCall& call, NoiseReductionPass& pass, const Tile& t, const TileChromaNoise& noise,
                  int i)
 {
     if (i & 1) {
@@ -175,8 +138,8 @@ void rawTileMaps(const NoiseReductionCall& call, NoiseReductionPass& pass, const
     }
 }
 
-void convertRawTile(const NoiseReductionCall& call, NoiseReductionPass& pass, const Tile& t, const ChromaNoise& noise,
-                    LabPlanes& lab)
+void convertRawTile(const NoiseReductionCall& call, NoiseReductionPass& pass, const Tile& t,
+                    const TileChromaNoise& noise, LabPlanes& lab)
 {
     const Imagefloat& src = *call.source;
     const float gain = call.gain;
@@ -206,18 +169,6 @@ void convertRawTile(const NoiseReductionCall& call, NoiseReductionPass& pass, co
         }
         rawTileMaps(call, pass, t, noise, i);
     }
-}
-
-int levelCountOf(const NoiseReductionCall& call, const NoiseReductionPass& pass, const ChromaNoise& noise)
-{
-    const float kMax = std::max(noise.kA, noise.kB);
-    int levels = kMax < 8.f ? 5 : kMax < 10.f ? 6 : kMax < 15.f ? 7 : 8;
-    if (call.highQuality) {
-        levels = std::min(levels + call.extraLevels, 8);
-    }
-    const int m = std::min(pass.tileWidth, pass.tileHeight);
-    const int bySize = m >= 256 ? 8 : m >= 128 ? 7 : m >= 64 ? 6 : 5;
-    return std::min(levels, bySize);
 }
 
 // The squared robust sigma of every detail plane, level after level.
@@ -272,9 +223,9 @@ bool shrinkChromaPlane(const NoiseReductionCall& call, NoiseReductionPass& pass,
 // The wavelet stage; lumaBefore receives the lightness before its
 // reconstruction when luminance denoising is on. False on a memory failure.
 bool runWaveletStage(const NoiseReductionCall& call, NoiseReductionPass& pass, LabPlanes& lab, const Tile& t,
-                     const ChromaNoise& noise, ContiguousRows2D& lumaBefore)
+                     const TileChromaNoise& noise, ContiguousRows2D& lumaBefore)
 {
-    const int levels = levelCountOf(call, pass, noise);
+    const int levels = waveletLevelCount(call, pass, noise);
     const std::size_t planeSize = static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height);
     float* L = lab.data;
     std::unique_ptr<WaveletPyramid> luma(decompose(L, t, levels));
@@ -333,7 +284,7 @@ void medianOfTile(const NoiseReductionCall& call, LabPlanes& lab, const Tile& t)
 }
 
 // Back to RGB in place: the L, a and b planes become R, G and B.
-void convertBack(const NoiseReductionCall& call, LabPlanes& lab, const Tile& t, const ChromaNoise& noise)
+void convertBack(const NoiseReductionCall& call, LabPlanes& lab, const Tile& t, const TileChromaNoise& noise)
 {
     const float boostA = 1.f + call.chromaBoost * noise.kA / 100.f;
     const float boostB = 1.f + call.chromaBoost * noise.kB / 100.f;
@@ -377,6 +328,47 @@ void convertBack(const NoiseReductionCall& call, LabPlanes& lab, const Tile& t, 
 
 } // namespace
 
+TileChromaNoise tileChromaNoise(const NoiseReductionCall& call, const NoiseReductionPass& pass, int x0, int y0)
+{
+    TileChromaNoise n;
+    if (call.mode == 0 && call.multizone) {
+        n.kA = n.kB = 0.01f;
+        n.vA = n.vB = n.vMax = 0.0001f;
+        return n;
+    }
+    const NoiseReductionSettings& s = call.settings;
+    float c0 = static_cast<float>(s.Chroma / 10.0);
+    float dA = axisCorrection(s.RedGreen);
+    float dB = axisCorrection(s.BlueYellow);
+    if (call.mode == 2 && call.multizone && call.tileChroma && call.tileRedGreen && call.tileBlueYellow) {
+        // The arrays belong to the estimate's plan; a tile outside it (the
+        // picture changed size since) keeps the record's amounts.
+        const std::size_t t = static_cast<std::size_t>(x0 / pass.stepAcross) +
+                              static_cast<std::size_t>(y0 / pass.stepDown) * static_cast<std::size_t>(pass.tilesAcross);
+        if (t < call.tileValueCount) {
+            c0 = call.tileChroma[t] / 10.f;
+            dA = call.tileRedGreen[t] / 10.f;
+            dB = call.tileBlueYellow[t] / 10.f;
+        }
+    }
+    axisNoise(c0, dA, n.kA, n.vA);
+    axisNoise(c0, dB, n.kB, n.vB);
+    n.vMax = std::max(n.vA, n.vB);
+    return n;
+}
+
+int waveletLevelCount(const NoiseReductionCall& call, const NoiseReductionPass& pass, const TileChromaNoise& noise)
+{
+    const float kMax = std::max(noise.kA, noise.kB);
+    int levels = kMax < 8.f ? 5 : kMax < 10.f ? 6 : kMax < 15.f ? 7 : 8;
+    if (call.highQuality) {
+        levels = std::min(levels + call.extraLevels, 8);
+    }
+    const int m = std::min(pass.tileWidth, pass.tileHeight);
+    const int bySize = m >= 256 ? 8 : m >= 128 ? 7 : m >= 64 ? 6 : 5;
+    return std::min(levels, bySize);
+}
+
 float lumaCurveVariance(const NoiseCurve& lumaCurve, float L, double luma)
 {
     const float k = std::min(std::max(L, 2.f), 32768.f);
@@ -396,7 +388,7 @@ std::unique_ptr<LabPlanes> denoiseTile(const NoiseReductionCall& call, NoiseRedu
 {
     const Tile t{x0, y0, x1 - x0, y1 - y0, (x1 - x0 + 1) / 2};
     try {
-        const ChromaNoise noise = chromaNoiseOfTile(call, pass, x0, y0);
+        const TileChromaNoise noise = tileChromaNoise(call, pass, x0, y0);
         auto lab = std::make_unique<LabPlanes>(t.width, t.height);
         if (call.rawSource) {
             convertRawTile(call, pass, t, noise, *lab);

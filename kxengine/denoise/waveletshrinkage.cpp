@@ -30,7 +30,53 @@ inline float ratio(float num, float den)
     return num > 0.f ? std::numeric_limits<float>::infinity() : 0.f;
 }
 
+// The same, four lanes at a time.
+inline vfloat ratio(vfloat num, vfloat den)
+{
+    const vmask positive = den > F2V(0.f);
+    const vfloat q = num / vself(positive, den, F2V(1.f));
+    return vself(positive, q,
+                 vself(num > F2V(0.f), F2V(std::numeric_limits<float>::infinity()), F2V(0.f)));
+}
+
 inline float expCut(float x) { return x <= -104.f ? 0.f : fastExpf(x); }
+
+inline float splat(float v, float) { return v; }
+inline vfloat splat(float v, vfloat) { return F2V(v); }
+
+// The local noise of a chroma coefficient: the map, or under per-level
+// values (4 map + 1)^2 10 sqrt(level value).
+template <typename V>
+inline V chromaLocalNoise(V map, bool byLevel, float root)
+{
+    if (!byLevel) {
+        return map;
+    }
+    const V t = splat(4.f, map) * map + splat(1.f, map);
+    return t * t * splat(10.f * root, map);
+}
+
+// −C^2 / (v m) − Y^2 / (9 h): the exponent of the chroma gains.
+template <typename V>
+inline V chromaExponent(V C, V Y, V local, float variance, float lumaNoise)
+{
+    return -ratio(C * C, local * splat(variance, C)) - ratio(Y * Y, splat(9.f * lumaNoise, C));
+}
+
+inline float gainOf(float B) { return B <= -104.f ? 1.f : 1.f - fastExpf(B); }
+inline vfloat gainOf(vfloat B) { return vself(B <= F2V(-104.f), F2V(1.f), F2V(1.f) - fastExpf(B)); }
+
+// c (1 − exp B)^2 where B > −104, else c.
+inline float sharpShrink(float C, float B)
+{
+    const float keep = 1.f - fastExpf(B);
+    return B > -104.f ? C * keep * keep : C;
+}
+inline vfloat sharpShrink(vfloat C, vfloat B)
+{
+    const vfloat keep = F2V(1.f) - fastExpf(B);
+    return vself(B > F2V(-104.f), C * keep * keep, C);
+}
 
 // Levels the code asks for, never more than the pyramid has.
 int levelCountFor(int code, const WaveletPyramid& pyramid, bool biShrink)
@@ -224,12 +270,15 @@ void shrinkChromaLevel(const ChromaLevel& lv, GainPlanes& planes, int k, const f
     }
     const float effective = perLevelFlag ? m : m * lambda;
     const float root = std::sqrt(lambda);
-    for (int i = 0; i < n; ++i) {
-        const float local = byLevel ? (4.f * noiseMap[i] + 1.f) * (4.f * noiseMap[i] + 1.f) * 10.f * root : noiseMap[i];
-        const float C = lv.chroma[i];
-        const float Y = lv.guide[i];
-        const float B = -ratio(C * C, local * effective) - ratio(Y * Y, 9.f * lumaNoise);
-        planes.gain[static_cast<std::size_t>(i)] = B <= -104.f ? 1.f : 1.f - fastExpf(B);
+    float* gain = planes.gain.data();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const vfloat local = chromaLocalNoise(LVFU(noiseMap + i), byLevel, root);
+        STVFU(gain + i, gainOf(chromaExponent(LVFU(lv.chroma + i), LVFU(lv.guide + i), local, effective, lumaNoise)));
+    }
+    for (; i < n; ++i) {
+        const float local = chromaLocalNoise(noiseMap[i], byLevel, root);
+        gain[i] = gainOf(chromaExponent(lv.chroma[i], lv.guide[i], local, effective, lumaNoise));
     }
     applySmoothedGain(lv.chroma, planes, k, lv.width, lv.height);
 }
@@ -311,16 +360,16 @@ bool denoiseChromaWaveletBiShrink(const WaveletPyramid& guide, WaveletPyramid& c
             const float g = byLevel ? m * p : (perLevelFlag ? m * lambda : m * lambda * lambda);
             const float root = std::sqrt(p);
             const int n = lv.width * lv.height;
-            for (int i = 0; i < n; ++i) {
-                const float v =
-                    byLevel ? (4.f * noiseMap[i] + 1.f) * (4.f * noiseMap[i] + 1.f) * 10.f * root : noiseMap[i];
-                const float C = lv.chroma[i];
-                const float Y = lv.guide[i];
-                const float B = -ratio(C * C, v * g) - ratio(Y * Y, 9.f * h);
-                if (B > -104.f) {
-                    const float keep = 1.f - fastExpf(B);
-                    lv.chroma[i] = C * keep * keep;
-                }
+            float* c = lv.chroma;
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const vfloat C = LVFU(c + i);
+                const vfloat v = chromaLocalNoise(LVFU(noiseMap + i), byLevel, root);
+                STVFU(c + i, sharpShrink(C, chromaExponent(C, LVFU(lv.guide + i), v, g, h)));
+            }
+            for (; i < n; ++i) {
+                const float v = chromaLocalNoise(noiseMap[i], byLevel, root);
+                c[i] = sharpShrink(c[i], chromaExponent(c[i], lv.guide[i], v, g, h));
             }
         }
     }

@@ -148,9 +148,10 @@ public:
         run.imageSource->convertToWorkingSpace(&half, settings.colorManagement, run.whiteBalance);
         run.ops->estimateTileChromaNoise(&sample, &half, raw, gammaCurve, gamma, toeThreshold, toeSlope,
                                          settings.noiseReduction, run.imageSource->denoiseExposureCompensation,
-                                         noise.chromaSigma, noise.directionCount, noise.largestSigmaA, noise.largestSigmaB,
-                                         noise.smallestSigmaA, noise.smallestSigmaB, noise.meanChroma, noise.meanLightness,
-                                         noise.highChromaMean, noise.lowChromaMean, noise.lowChromaFraction);
+                                         noise.chromaSigma, noise.directionCount, noise.largestSigmaA,
+                                         noise.largestSigmaB, noise.smallestSigmaA, noise.smallestSigmaB,
+                                         noise.meanChroma, noise.meanLightness, noise.highChromaMean,
+                                         noise.lowChromaMean, noise.lowChromaFraction);
         return noise;
     }
 

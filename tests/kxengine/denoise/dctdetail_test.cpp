@@ -111,7 +111,8 @@ TEST(DctDetailPass, NothingShrunkGivesTheWholeDifferenceBack)
         ASSERT_TRUE(pass.restoreDetail(p.before.rows, p.after.rows, w, h)) << w << " x " << h;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                ASSERT_NEAR(p.after.rows[y][x], p.before.rows[y][x], 0.05f) << w << " x " << h << " at " << x << ", " << y;
+                ASSERT_NEAR(p.after.rows[y][x], p.before.rows[y][x], 0.05f)
+                    << w << " x " << h << " at " << x << ", " << y;
             }
         }
     }

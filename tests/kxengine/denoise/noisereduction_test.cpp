@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -40,7 +41,10 @@ private:
 // Lets the DCT buffers fail above a size, for one test.
 class FftwLimit {
 public:
-    explicit FftwLimit(std::size_t bytes) : saved(FftwFloatBuffer::sizeLimit()) { FftwFloatBuffer::setSizeLimit(bytes); }
+    explicit FftwLimit(std::size_t bytes) : saved(FftwFloatBuffer::sizeLimit())
+    {
+        FftwFloatBuffer::setSizeLimit(bytes);
+    }
     ~FftwLimit() { FftwFloatBuffer::setSizeLimit(saved); }
 
 private:
@@ -383,4 +387,207 @@ TEST_F(NoiseReductionTest, AFirstPassOutOfMemoryIsRetriedInTiles)
     EXPECT_FALSE(failed);
     EXPECT_GT(psnr(*tiled, *clean), psnr(*original, *clean) + 9.0);
     EXPECT_GT(psnr(*tiled, *whole), 45.0) << "the tiles give nearly the whole picture's result";
+}
+
+TEST_F(NoiseReductionTest, WhatTheTextsAndModesSelect)
+{
+    struct Case {
+        const char* name;
+        int autoNoiseMode;
+        const char* method;    // read in mode 0
+        const char* subMethod; // read in mode 1
+        bool autoChroma;
+        bool multizone;
+        float weight;
+    };
+    for (const Case c : {Case{"defaults", 0, "AUTO", "MAN", true, false, 1.f},
+                         Case{"manual", 0, "MANU", "MAN", false, false, 1.f},
+                         Case{"preview", 0, "PREV", "MAN", true, false, 0.5f},
+                         Case{"multizone", 1, "AUTO", "PON", false, true, 0.5f},
+                         Case{"preview in mode 1", 1, "AUTO", "PRE", true, false, 0.5f},
+                         Case{"automatic in mode 1", 1, "AUTO", "AUT", true, false, 1.f},
+                         Case{"another mode", 2, "AUTO", "PON", false, false, 1.f}}) {
+        EngineOptions engine;
+        engine.autoNoiseMode = c.autoNoiseMode;
+        noise.ChromaMethod = c.method;
+        noise.ChromaSubMethod = c.subMethod;
+        NoiseReductionCall call(noise, lumaCurve, chromaCurve);
+        deriveCallValues(call, engine, "sRGB");
+        EXPECT_EQ(call.autoChroma, c.autoChroma) << c.name;
+        EXPECT_EQ(call.multizone, c.multizone) << c.name;
+        EXPECT_EQ(call.chromaCurveWeight, c.weight) << c.name;
+    }
+
+    struct Median {
+        const char* kernel;
+        const char* target;
+        LabMedianTarget code;
+        MedianKernel lab;
+        MedianKernel lightness;
+    };
+    for (const Median m : {Median{"99", "Lpab", LabMedianTarget::LightnessPlusChroma, MedianKernel::Square9x9,
+                                  MedianKernel::Diamond5x5},
+                           Median{"55", "ab", LabMedianTarget::ChromaOnly, MedianKernel::Square5x5,
+                                  MedianKernel::Square3x3},
+                           Median{"77", "Lab", LabMedianTarget::Lab, MedianKernel::Square7x7, MedianKernel::Square3x3},
+                           Median{"55soft", "Lonly", LabMedianTarget::LightnessOnly, MedianKernel::Diamond5x5,
+                                  MedianKernel::Cross3x3},
+                           Median{"other", "RGB", LabMedianTarget::None, MedianKernel::Cross3x3,
+                                  MedianKernel::Cross3x3}}) {
+        noise.MedianKernel = m.kernel;
+        noise.MedianChannels = m.target;
+        NoiseReductionCall call(noise, lumaCurve, chromaCurve);
+        deriveCallValues(call, EngineOptions(), "sRGB");
+        EXPECT_EQ(call.labMedianTarget, m.code) << m.target;
+        EXPECT_EQ(call.labKernel, m.lab) << m.kernel;
+        EXPECT_EQ(call.lightnessKernel, m.lightness) << m.kernel;
+    }
+}
+
+TEST_F(NoiseReductionTest, QualityLumaVarianceAndTheSkippedWaveletStage)
+{
+    noise.Luma = 50.0;
+    noise.WaveletDepth = "shalbi";
+    NoiseReductionCall call(noise, lumaCurve, chromaCurve);
+    deriveCallValues(call, EngineOptions(), "sRGB");
+    EXPECT_TRUE(call.highQuality);
+    EXPECT_FLOAT_EQ(call.chromaBoost, 1.f / 0.45f);
+    EXPECT_FLOAT_EQ(call.lumaVariance, 1.44f); // ((50 / 125) (1 + 50 / 25))^2
+    EXPECT_TRUE(call.lumaOn);
+
+    // A median on L alone with negligible amounts skips the shrinkage,
+    // unless an automatic chroma method asks for it.
+    noise.Luma = 0.0;
+    noise.Chroma = 0.4;
+    noise.Median = true;
+    noise.MedianChannels = "Lonly";
+    for (const auto& [method, runs] : {std::pair{"MANU", false}, std::pair{"AUTO", true}}) {
+        noise.ChromaMethod = method;
+        NoiseReductionCall skipped(noise, lumaCurve, chromaCurve);
+        deriveCallValues(skipped, EngineOptions(), "sRGB");
+        EXPECT_EQ(skipped.waveletStageRuns, runs) << method;
+    }
+}
+
+TEST_F(NoiseReductionTest, ChromaAmountsAndLevelsOfATile)
+{
+    NoiseReductionPass pass;
+    pass.tileWidth = 600;
+    pass.tileHeight = 400;
+    pass.stepAcross = pass.stepDown = 1;
+    const auto amounts = [&](bool highQuality) {
+        NoiseReductionCall call(noise, lumaCurve, chromaCurve);
+        deriveCallValues(call, EngineOptions(), "sRGB");
+        call.mode = mode;
+        call.highQuality = highQuality;
+        const TileChromaNoise n = tileChromaNoise(call, pass, 0, 0);
+        return std::pair{n, waveletLevelCount(call, pass, n)};
+    };
+    // The defaults: chroma 15.
+    auto [n, levels] = amounts(false);
+    EXPECT_FLOAT_EQ(n.kA, 1.5f);
+    EXPECT_FLOAT_EQ(n.kB, 1.5f);
+    EXPECT_FLOAT_EQ(n.vA, 2.25f);
+    EXPECT_FLOAT_EQ(n.vMax, 2.25f);
+    EXPECT_EQ(levels, 5);
+    EXPECT_EQ(amounts(true).second, 6);
+
+    // Negative corrections count by a seventh and floor at 0.001.
+    noise.Chroma = 0.0;
+    noise.RedGreen = -15.0;
+    noise.BlueYellow = 100.0;
+    std::tie(n, levels) = amounts(false);
+    EXPECT_FLOAT_EQ(n.kA, 0.001f);
+    EXPECT_FLOAT_EQ(n.vA, 1e-6f);
+    EXPECT_FLOAT_EQ(n.kB, 10.f);
+    EXPECT_EQ(levels, 7);
+
+    // A narrow tile caps the levels.
+    pass.tileWidth = 60;
+    EXPECT_EQ(amounts(true).second, 5);
+
+    // Estimating in the multizone mode: fixed small variances.
+    EngineOptions engine;
+    engine.autoNoiseMode = 1;
+    noise.ChromaSubMethod = "PON";
+    NoiseReductionCall call(noise, lumaCurve, chromaCurve);
+    deriveCallValues(call, engine, "sRGB");
+    call.mode = 0;
+    const TileChromaNoise fixed = tileChromaNoise(call, pass, 0, 0);
+    EXPECT_FLOAT_EQ(fixed.vA, 0.0001f);
+    EXPECT_FLOAT_EQ(fixed.kB, 0.01f);
+}
+
+TEST_F(NoiseReductionTest, ZonesOutsideTheEstimatesPlanKeepTheRecordsChroma)
+{
+    // 1100 x 120 in the multizone mode: two zones. With values for one zone
+    // only (the estimate planned a smaller picture), the second takes the
+    // record's chroma, as with no values at all.
+    engineOptions->autoNoiseMode = 1;
+    noise.ChromaSubMethod = "PON";
+    noise.Chroma = 30.0;
+    const Picture original = noisy(*picture(1100, 120, gradientAt), 1200.f, 21);
+    const Picture withRecord = copyOf(*original);
+    reduce(*withRecord, nullptr, std::vector<float>(2, 30.f));
+    const Picture withOne = copyOf(*original);
+    reduce(*withOne, nullptr, std::vector<float>(1, 30.f));
+    const Picture withNone = copyOf(*original);
+    reduce(*withNone);
+    EXPECT_EQ(samples(*withOne), samples(*withRecord));
+    EXPECT_EQ(samples(*withNone), samples(*withRecord));
+    // Values that differ from the record do change the zone.
+    const Picture other = copyOf(*original);
+    reduce(*other, nullptr, std::vector<float>(2, 5.f));
+    EXPECT_NE(samples(*other), samples(*withRecord));
+}
+
+TEST_F(NoiseReductionTest, TheMemoryLinesArePrintedWhateverTheVerboseFlag)
+{
+    engineOptions->verbose = false;
+    noise.Luma = 30.0;
+    const Picture image = noisy(*picture(30, 20, gradientAt), 500.f, 2);
+    {
+        const FftwLimit limit(1024);
+        reduce(*image);
+    }
+    EXPECT_EQ(printed, std::string(kRetryLine) + kFailedLine);
+
+    engineOptions->autoNoiseMode = 1;
+    noise.ChromaSubMethod = "PON";
+    reduce(*image);
+    EXPECT_EQ(printed, kTiledLine);
+}
+
+TEST_F(NoiseReductionTest, AnUnknownTileSizeChoiceTilesLikeChoiceZero)
+{
+    engineOptions->autoNoiseMode = 1;
+    engineOptions->noiseTileSizeChoice = 7;
+    noise.ChromaSubMethod = "PON";
+    noise.Chroma = 30.0;
+    const Picture original = noisy(*picture(1100, 60, gradientAt), 1200.f, 5);
+    const Picture unknown = copyOf(*original);
+    reduce(*unknown);
+    engineOptions->noiseTileSizeChoice = 0;
+    const Picture zero = copyOf(*original);
+    reduce(*zero);
+    EXPECT_EQ(samples(*unknown), samples(*zero));
+    EXPECT_NE(samples(*unknown), samples(*original));
+}
+
+TEST_F(NoiseReductionTest, SamplesThatAreNotNumbersLeaveTheRestOfThePicture)
+{
+    // The box means run left to right and top to bottom, so a NaN in the
+    // last corner reaches no sample far before it.
+    noise.Luma = 30.0;
+    noise.Chroma = 20.0;
+    const Picture image = noisy(*picture(700, 24, gradientAt), 600.f, 8);
+    image->r(23, 699) = std::numeric_limits<float>::quiet_NaN();
+    image->g(20, 690) = std::numeric_limits<float>::infinity();
+    reduce(*image);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            ASSERT_TRUE(std::isfinite(image->r(y, x)) && std::isfinite(image->g(y, x)) && std::isfinite(image->b(y, x)))
+                << x << ", " << y;
+        }
+    }
 }

@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"WholePictureMode", 1024, 128, 0, 4000, 3000, {1, 1, 4000, 3000, 4000, 3000}},
                       PlanCase{"OtherModeWritesNothing", 1024, 128, 1, 4000, 3000, {-7, -7, -7, -7, -7, -7}},
                       PlanCase{"TileNotAboveOverlapKeepsOneTile", 128, 128, 2, 4000, 300,
-                               {1, 1, 4000, 300, 4000, 300}}),
+                               {1, 1, 4000, 300, 4000, 300}},
+                      // Beyond 16 bits: no wrap.
+                      PlanCase{"WiderThanSixteenBits", 1024, 128, 2, 40000, 10, {45, 1, 1018, 10, 890, 10}}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return i.param.name; });
 
 // Marks the pixels each tile covers, clipped to the picture, and counts them.

@@ -21,11 +21,12 @@ using namespace kxengine;
 
 namespace {
 
-// 37 x 23: levels of 19 x 12, so four-lane loops leave a remainder.
+// 37 x 21: levels of 19 x 11 (209 coefficients), so four-lane loops leave a
+// remainder.
 constexpr int kW = 37;
-constexpr int kH = 23;
+constexpr int kH = 21;
 constexpr int kLW = 19;
-constexpr int kLH = 12;
+constexpr int kLH = 11;
 constexpr std::size_t kN = static_cast<std::size_t>(kLW) * kLH;
 
 std::unique_ptr<WaveletPyramid> noisyPyramid(unsigned seed, float amplitude, int levels)

@@ -18,6 +18,8 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
+#include "kxengine/denoise/waveletshrinkage.h"
+#include "kxengine/filters/waveletpyramid.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/pipeline/processingjob.h"
@@ -131,6 +133,14 @@ std::vector<Tool> tools()
         record.colorToning.LabRegions[0].Slope = 1.3;
     };
     auto hazeInRecord = [](ProcessingSettings& record) { record.dehaze.Enabled = true; };
+    auto defringeInRecord = [](ProcessingSettings& record) { record.defringe.Enabled = true; };
+    auto defringe = [](ImageOps& ops, LabPlanes& lab) { ops.reduceFringesLab(&lab, 2.0, 13); };
+    auto badPixelsInRecord = [](ProcessingSettings& record) {
+        record.detailLevels.Enabled = true;
+        record.detailLevels.BadPixelPass = true;
+        record.detailLevels.SkinProtection = 20.0;
+    };
+    auto badPixels = [](ImageOps& ops, LabPlanes& lab) { ops.removeBadPixelsLab(&lab, 4.0, 5, 50.f); };
     // Haze removal works on RGB: the three planes of lab, kept above 0, as
     // its picture; copied back only when it returns.
     auto haze = [](ImageOps& ops, LabPlanes& lab) {
@@ -201,6 +211,9 @@ std::vector<Tool> tools()
         {"edge-preserving tone mapping", kFloatPlane, fromRecord(toneMappingOn, toneMap), toneMappingOn},
         {"Lab curves rows", 2 * kRowBytes, fromRecord(labCurvesOn, labCurves), labCurvesOn},
         {"colour appearance rows", 12 * kRowBytes, fromRecord(appearanceOn, appearance), appearanceOn},
+        {"defringe planes", kFloatPlane, fromRecord(defringeInRecord, defringe), defringeInRecord},
+        {"bad-pixel planes", kFloatPlane, badPixels, badPixelsInRecord},
+        {"bad-pixel flags", kBytePlane, badPixels, badPixelsInRecord},
     };
 }
 
@@ -386,4 +399,71 @@ TEST_F(ToolAllocation, ASpotWhoseReferencesCannotBeMeasuredIsSkippedAndTheRender
     ASSERT_EQ(outcome.pictures.size(), 1u);
     EXPECT_FALSE(outcome.pictures[0].isNull());
     EXPECT_NE(log.find("Local adjustment spot 0 skipped: "), std::string::npos) << log;
+}
+
+TEST_F(ToolAllocation, ShrinkersWithoutTheirPlanesChangeNothing)
+{
+    std::vector<float> plane(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+        plane[i] = 9000.f + 700.f * static_cast<float>((i * 7919) % 13);
+    }
+    // Two levels of 19 x 12: working planes of 228 + 16 floats each.
+    const std::size_t gainPlane = sizeof(float) * (19 * 12 + 16);
+    WaveletPyramid luma(plane.data(), kWidth, kHeight, 2, 1, 1, 1, 6);
+    WaveletPyramid chroma(plane.data(), kWidth, kHeight, 2, 1, 1, 1, 6);
+    const std::vector<float> before(chroma.levels[0]->planes[1], chroma.levels[0]->planes[1] + 19 * 12);
+    const std::vector<float> map(19 * 12, 1.f);
+    const std::vector<float> levelNoise(6, 1e4f);
+    failingallocator::Armed armed(gainPlane);
+    EXPECT_FALSE(denoiseLuminanceWavelet(luma, map.data(), levelNoise.data(), nullptr, 0));
+    EXPECT_FALSE(denoiseChromaWavelet(luma, chroma, map.data(), levelNoise.data(), nullptr, 0, 2.f, false, false, false));
+    EXPECT_FALSE(
+        denoiseChromaWaveletBiShrink(luma, chroma, map.data(), levelNoise.data(), nullptr, 0, 2.f, false, false, false));
+    EXPECT_EQ(std::vector<float>(chroma.levels[0]->planes[1], chroma.levels[0]->planes[1] + 19 * 12), before);
+    // The wide histogram (65536 counters) too.
+    failingallocator::failRequestsOf(sizeof(int) * 65536);
+    EXPECT_FALSE(denoiseChromaWavelet(luma, chroma, map.data(), levelNoise.data(), nullptr, 0, 2.f, false, false, true));
+    EXPECT_EQ(std::vector<float>(chroma.levels[0]->planes[1], chroma.levels[0]->planes[1] + 19 * 12), before);
+}
+
+TEST_F(ToolAllocation, NoiseReductionWhoseShrinkersFailLeavesThePictureAndSaysSo)
+{
+    ProcessingSettings record;
+    NoiseReductionSettings noise = record.noiseReduction;
+    noise.Enabled = true;
+    noise.Luma = 30.0;
+    Imagefloat image(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            image.r(y, x) = 20000.f + 300.f * ((x * 5 + y) % 7);
+            image.g(y, x) = 21000.f + 200.f * ((x + y * 3) % 5);
+            image.b(y, x) = 19000.f + 250.f * ((x * y) % 3);
+        }
+    }
+    std::vector<float> before;
+    for (int y = 0; y < kHeight; ++y) {
+        before.insert(before.end(), image.r(y), image.r(y) + kWidth);
+    }
+    NoiseCurve lumaCurve, chromaCurve;
+    float residual = 0.f, residualHigh = 0.f;
+    ImageOps ops(&record);
+    testing::internal::CaptureStdout();
+    {
+        // Five levels of 19 x 12 in the one tile of both passes.
+        failingallocator::Armed armed(sizeof(float) * (19 * 12 + 16));
+        ops.reduceNoise(2, &image, &image, nullptr, nullptr, nullptr, nullptr, 0, false, noise, 0.0, lumaCurve,
+                        chromaCurve, residual, residualHigh);
+        EXPECT_GT(failingallocator::failures(), 0);
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("1st denoise pass failed due to insufficient memory, starting 2nd (tiled) pass now...\n"),
+              std::string::npos);
+    EXPECT_NE(printed.find("tiled denoise failed due to isufficient memory. Output is not denoised!\n"),
+              std::string::npos);
+    EXPECT_TRUE(ops.noiseReductionFailed);
+    std::vector<float> after;
+    for (int y = 0; y < kHeight; ++y) {
+        after.insert(after.end(), image.r(y), image.r(y) + kWidth);
+    }
+    EXPECT_EQ(after, before);
 }
