@@ -160,6 +160,49 @@ TEST_F(AutoNoiseEstimateTest, NineRegionsAreReadWhenNoiseReductionIsOn)
     EXPECT_EQ(countOf(printed, "Info denoise auto performed in "), 1);
 }
 
+TEST_F(AutoNoiseEstimateTest, RegionEntriesRunAcrossThenDown)
+{
+    ProcessingSettings record;
+    record.noiseReduction.Enabled = true;
+    source = new RecordingSource;
+    // Brighter to the right, the same all the way down.
+    QImage picture(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 600; ++x) {
+            const int v = 20 + x * 200 / 600;
+            picture.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    ASSERT_EQ(source->loadFromQImage(&picture, "steps.png"), 0);
+    job = std::make_unique<ProcessingJobImpl>(source, record, true);
+    run = std::make_unique<PipelineRun>(job.get(), &errorFlag);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(run->prepare());
+    testing::internal::GetCapturedStdout();
+    // Region (xi, yi) is entry xi + 3 yi: the mean lightness rises along
+    // each triple and repeats from triple to triple.
+    const std::vector<float>& lightness = run->noiseStats[NoiseStatistic1];
+    ASSERT_EQ(lightness.size(), 9u);
+    for (int yi = 0; yi < 3; ++yi) {
+        EXPECT_LT(lightness[3 * yi], lightness[3 * yi + 1]);
+        EXPECT_LT(lightness[3 * yi + 1], lightness[3 * yi + 2]);
+        EXPECT_NEAR(lightness[3 * yi], lightness[0], 1.f);
+    }
+    EXPECT_GT(job->settings.noiseReduction.Chroma, 0.0);
+}
+
+TEST_F(AutoNoiseEstimateTest, PonderatedFormWithNoiseReductionOffPrintsNothing)
+{
+    OptionsGuard guard;
+    engineOptions->autoNoiseMode = 1;
+    ProcessingSettings record;
+    record.noiseReduction.ChromaSubMethod = "PON";
+    PipelineRun& r = prepared(1100, 40, record);
+    expectSampleCounts(r, 2);
+    EXPECT_TRUE(estimateFetches.empty());
+    EXPECT_EQ(printed.find("Info denoise"), std::string::npos);
+}
+
 TEST_F(AutoNoiseEstimateTest, RegionsAreClippedToAThumbnail)
 {
     OptionsGuard guard;
