@@ -16,6 +16,7 @@
 #include "kxengine/colour/gammacurves.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
+#include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/contiguousrows2d.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/iccstore.h"
@@ -368,6 +369,11 @@ void ImageOps::reduceNoise(int mode, Imagefloat* source, Imagefloat* destination
     const EngineOptions& engine = engineSettingsOrDefaults();
     const int W = source->getWidth();
     const int H = source->getHeight();
+    if (destination != source && W > 0 && H > 0) {
+        // Tiles are written at the source's positions.
+        destination->allocate(W, H);
+        checkAllocated(*destination, W, H, "noise-reduction output");
+    }
 
     NoiseReductionCall call(settings, lumaNoiseCurve, chromaNoiseCurve);
     call.mode = mode;
