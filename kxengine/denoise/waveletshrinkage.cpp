@@ -53,7 +53,7 @@ inline V chromaLocalNoise(V map, bool byLevel, float root)
         return map;
     }
     const V t = splat(4.f, map) * map + splat(1.f, map);
-    return t * t * splat(10.f * root, map);
+    return t * t * splat(10.f, map) * splat(root, map);
 }
 
 // −C^2 / (v m) − Y^2 / (9 h): the exponent of the chroma gains.
