@@ -73,8 +73,7 @@ void ImageOps::refineAutoChromaNoise(float& chromaSigma, float& delta, int direc
                                      int refineMode, float highChromaMean, float lowChromaMean,
                                      float lowChromaFraction) const
 {
-    const EngineOptions defaults;
-    const EngineOptions& engine = engineOptions ? *engineOptions : defaults;
+    const EngineOptions& engine = engineOptionsOrDefaults();
     const float k =
         settings && settings->noiseReduction.WaveletDepth == "shalbi" ? static_cast<float>(engine.shalbiChromaFactor)
                                                                       : 1.f;

@@ -33,12 +33,6 @@ namespace kxengine {
 
 namespace {
 
-const EngineOptions& engineSettingsOrDefaults()
-{
-    static const EngineOptions defaults;
-    return engineOptions ? *engineOptions : defaults;
-}
-
 bool isOneOf(const std::string& text, std::initializer_list<const char*> values)
 {
     return std::any_of(values.begin(), values.end(), [&](const char* v) { return text == v; });
@@ -366,7 +360,7 @@ void ImageOps::reduceNoise(int mode, Imagefloat* source, Imagefloat* destination
         }
         return;
     }
-    const EngineOptions& engine = engineSettingsOrDefaults();
+    const EngineOptions& engine = engineOptionsOrDefaults();
     const int W = source->getWidth();
     const int H = source->getHeight();
     if (destination != source && W > 0 && H > 0) {

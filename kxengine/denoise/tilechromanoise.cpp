@@ -232,8 +232,7 @@ void ImageOps::estimateTileChromaNoise(const Imagefloat* tile, const Imagefloat*
                                        float& meanChroma, float& meanLightness, float& highChromaMean,
                                        float& lowChromaMean, float& lowChromaFraction) const
 {
-    const EngineOptions defaults;
-    const EngineOptions& engine = engineOptions ? *engineOptions : defaults;
+    const EngineOptions& engine = engineOptionsOrDefaults();
     if ((engine.autoNoiseMode == 1 && settings.ChromaSubMethod == "MAN") ||
         (engine.autoNoiseMode == 0 && settings.ChromaMethod == "MANU")) {
         return;

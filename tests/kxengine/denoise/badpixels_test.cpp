@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -228,4 +229,17 @@ TEST_F(BadPixelsTest, AppearanceVariantWithoutAReferenceRunsTheLightnessPassOnly
         EXPECT_EQ(picture.C[6][6], 60.f);
         EXPECT_FLOAT_EQ(picture.sh[4][4], 9000.f);
     }
+}
+
+TEST_F(BadPixelsTest, AChromaSampleThatIsNotANumberEndsTheChromaPass)
+{
+    // The mean deviation is then not a number: a and b stay as they are.
+    LabPlanes lab(20, 14);
+    speckledField(lab, 8);
+    lab.b[3][10] = std::nanf("");
+    const std::vector<float> a = plane(lab.a, 20, 14), b = plane(lab.b, 20, 14);
+    ImageOps(&record).removeBadPixelsLab(&lab, 4.0, 5, 50.f);
+    const std::vector<float> aAfter = plane(lab.a, 20, 14), bAfter = plane(lab.b, 20, 14);
+    EXPECT_EQ(std::memcmp(aAfter.data(), a.data(), a.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(bAfter.data(), b.data(), b.size() * sizeof(float)), 0);
 }

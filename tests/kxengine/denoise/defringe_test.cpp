@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -189,4 +190,17 @@ TEST_F(DefringeTest, AppearanceVariantNormalisesHuesAndCorrectsFringes)
             ASSERT_LE(picture.h[y][x], 180.f);
         }
     }
+}
+
+TEST_F(DefringeTest, ASampleThatIsNotANumberLeavesTheChroma)
+{
+    // The mean departure is then not a number: no pixel can be judged.
+    LabPlanes lab(16, 12);
+    fringedField(lab, 6);
+    lab.a[5][7] = std::nanf("");
+    const std::vector<float> before = samplesOf(lab);
+    ImageOps(&record).reduceFringesLab(&lab, 2.0, 13);
+    const std::vector<float> after = samplesOf(lab);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(float)), 0);
 }
