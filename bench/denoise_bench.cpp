@@ -2,9 +2,10 @@
 // Gaussian noise of a fixed seed), each case as a ratio to a plain copy of
 // its three planes in the same run (x_copy), with the PSNR of its result
 // against the clean picture (psnr_dB; psnr_in_dB is the noisy input's):
-// the driver in Lab standard, Lab high quality and RGB, the DCT detail pass
-// alone, and, where OpenCV is installed, its fastNlMeansDenoisingColored on
-// the same picture as 8-bit (compared with the clean picture as 8-bit).
+// the driver in Lab standard, Lab high quality and RGB (of a standard and of
+// a raw picture), the DCT detail pass alone, and, where OpenCV is installed,
+// its fastNlMeansDenoisingColored on the same picture as 8-bit (compared
+// with the clean picture as 8-bit).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,7 +116,9 @@ double copyUnit()
     return unit;
 }
 
-enum Case { LabStandard = 0, LabHighQuality = 1, Rgb = 2 };
+// A standard picture in RGB mode differs from Lab only in the curve's toe
+// and the wide histogram; the raw case also works on G, R - G and G - B.
+enum Case { LabStandard = 0, LabHighQuality = 1, Rgb = 2, RgbRaw = 3 };
 
 void BM_ReduceNoise(benchmark::State& state)
 {
@@ -128,7 +131,8 @@ void BM_ReduceNoise(benchmark::State& state)
     noise.LumaDetail = 20.0;
     noise.Chroma = 40.0;
     noise.WaveletDepth = state.range(0) == LabHighQuality ? "shalbi" : "shal";
-    noise.ColorSpace = state.range(0) == Rgb ? "RGB" : "Lab";
+    noise.ColorSpace = state.range(0) == Rgb || state.range(0) == RgbRaw ? "RGB" : "Lab";
+    const bool raw = state.range(0) == RgbRaw;
     NoiseCurve lumaCurve, chromaCurve;
     Imagefloat work(kWidth, kHeight);
     const double unit = copyUnit();
@@ -137,13 +141,13 @@ void BM_ReduceNoise(benchmark::State& state)
         [&] {
             ImageOps ops(&record);
             float residual = 0.f, residualHigh = 0.f;
-            ops.reduceNoise(2, &work, &work, nullptr, nullptr, nullptr, nullptr, 0, false, noise, 0.0, lumaCurve,
+            ops.reduceNoise(2, &work, &work, nullptr, nullptr, nullptr, nullptr, 0, raw, noise, 0.0, lumaCurve,
                             chromaCurve, residual, residualHigh);
         });
     state.counters["psnr_dB"] = psnrAgainstClean(work);
     state.counters["psnr_in_dB"] = psnrAgainstClean(*p.noisy);
 }
-BENCHMARK(BM_ReduceNoise)->Arg(LabStandard)->Arg(LabHighQuality)->Arg(Rgb)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReduceNoise)->Arg(LabStandard)->Arg(LabHighQuality)->Arg(Rgb)->Arg(RgbRaw)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_DctDetailPass(benchmark::State& state)
 {
