@@ -51,8 +51,9 @@ float medianAbsDeviationSigma(const float* data, int count)
     if (count < 2) {
         return 0.f;
     }
-    int bins[32769];
-    return sigmaFromHistogram(data, count, bins, 32768);
+    // 128 KiB of counters: on the heap, not on the worker's stack.
+    std::unique_ptr<int[]> bins(new int[32769]);
+    return sigmaFromHistogram(data, count, bins.get(), 32768);
 }
 
 float medianAbsDeviationSigmaWide(const float* data, int count)

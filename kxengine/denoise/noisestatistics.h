@@ -5,8 +5,9 @@
 
 namespace kxengine {
 
-// Narrow form: 32769 bins on the stack; values of 32768 or more and NaN land
-// in the last bin. Needs count >= 2; fewer values give 0.
+// Narrow form: 32769 bins on the heap (allocation failure propagates);
+// values of 32768 or more and NaN land in the last bin. Needs count >= 2;
+// fewer values give 0.
 float medianAbsDeviationSigma(const float* data, int count);
 
 // Wide form: 65536 bins on the heap (allocation failure propagates); the
