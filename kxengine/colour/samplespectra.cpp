@@ -128,8 +128,7 @@ bool tabulateSampleXyz(bool oneIlluminant, int illuminantRow, SampleXyzTable& xT
     if (oneIlluminant && (illuminantRow < 0 || illuminantRow >= sampleIlluminantCount)) {
         return false;
     }
-    const EngineOptions defaults;
-    const EngineOptions& options = engineOptions ? *engineOptions : defaults;
+    const EngineOptions& options = engineOptionsOrDefaults();
     if (options.verbose) {
         std::printf(options.observer10Degree ? "Use standard observer 10°\n" : "Use standard observer 2°\n");
     }
