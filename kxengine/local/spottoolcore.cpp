@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kxengine/core/labplanes.h"
+#include "kxengine/local/spotexposurechroma.h"
 #include "kxengine/local/spotmergescope.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
@@ -59,19 +60,8 @@ void finishExposure(ImageOps& ops, const SpotWorkingParameters& lp, const SpotTo
     if (shadowsPass && lp.exposureShadows > 0) {
         ops.applyShadowsHighlights(&adjusted, true, true, 0, lp.exposureShadows, 40, scale, 0, lp.exposureShadowWidth);
     }
-    const float c = lp.exposureChromaCompensation;
-    if (c == 0.f) {
-        return;
-    }
-    const float t = 0.02f * c + 1.f;
-    const float g = t <= 1.f ? 99.f * t - 99.f : std::min(std::max(70.f * t - 70.f, 0.f), 140.f);
-    for (int y = 0; y < adjusted.height; ++y) {
-        for (int x = 0; x < adjusted.width; ++x) {
-            const float o = original.L[y][x];
-            const float f = adjusted.L[y][x] / (o + (o == 0.f ? 0.001f : 0.f)) * g + 1.f;
-            adjusted.a[y][x] *= f;
-            adjusted.b[y][x] *= f;
-        }
+    if (lp.exposureChromaCompensation != 0.f) {
+        compensateExposureChroma(lp.exposureChromaCompensation, original, adjusted, adjusted.width, adjusted.height);
     }
 }
 
