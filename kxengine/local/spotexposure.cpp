@@ -256,16 +256,9 @@ SpotBlockResult runDirectExposure(SpotToolContext& ctx, const LUTf* curve)
         originalMask = std::make_unique<LabPlanes>(bfw, bfh, true);
         SpotMaskRequest r = exposureMaskRequest(ctx, area.xstart, area.ystart, bfw, bfh);
         r.maskEnabled = lp.exposureMaskEnabled;
-        r.previewShowMask = selector == 3;
-        r.previewDeltaE = selector == 5;
-        r.previewMaskEdit = selector == 2;
-        r.previewNone = selector == 0;
-        r.previewModified = selector == 1;
+        setDirectMaskPreviews(r, selector, 2, 3, 5);
         r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
-        buildSpotMask(ctx.ops, r, lp, base, *mask, *originalMask, original, ctx.reserved);
-        if (selector == 3) {
-            showSpotMask(spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, bfw, bfh, base.a, base.b,
-                         ctx.transformed, *mask, 0);
+        if (buildDirectMask(ctx, r, base, *mask, *originalMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

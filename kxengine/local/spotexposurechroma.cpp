@@ -15,8 +15,10 @@ float exposureChromaGain(float c)
 
 float exposureChromaFactor(float g, float before, float after)
 {
-    const float ratio = after / (before + (before == 0.f ? 0.001f : 0.f));
-    return std::max(1.f + g * (ratio - 1.f), 0.f);
+    // (after - before) / before is after / before - 1, and stays 0 for a
+    // black pixel the exposure left black.
+    const float change = (after - before) / (before + (before == 0.f ? 0.001f : 0.f));
+    return std::max(1.f + g * change, 0.f);
 }
 
 void compensateExposureChroma(float c, const LabPlanes& base, LabPlanes& result, int width, int height)

@@ -3,9 +3,12 @@
 // scope of the spot's mask sensitivity (maskSensitivity m, scopeDecay d:
 // bounds 1.25 m (0.1 d + 1) + 5, 0.025 m d + 2, 100 (0.1 d + 1) + 5 and
 // 2 d + 2, the ramp exponent, limit 80 and scope m). The tool sets the rest.
+// Also the mask step of a direct tool: its preview flags, the mask and its
+// display.
 #pragma once
 
 #include "kxengine/local/spotmaskbuilder.h"
+#include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
 #include "kxengine/local/spottoolcontext.h"
@@ -37,6 +40,33 @@ inline SpotMaskRequest spotMaskRequestBase(const SpotToolContext& ctx, int left,
     r.limitScope = 80.f;
     r.scope = spot.SpotInt6; // maskSensitivity
     return r;
+}
+
+// The preview flags of a direct tool's selector: 0 none, 1 the
+// modifications, and the tool's own values that edit the mask, show it and
+// show the colour scope.
+inline void setDirectMaskPreviews(SpotMaskRequest& r, int selector, int editMask, int showMask, int showScope)
+{
+    r.previewNone = selector == 0;
+    r.previewModified = selector == 1;
+    r.previewMaskEdit = selector == editMask;
+    r.previewShowMask = selector == showMask;
+    r.previewDeltaE = selector == showScope;
+}
+
+// Builds a direct tool's mask over its area (the request's geometry) and,
+// when the request shows the mask, draws it into the output picture: true
+// then, and the spot ends.
+inline bool buildDirectMask(SpotToolContext& ctx, const SpotMaskRequest& r, LabPlanes& base, LabPlanes& mask,
+                            LabPlanes& originalMask)
+{
+    buildSpotMask(ctx.ops, r, ctx.lp, base, mask, originalMask, ctx.original, ctx.reserved);
+    if (!r.previewShowMask) {
+        return false;
+    }
+    showSpotMask(ctx.spot.SpotInt7, ctx.lp, r.areaLeft, r.areaTop, ctx.cx, ctx.cy, r.width, r.height, base.a, base.b,
+                 ctx.transformed, mask, 0);
+    return true;
 }
 
 } // namespace kxengine

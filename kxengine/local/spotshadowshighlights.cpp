@@ -160,16 +160,9 @@ SpotBlockResult runSpotShadowsHighlights(SpotToolContext& ctx)
         maskedBase = std::make_unique<LabPlanes>(w, h, true);
         SpotMaskRequest r = shadowsHighlightsMaskRequest(ctx, area.xstart, area.ystart, w, h);
         r.maskEnabled = lp.shadowsHighlightsMaskEnabled;
-        r.previewShowMask = selector == 3;
-        r.previewDeltaE = selector == 4;
-        r.previewMaskEdit = selector == 2;
-        r.previewNone = selector == 0;
-        r.previewModified = selector == 1;
+        setDirectMaskPreviews(r, selector, 2, 3, 4);
         r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
-        buildSpotMask(ctx.ops, r, lp, base, *mask, *maskedBase, input, ctx.reserved);
-        if (selector == 3) {
-            showSpotMask(spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, base.a, base.b,
-                         ctx.transformed, *mask, 0);
+        if (buildDirectMask(ctx, r, base, *mask, *maskedBase)) {
             return SpotBlockResult::EndSpot;
         }
     }
