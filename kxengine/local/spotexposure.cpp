@@ -214,9 +214,11 @@ void laplacianStep(SpotToolContext& ctx, LabPlanes& result, int width, int heigh
                                  lp.exposureLaplacianMix)) {
         return;
     }
+    // The rebuild can undershoot 0, where the logarithm has no value: such a
+    // pixel becomes black.
     const float inverse = 1.f / g;
     for (float& L : out) {
-        L = lightnessPower(L, inverse);
+        L = lightnessPower(std::max(L, 0.f), inverse);
     }
     unpackLightness(out, width, height, result);
 }
