@@ -20,7 +20,6 @@
 #include "kxengine/local/spottoolcore.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/local/toneequalizer.h"
-#include "kxengine/local/workingprofiletransfer.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
 
@@ -112,9 +111,12 @@ bool adjustByToneEqualizer(ImageOps& ops, SpotWorkingParameters& lp, int spotInd
     checkAllocated(rgb, w, h, "tone equalizer picture");
     ops.labToRgb(&adjusted, &rgb, profile);
     if (useSpotGamma) {
-        WorkingTransferCache cache;
-        convertWorkingProfile(rgb, -5, profile, 2.4, 12.9231, cache, true, false, false);
-        convertWorkingProfile(rgb, 5, profile, spot.Gamma, spot.Slope, cache, false, true, true);
+        // Each call makes its own transform: handing the first one on to the
+        // second would retone with the standard curve twice and drop the
+        // spot's.
+        ops.convertWorkingProfile(&rgb, &rgb, w, h, -5, profile, 2.4, 12.9231, nullptr, true, false, false);
+        ops.convertWorkingProfile(&rgb, &rgb, w, h, 5, profile, static_cast<float>(spot.Gamma),
+                                  static_cast<float>(spot.Slope), nullptr, false, true, false);
     }
     if (toneEqualizerActive) {
         rgb.scaleToUnitRange();

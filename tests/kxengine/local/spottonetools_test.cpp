@@ -259,6 +259,9 @@ TEST_F(SpotToneToolsTest, TransferCurveOpensTheToneBlocksOnItsOwn)
         const int zone = inverseMode ? kSpotOutside : kSpotCore;
         EXPECT_GT(z.changed[zone], z.pixels[zone] / 4) << inverseMode;
         EXPECT_EQ(z.changed[inverseMode ? kSpotCore : kSpotOutside], 0) << inverseMode;
+        // A gamma with no power curve stays finite (changes() checks).
+        spot().Gamma = 0.0;
+        changes(*before);
     }
 }
 

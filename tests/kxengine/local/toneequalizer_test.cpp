@@ -1,17 +1,14 @@
-// The tone equalizer of a spot and the transfer-curve conversion its tool
-// uses: band gains, the smoothing of each regularization, the gain of a
-// luminance against a plain sum of the twelve Gaussians, the table and the
-// direct paths on a picture, and the transfer pair's round trip.
+// The tone equalizer of a spot: band gains, the smoothing of each
+// regularization, the gain of a luminance against a plain sum of the twelve
+// Gaussians, and the table and the direct paths on a picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "kxengine/core/iccstore.h"
-#include "kxengine/core/imagefloat.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/local/toneequalizer.h"
-#include "kxengine/local/workingprofiletransfer.h"
 
 using namespace kxengine;
 
@@ -162,42 +159,4 @@ TEST_F(ToneEqualizerTest, FlatPictureStaysFlatAndNeutralSettingsBarelyChangeIt)
         }
     }
     EXPECT_NEAR(R[0][0], 0.3f, 0.3f * 0.02f);
-}
-
-TEST_F(ToneEqualizerTest, TransferPairReturnsThePictureAndAnotherGammaRetonesIt)
-{
-    Imagefloat picture(3, 1);
-    const float values[] = {1000.f, 12000.f, 40000.f};
-    for (int x = 0; x < 3; ++x) {
-        picture.r(0, x) = values[x];
-        picture.g(0, x) = 0.7f * values[x];
-        picture.b(0, x) = 0.4f * values[x];
-    }
-    const auto pair = [&](double gamma, double slope) {
-        Imagefloat image(3, 1);
-        for (int x = 0; x < 3; ++x) {
-            image.r(0, x) = picture.r(0, x);
-            image.g(0, x) = picture.g(0, x);
-            image.b(0, x) = picture.b(0, x);
-        }
-        WorkingTransferCache cache;
-        const bool first = convertWorkingProfile(image, -5, "sRGB", 2.4, 12.9231, cache, true, false, false);
-        const bool second = convertWorkingProfile(image, 5, "sRGB", gamma, slope, cache, false, true, true);
-        EXPECT_TRUE(first);
-        EXPECT_EQ(second, gamma > 0.0);
-        return std::array<float, 3>{image.r(0, 0), image.r(0, 1), image.r(0, 2)};
-    };
-    const auto same = pair(2.4, 12.9231);
-    for (int x = 0; x < 3; ++x) {
-        EXPECT_NEAR(same[static_cast<std::size_t>(x)], values[x], 2e-3f * values[x]) << x;
-    }
-    // A lower decoding gamma lifts the values the standard curve encoded.
-    const auto lower = pair(2.0, 4.5);
-    for (int x = 0; x < 3; ++x) {
-        EXPECT_GT(lower[static_cast<std::size_t>(x)], values[x] * 1.01f) << x;
-    }
-    // A gamma of 0 leaves the curve out but keeps the range.
-    const auto zero = pair(0.0, 12.92);
-    EXPECT_TRUE(std::isfinite(zero[1]));
-    EXPECT_GT(zero[1], 100.f);
 }
