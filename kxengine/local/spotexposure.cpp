@@ -19,6 +19,7 @@
 #include "kxengine/local/poissonreconstruction.h"
 #include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
+#include "kxengine/local/spotexposure.h"
 #include "kxengine/local/spotexposurechroma.h"
 #include "kxengine/local/spotexposurecore.h"
 #include "kxengine/local/spotgraduatedfilter.h"
@@ -167,21 +168,23 @@ void fattalStep(SpotToolContext& ctx, LabPlanes& result, int width, int height)
     }
 }
 
-// Step E11.1: the median kernel of the black level and the linear boost for
-// the text "med" or "medhi"; -1 for none.
-int laplacianMedianKernel(const LocalAdjustmentSpot& spot, const SpotWorkingParameters& lp)
+} // namespace
+
+int exposureMedianKernel(const std::string& mode, int black, float linear)
 {
-    const bool med = spot.ExposureText2 == "med";
-    const bool medhi = spot.ExposureText2 == "medhi";
-    if ((!med && !medhi) || lp.exposureBlack >= -100 || lp.exposureLinear <= 0.01f) {
+    const bool med = mode == "med";
+    const bool medhi = mode == "medhi";
+    if ((!med && !medhi) || black >= -100 || linear <= 0.01f) {
         return -1;
     }
-    float e = static_cast<float>(lp.exposureBlack) - 2000.f * lp.exposureLinear;
+    float e = static_cast<float>(black) - 2000.f * linear;
     if (med) {
         e *= 0.4f;
     }
     return e < -18000.f ? 3 : (e < -15000.f ? 2 : (e < -10000.f ? 1 : 0));
 }
+
+namespace {
 
 // x^g of a lightness on 0 .. 32768 by the fast forms; 0 where the power
 // underflows.
@@ -197,7 +200,7 @@ float lightnessPower(float L, float g)
 void laplacianStep(SpotToolContext& ctx, LabPlanes& result, int width, int height)
 {
     const SpotWorkingParameters& lp = ctx.lp;
-    const int kernel = laplacianMedianKernel(ctx.spot, lp);
+    const int kernel = exposureMedianKernel(ctx.spot.ExposureText2, lp.exposureBlack, lp.exposureLinear);
     if (kernel >= 0) {
         ctx.ops.medianFilterPlane(result.L, result.L, width, height, static_cast<MedianKernel>(kernel), 1, nullptr);
         ctx.ops.medianFilterPlane(result.a, result.a, width, height, MedianKernel::Cross3x3, 1, nullptr);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "kxengine/core/labplanes.h"
+#include "kxengine/local/spotexposure.h"
 #include "kxengine/local/spotexposurechroma.h"
 #include "kxengine/local/spotexposurecore.h"
 #include "kxengine/local/spotworkingparameters.h"
@@ -242,4 +243,22 @@ TEST(SpotExposureChroma, FactorFollowsTheChangeOfLightnessAndNeverInvertsTheHue)
     EXPECT_FLOAT_EQ(result.a[0][0], 1000.f);
     EXPECT_NEAR(result.a[2][3], 1000.f * 2.4f, 0.01f);
     EXPECT_NEAR(result.b[2][3], -500.f * 2.4f, 0.01f);
+}
+
+TEST(SpotExposureMedian, KernelOfTheModeBlackAndBoost)
+{
+    struct Case {
+        const char* mode;
+        int black;
+        float linear;
+        int kernel;
+    };
+    const Case cases[] = {
+        {"med", -12000, 0.05f, 0},    {"medhi", -12000, 0.05f, 1},  {"medhi", -16000, 0.05f, 2},
+        {"medhi", -18000, 0.05f, 3},  {"med", -40000, 0.05f, 2},    {"none", -30000, 0.05f, -1},
+        {"medhi", -100, 0.05f, -1},   {"medhi", -30000, 0.01f, -1}, {"medhi", -101, 0.02f, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exposureMedianKernel(c.mode, c.black, c.linear), c.kernel) << c.mode << " " << c.black;
+    }
 }

@@ -96,7 +96,7 @@ protected:
 
     // The render's order for one spot: curves, references, tone tables, then
     // the spot, on picture in place.
-    void run(LabPlanes& picture)
+    void run(LabPlanes& picture, SpotPreviewSelectors previews = {})
     {
         LabPlanes reserved(picture);
         LabPlanes lastOriginal(picture);
@@ -110,22 +110,21 @@ protected:
                                   curves.denoiseLevelCurveInUse());
         LUTu histogram(65536, 0, true);
         curves.buildToneTables(spot(), histogram, references.meanLuminance);
-        const int none[15] = {};
         float retinex[8] = {};
         ops.processSpot(2, 0, nullptr, &picture, &picture, &reserved, &lastOriginal, 0, 0, picture.width,
-                        picture.height, 1, curves, references, false, none, retinex);
+                        picture.height, 1, curves, references, false, previews.data(), retinex);
     }
 
     // Runs the spot on a copy of before and counts the changes by zone.
-    ZoneChanges changes(const LabPlanes& before)
+    ZoneChanges changes(const LabPlanes& before, const SpotPreviewSelectors& previews = {})
     {
         LabPlanes after(before);
-        run(after);
+        run(after, previews);
         EXPECT_TRUE(finite(after));
         SpotWorkingParameters lp;
         const LocwavCurve curve;
-        EXPECT_EQ(decodeSpotParameters(0, before.width, before.height, settings.localAdjustments, lp, false, {},
-                                       curve, false),
+        EXPECT_EQ(decodeSpotParameters(0, before.width, before.height, settings.localAdjustments, lp, false,
+                                       previews, curve, false),
                   SpotDecodeStatus::Decoded);
         ZoneChanges z;
         for (int y = 0; y < before.height; ++y) {
@@ -346,4 +345,44 @@ TEST_F(SpotToneToolsTest, ShadowsAloneRunTheExposureWithoutChromaCompensation)
         }
     }
     EXPECT_GT(chromaChanged, 100);
+}
+
+TEST_F(SpotToneToolsTest, MaskPreviewsOfTheToneTools)
+{
+    const std::unique_ptr<LabPlanes> before = syntheticPhoto();
+    const auto selecting = [](SpotPreview tool, int selector) {
+        SpotPreviewSelectors p{};
+        p[static_cast<std::size_t>(tool)] = selector;
+        return p;
+    };
+    // Exposure 4 without a structure map ends the spot, picture untouched.
+    spot().ExposureEnabled = true;
+    spot().ExposureCompensation = 1.0;
+    ZoneChanges z = changes(*before, selecting(SpotPreview::Exposure, 4));
+    EXPECT_EQ(z.changed[0] + z.changed[1] + z.changed[2], 0);
+    // Its mask (3) shows in the spot's area only.
+    z = changes(*before, selecting(SpotPreview::Exposure, 3));
+    EXPECT_GT(z.changed[kSpotCore], 0);
+    // Shadows/highlights 3 shows its mask; the inverse tool's 1 shows it over
+    // the whole picture.
+    spot() = LocalAdjustmentSpot();
+    spot().ShadowsHighlightsEnabled = true;
+    spot().ShadowsHighlightsMethod = "std";
+    spot().Shadows = 40;
+    z = changes(*before, selecting(SpotPreview::ShadowsHighlights, 3));
+    EXPECT_GT(z.changed[kSpotCore], 0);
+    // A selector the tool does not define works as 0: the area's result
+    // starts from the picture, never from the zeros of its buffer.
+    LabPlanes undefinedSelector(*before);
+    run(undefinedSelector, selecting(SpotPreview::ShadowsHighlights, 7));
+    LabPlanes plain(*before);
+    run(plain);
+    for (int y = 0; y < before->height; ++y) {
+        for (int x = 0; x < before->width; ++x) {
+            EXPECT_EQ(undefinedSelector.L[y][x], plain.L[y][x]);
+        }
+    }
+    spot().ShadowsHighlightsFlag4 = true;
+    z = changes(*before, selecting(SpotPreview::ShadowsHighlightsInverse, 1));
+    EXPECT_GT(z.changed[kSpotOutside], 0);
 }
