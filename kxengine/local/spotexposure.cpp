@@ -24,7 +24,6 @@
 #include "kxengine/local/spotexposurecore.h"
 #include "kxengine/local/spotgraduatedfilter.h"
 #include "kxengine/local/spotrecordconversions.h"
-#include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 #include "kxengine/local/spotmerge.h"
 #include "kxengine/local/spotstructure.h"
@@ -335,7 +334,6 @@ SpotBlockResult runDirectExposure(SpotToolContext& ctx, const LUTf* curve)
 SpotBlockResult runInverseExposure(SpotToolContext& ctx, const LUTf* curve)
 {
     SpotWorkingParameters& lp = ctx.lp;
-    const LocalAdjustmentSpot& spot = ctx.spot;
     LabPlanes& original = ctx.original;
     const int W = original.width;
     const int H = original.height;
@@ -343,17 +341,9 @@ SpotBlockResult runInverseExposure(SpotToolContext& ctx, const LUTf* curve)
     // I1 .. I3.
     std::unique_ptr<LabPlanes> originalMask;
     if (lp.exposureInverseMaskEnabled || selector == 1) {
-        LabPlanes base(original);
-        LabPlanes mask(W, H, true);
         originalMask = std::make_unique<LabPlanes>(W, H);
-        SpotMaskRequest r = exposureMaskRequest(ctx, 0, 0, W, H);
-        r.inverseMerge = 1;
-        r.maskEnabled = lp.exposureInverseMaskEnabled;
-        r.previewShowMask = selector == 1;
-        r.previewNone = selector == 0;
-        buildSpotMask(ctx.ops, r, lp, base, mask, *originalMask, original, ctx.reserved);
-        if (selector == 1) {
-            showSpotMask(spot.SpotInt7, lp, 0, 0, ctx.cx, ctx.cy, W, H, base.a, base.b, ctx.transformed, mask, 1);
+        if (buildInverseMask(ctx, exposureMaskRequest(ctx, 0, 0, W, H), lp.exposureInverseMaskEnabled, selector,
+                             *originalMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

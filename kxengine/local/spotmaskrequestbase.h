@@ -3,8 +3,8 @@
 // scope of the spot's mask sensitivity (maskSensitivity m, scopeDecay d:
 // bounds 1.25 m (0.1 d + 1) + 5, 0.025 m d + 2, 100 (0.1 d + 1) + 5 and
 // 2 d + 2, the ramp exponent, limit 80 and scope m). The tool sets the rest.
-// Also the mask step of a direct tool: its preview flags, the mask and its
-// display.
+// Also the mask steps of a direct and an inverse tool: the preview flags,
+// the mask and its display.
 #pragma once
 
 #include "kxengine/local/spotmaskbuilder.h"
@@ -66,6 +66,29 @@ inline bool buildDirectMask(SpotToolContext& ctx, const SpotMaskRequest& r, LabP
     }
     showSpotMask(ctx.spot.SpotInt7, ctx.lp, r.areaLeft, r.areaTop, ctx.cx, ctx.cy, r.width, r.height, base.a, base.b,
                  ctx.transformed, mask, 0);
+    return true;
+}
+
+// The mask step of an inverse tool over the whole picture: the mask of its
+// enabled switch and its preview selector (0 none, 1 show the mask), built
+// into originalMask. When the preview shows it, it is drawn over the output
+// picture: true then, and the spot ends.
+inline bool buildInverseMask(SpotToolContext& ctx, SpotMaskRequest r, bool maskEnabled, int selector,
+                             LabPlanes& originalMask)
+{
+    const int W = ctx.original.width;
+    const int H = ctx.original.height;
+    LabPlanes base(ctx.original);
+    LabPlanes mask(W, H, true);
+    r.inverseMerge = 1;
+    r.maskEnabled = maskEnabled;
+    r.previewShowMask = selector == 1;
+    r.previewNone = selector == 0;
+    buildSpotMask(ctx.ops, r, ctx.lp, base, mask, originalMask, ctx.original, ctx.reserved);
+    if (selector != 1) {
+        return false;
+    }
+    showSpotMask(ctx.spot.SpotInt7, ctx.lp, 0, 0, ctx.cx, ctx.cy, W, H, base.a, base.b, ctx.transformed, mask, 1);
     return true;
 }
 

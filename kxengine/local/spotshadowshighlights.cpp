@@ -14,7 +14,6 @@
 #include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotgraduatedfilter.h"
-#include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 #include "kxengine/local/spotmerge.h"
 #include "kxengine/local/spottoolcore.h"
@@ -209,22 +208,12 @@ SpotBlockResult runSpotShadowsHighlightsInverse(SpotToolContext& ctx)
     LabPlanes& input = ctx.original;
     const int W = input.width;
     const int H = input.height;
-    LabPlanes base(W, H);
-    base.copyFrom(input);
-    std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> originalMask;
     if (lp.shadowsHighlightsInverseMaskEnabled || selector == 1) {
-        mask = std::make_unique<LabPlanes>(W, H, true);
         originalMask = std::make_unique<LabPlanes>(W, H);
         SpotMaskRequest r = shadowsHighlightsMaskRequest(ctx, 0, 0, W, H);
-        r.inverseMerge = 1;
-        r.maskEnabled = lp.shadowsHighlightsInverseMaskEnabled;
-        r.previewShowMask = selector == 1;
-        r.previewNone = selector == 0;
         r.lightnessShortcut = spot.SpotFlag9 ? 1 : 0; // invertedLightnessMask
-        buildSpotMask(ctx.ops, r, lp, base, *mask, *originalMask, input, ctx.reserved);
-        if (selector == 1) {
-            showSpotMask(spot.SpotInt7, lp, 0, 0, ctx.cx, ctx.cy, W, H, base.a, base.b, ctx.transformed, *mask, 1);
+        if (buildInverseMask(ctx, r, lp.shadowsHighlightsInverseMaskEnabled, selector, *originalMask)) {
             return SpotBlockResult::EndSpot;
         }
     }
