@@ -172,10 +172,9 @@ ProcessingSettings withSpots(const ProcessingSettings& base, const std::vector<L
     return record;
 }
 
-// A spot with exposure on. Its exposure block is skipped until the exposure
-// tool exists, so the spot costs what the framework costs: the decode, the
-// references, the curves and tables, the driver and the copies the spot loop
-// keeps.
+// A spot with exposure on: the exposure tool over the spot, on top of what
+// the framework costs (the decode, the references, the curves and tables,
+// the driver and the copies the spot loop keeps).
 LocalAdjustmentSpot exposureSpot(int centerX, int centerY, int extent)
 {
     LocalAdjustmentSpot spot;
@@ -267,6 +266,9 @@ double spotMilliseconds(const LocalAdjustmentSpot& spot, const LabPlanes& pictur
                               references.lightnessBlurred, references.hue, references.chroma, references.lightness,
                               references.structure, references.meanLuminance, curves.denoiseLevelCurve(),
                               curves.denoiseLevelCurveInUse());
+    // The exposure tables, as the render builds them after the references.
+    const LUTu histogram(65536, 0, true);
+    curves.buildToneTables(spot, histogram, references.meanLuminance);
     const int previews[15] = {};
     float retinex[8] = {};
     double best = 1e30;
@@ -330,6 +332,44 @@ void timeSpotTools(int repeat)
              s.WaveletLevelBlur = 20.0;
              s.WaveletCurve2 = {1.0, 0.0, 0.5, 0.35, 0.35, 1.0, 0.5, 0.35, 0.35};
              s.LocalContrastFlag10 = true; // compression of the levels
+         }},
+        {"exposure",
+         [](LocalAdjustmentSpot& s) {
+             s.ExposureEnabled = true;
+             s.ExposureCompensation = 0.7;
+         }},
+        {"exposure with the Laplacian rebuild",
+         [](LocalAdjustmentSpot& s) {
+             s.ExposureEnabled = true;
+             s.ExposureCompensation = 0.7;
+             s.ExposureLaplacianThreshold = 20.0;
+         }},
+        {"shadows/highlights",
+         [](LocalAdjustmentSpot& s) {
+             s.ShadowsHighlightsEnabled = true;
+             s.ShadowsHighlightsMethod = "std";
+             s.Shadows = 50;
+             s.Highlights = 30;
+         }},
+        {"tone equalizer",
+         [](LocalAdjustmentSpot& s) {
+             s.ShadowsHighlightsEnabled = true;
+             s.ShadowsHighlightsMethod = "tone";
+             s.EqualizerBands = {40, 30, 0, -20, -30};
+         }},
+        // The inverse tools work on the whole picture outside the spot.
+        {"inverse exposure (whole picture)",
+         [](LocalAdjustmentSpot& s) {
+             s.ExposureEnabled = true;
+             s.ExposureCompensation = 0.7;
+             s.ExposureFlag3 = true;
+         }},
+        {"inverse shadows/highlights (whole picture)",
+         [](LocalAdjustmentSpot& s) {
+             s.ShadowsHighlightsEnabled = true;
+             s.ShadowsHighlightsMethod = "std";
+             s.Shadows = 50;
+             s.ShadowsHighlightsFlag4 = true;
          }},
     };
     const LabPlanes picture = spotToolPicture();

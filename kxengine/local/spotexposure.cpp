@@ -17,7 +17,6 @@
 #include "kxengine/filters/medianfilter.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/poissonreconstruction.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotexposure.h"
 #include "kxengine/local/spotexposurechroma.h"
@@ -26,6 +25,7 @@
 #include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h" // copySpotArea
 #include "kxengine/local/spotstructure.h"
 #include "kxengine/local/spottoolcore.h"
 #include "kxengine/local/spottools.h"

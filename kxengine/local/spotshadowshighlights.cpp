@@ -11,11 +11,11 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/local/fftfriendlyarea.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotgraduatedfilter.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h" // copySpotArea
 #include "kxengine/local/spottoolcore.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/local/toneequalizer.h"
