@@ -95,13 +95,18 @@ void runExposureCore(SpotWorkingParameters& lp, int rows, int cols, int rowsFft,
         }
         const float lambda = lp.exposureLinear;
         for (int y = 0; y < rows; ++y) {
+            const float* in = input.L[y];
+            float* out = output.L[y];
             for (int x = 0; x < cols; ++x) {
-                const float t = input.L[y][x];
+                const float t = in[x];
                 const float v = (1.f - std::min(std::max(t / 32768.f, 0.f), 1.f)) * lambda;
                 const float k = std::exp2(v);
                 const float Ev = E + v;
                 const float F = Ev > 0.f ? g.compression * (Ev + 1.f) : g.compression;
-                output.L[y][x] = g.toned(g.gain(t, g.q * k, F) * k * t);
+                out[x] = g.gain(t, g.q * k, F) * k * t;
+            }
+            for (int x = 0; x < cols; ++x) {
+                out[x] = g.toned(out[x]);
             }
         }
         return;
@@ -120,12 +125,24 @@ void runExposureCore(SpotWorkingParameters& lp, int rows, int cols, int rowsFft,
     const float F = (E > 0.f ? E + 1.f : 1.f) * g.compression;
     // The whole area is written: beyond the transform area the lightness
     // takes the gain and the tables without the rebuilt step.
+    // Two passes a row (the gain, then the tables) keep more independent
+    // table reads in flight than one chain of three reads a pixel.
     for (int y = 0; y < rows; ++y) {
         const float* rebuiltRow =
             !rebuilt.empty() && y < rowsFft ? rebuilt.data() + static_cast<std::ptrdiff_t>(y) * colsFft : nullptr;
+        const float* in = input.L[y];
+        float* out = output.L[y];
+        const int rebuiltCols = rebuiltRow ? colsFft : 0;
+        for (int x = 0; x < rebuiltCols; ++x) {
+            const float t = rebuiltRow[x];
+            out[x] = g.gain(t, g.q, F) * t;
+        }
+        for (int x = rebuiltCols; x < cols; ++x) {
+            const float t = in[x];
+            out[x] = g.gain(t, g.q, F) * t;
+        }
         for (int x = 0; x < cols; ++x) {
-            const float t = rebuiltRow && x < colsFft ? rebuiltRow[x] : input.L[y][x];
-            output.L[y][x] = g.toned(g.gain(t, g.q, F) * t);
+            out[x] = g.toned(out[x]);
         }
     }
 }
