@@ -5,11 +5,7 @@
 
 namespace kxengine {
 
-SpotBlockResult runSpotLogEncoding(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotBlurAndNoise(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotVibrance(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotToneMapping(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotSoftLight(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotSharpening(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotDehazeRetinex(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotColorLight(SpotToolContext&) { return SpotBlockResult::Continue; }

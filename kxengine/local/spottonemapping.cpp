@@ -1,0 +1,116 @@
+// The tone-mapping block of a spot: the working area tone-mapped by the
+// spot's edge-preserving settings and merged by the spot's transition and
+// colour scope (kind 8). The mask is built from the untouched area, or with
+// the "mask after" switch from the tone-mapped one. Not run while the
+// record's own edge-preserving tone mapping is on. Engine Lab.
+#include <memory>
+
+#include "kxengine/core/labplanes.h"
+#include "kxengine/local/spotareacopy.h"
+#include "kxengine/local/spotcurveset.h"
+#include "kxengine/local/spotedgepreservingtonemap.h"
+#include "kxengine/local/spotmaskdisplay.h"
+#include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotreferences.h"
+#include "kxengine/local/spottoolmask.h"
+#include "kxengine/local/spottools.h"
+#include "kxengine/ops/imageops.h"
+#include "kxengine/params/localadjustmentspot.h"
+#include "kxengine/params/processingsettings.h"
+
+namespace kxengine {
+
+namespace {
+
+SpotToolMaskSettings toneMappingMask(const SpotToolContext& ctx)
+{
+    const SpotWorkingParameters& lp = ctx.lp;
+    const SpotCurveSet& curves = ctx.curves;
+    SpotToolMaskSettings m;
+    m.chroma = {&curves.toneMappingMask.chroma.lutCurve, curves.toneMappingMask.chromaInUse};
+    m.lightness = {&curves.toneMappingMask.lightness.lutCurve, curves.toneMappingMask.lightnessInUse};
+    m.hue = {&curves.toneMappingMask.hue.lutCurve, curves.toneMappingMask.hueInUse};
+    m.lightnessTable = {&curves.diagonalTables[SpotCurveSet::ToneMappingTable],
+                        curves.diagonalInUse[SpotCurveSet::ToneMappingTable]};
+    m.enabled = lp.toneMappingMaskEnabled;
+    m.selector = lp.preview(SpotPreview::ToneMapping);
+    m.chromaFactor = lp.toneMapMaskChroma;
+    m.radius = lp.toneMapMaskRadius;
+    m.laplacian = static_cast<float>(ctx.spot.ToneMappingMaskLaplacian);
+    m.gamma = lp.toneMapMaskGamma;
+    m.slope = lp.toneMapMaskSlope;
+    m.blend = lp.toneMapMaskBlend;
+    return m;
+}
+
+// The mask from `from` (which the builder changes); true when the preview
+// shows it, which ends the spot.
+bool buildAndShow(SpotToolContext& ctx, const SpotArea& area, const SpotToolMaskSettings& settings, LabPlanes& from,
+                  LabPlanes& mask, LabPlanes& appliedMask)
+{
+    buildSpotMask(ctx.ops, spotToolMaskRequest(ctx, area, settings), ctx.lp, from, mask, appliedMask, ctx.original,
+                  ctx.reserved);
+    if (settings.selector != 3) {
+        return false;
+    }
+    showSpotMask(ctx.spot.SpotInt7, ctx.lp, area.xstart, area.ystart, ctx.cx, ctx.cy, area.width(), area.height(),
+                 from.a, from.b, ctx.transformed, mask, 0);
+    return true;
+}
+
+} // namespace
+
+SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
+{
+    SpotWorkingParameters& lp = ctx.lp;
+    const SpotToolMaskSettings maskSettings = toneMappingMask(ctx);
+    const bool hasWork = lp.toneMappingStrength != 0.f || spotToolMaskNeeded(maskSettings) || lp.deltaEPreview;
+    if (!hasWork || !lp.toneMappingActive || ctx.ops.settings->edgePreservingToneMap.Enabled ||
+        !ctx.callAllowsTools) {
+        return SpotBlockResult::Continue;
+    }
+    LabPlanes& input = ctx.original;
+    const SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
+    const int w = area.width();
+    const int h = area.height();
+    if (w <= 4 || h <= 4) {
+        return SpotBlockResult::Continue;
+    }
+    const int selector = maskSettings.selector;
+    const bool maskAfter = ctx.spot.ToneMappingFlag5; // toneMappingMaskAfter
+    LabPlanes source(w, h);
+    copySpotArea(input, area, source);
+    std::unique_ptr<LabPlanes> mask;
+    std::unique_ptr<LabPlanes> appliedMask;
+    if (spotToolMaskNeeded(maskSettings)) {
+        mask = std::make_unique<LabPlanes>(w, h);
+        appliedMask = std::make_unique<LabPlanes>(w, h);
+    }
+    if (mask && !maskAfter) {
+        LabPlanes maskSource(source);
+        if (buildAndShow(ctx, area, maskSettings, maskSource, *mask, *appliedMask)) {
+            return SpotBlockResult::EndSpot;
+        }
+    }
+    if (!((selector >= 0 && selector <= 4) || lp.toneMappingMaskEnabled)) {
+        return SpotBlockResult::Continue;
+    }
+    LabPlanes result(w, h);
+    toneMapSpotEdgePreserving(ctx.ops, ctx.spotIndex, source, result, 0, ctx.scale);
+    if (mask && maskAfter) {
+        // The builder rewrites the colours of what it masks: mask a copy.
+        LabPlanes maskSource(result);
+        if (buildAndShow(ctx, area, maskSettings, maskSource, *mask, *appliedMask)) {
+            return SpotBlockResult::EndSpot;
+        }
+    }
+    const SpotReferences& refs = ctx.references;
+    mergeSpotResult(ctx.callMode, ToneMappingMerge, source, result, appliedMask.get(), static_cast<float>(refs.hue),
+                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
+                    static_cast<float>(refs.structure), 0.f, nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy,
+                    ctx.scale);
+    ctx.refreshReferences();
+    return SpotBlockResult::Continue;
+}
+
+} // namespace kxengine

@@ -1,0 +1,135 @@
+// The vibrance block of a spot: on a copy of the working area the vibrance
+// tool's graduated filters (hue, lightness, chroma), the vibrance operator
+// with the spot's own settings and the warm/cool shift, merged into the
+// picture by the spot's transition and colour scope (kind 2). Engine Lab.
+#include <memory>
+
+#include "kxengine/core/labplanes.h"
+#include "kxengine/local/spotareacopy.h"
+#include "kxengine/local/spotcurveset.h"
+#include "kxengine/local/spotgraduatedfilter.h"
+#include "kxengine/local/spotgraduatedsteps.h"
+#include "kxengine/local/spotmaskdisplay.h"
+#include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotreferences.h"
+#include "kxengine/local/spottoolmask.h"
+#include "kxengine/local/spottools.h"
+#include "kxengine/local/spotwarmcool.h"
+#include "kxengine/ops/imageops.h"
+#include "kxengine/params/localadjustmentspot.h"
+#include "kxengine/params/processingsettings.h"
+#include "kxengine/params/vibrancesettings.h"
+
+namespace kxengine {
+
+namespace {
+
+// The spot's vibrance group as the vibrance operator's settings.
+VibranceSettings vibranceOf(const LocalAdjustmentSpot& spot)
+{
+    VibranceSettings v;
+    v.Enabled = spot.VibranceEnabled;
+    v.Pastels = spot.VibrancePastels;
+    v.Saturated = spot.VibranceSaturated;
+    v.PSThreshold = spot.VibrancePSThreshold;
+    v.ProtectSkins = spot.VibranceProtectSkins;
+    v.AvoidColorShift = spot.VibranceAvoidColorShift;
+    v.PastSatTog = spot.VibrancePastSatTog;
+    v.SkinTonesCurve = spot.VibranceSkinTonesCurve;
+    return v;
+}
+
+SpotToolMaskSettings vibranceMask(const SpotToolContext& ctx)
+{
+    const SpotWorkingParameters& lp = ctx.lp;
+    const SpotCurveSet& curves = ctx.curves;
+    SpotToolMaskSettings m;
+    m.chroma = {&curves.vibranceMask.chroma.lutCurve, curves.vibranceMask.chromaInUse};
+    m.lightness = {&curves.vibranceMask.lightness.lutCurve, curves.vibranceMask.lightnessInUse};
+    m.hue = {&curves.vibranceMask.hue.lutCurve, curves.vibranceMask.hueInUse};
+    m.lightnessTable = {&curves.diagonalTables[SpotCurveSet::VibranceTable],
+                        curves.diagonalInUse[SpotCurveSet::VibranceTable]};
+    m.enabled = lp.vibranceMaskEnabled;
+    m.selector = lp.preview(SpotPreview::Vibrance);
+    m.chromaFactor = lp.vibranceMaskChroma;
+    m.radius = lp.vibranceMaskRadius;
+    m.laplacian = static_cast<float>(ctx.spot.VibranceMaskLaplacian);
+    m.gamma = lp.vibranceMaskGamma;
+    m.slope = lp.vibranceMaskSlope;
+    m.blend = lp.vibranceMaskBlend;
+    return m;
+}
+
+// Nothing to do: no amount, no graduated filter, no warm/cool step, no mask
+// and no preview that shows one.
+bool vibranceIsNeutral(const SpotWorkingParameters& lp, const SpotToolMaskSettings& mask)
+{
+    return lp.vibrancePastels == 0.f && lp.vibranceSaturated == 0.f && lp.vibranceGradientLightness == 0.f &&
+           lp.vibranceGradientChroma == 0.f && lp.vibranceGradientHue == 0.f && lp.warmCool == 0 &&
+           !spotToolMaskNeeded(mask) && !lp.deltaEPreview;
+}
+
+} // namespace
+
+SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
+{
+    SpotWorkingParameters& lp = ctx.lp;
+    const SpotToolMaskSettings maskSettings = vibranceMask(ctx);
+    if (!lp.vibranceActive || vibranceIsNeutral(lp, maskSettings) || !lp.vibranceToolActive ||
+        !ctx.callAllowsTools) {
+        return SpotBlockResult::Continue;
+    }
+    LabPlanes& input = ctx.original;
+    const SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
+    const int w = area.width();
+    const int h = area.height();
+    if (w <= 4 || h <= 4) {
+        return SpotBlockResult::Continue;
+    }
+    const int selector = maskSettings.selector;
+    LabPlanes source(w, h);
+    std::unique_ptr<LabPlanes> mask;
+    std::unique_ptr<LabPlanes> appliedMask;
+    if (spotToolMaskNeeded(maskSettings)) {
+        copySpotAreaLightness(input, area, source);
+        mask = std::make_unique<LabPlanes>(w, h);
+        appliedMask = std::make_unique<LabPlanes>(w, h);
+        buildSpotMask(ctx.ops, spotToolMaskRequest(ctx, area, maskSettings), lp, source, *mask, *appliedMask, input,
+                      ctx.reserved);
+        if (selector == 3) {
+            showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, source.a, source.b,
+                         ctx.transformed, *mask, 0);
+            return SpotBlockResult::EndSpot;
+        }
+    }
+    if (!(selector == 0 || selector == 1 || selector == 2 || selector == 4 || lp.vibranceMaskEnabled)) {
+        return SpotBlockResult::Continue;
+    }
+
+    copySpotArea(input, area, source);
+    LabPlanes result(source);
+    if (lp.vibranceGradientHue != 0.f) {
+        gradeSpotHue(lp, VibranceHueGradient, result, area.xstart, area.ystart);
+    }
+    if (lp.vibranceGradientLightness != 0.f) {
+        gradeSpotLightness(lp, VibranceLightnessGradient, result, area.xstart, area.ystart);
+    }
+    if (lp.vibranceGradientChroma != 0.f) {
+        gradeSpotChroma(lp, VibranceChromaGradient, result, area.xstart, area.ystart);
+    }
+    const ProcessingSettings& record = *ctx.ops.settings;
+    ctx.ops.applyVibrance(&result, vibranceOf(ctx.spot), record.exposure.HighlightReconstruction,
+                          record.colorManagement.WorkingProfile);
+    if (ctx.spot.WarmCool != 0) {
+        warmCoolSpot(ctx.ops, ctx.spotIndex, result);
+    }
+    const SpotReferences& refs = ctx.references;
+    mergeSpotResult(ctx.callMode, VibranceMerge, source, result, appliedMask.get(), static_cast<float>(refs.hue),
+                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
+                    static_cast<float>(refs.structure), 0.f, nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy,
+                    ctx.scale);
+    ctx.refreshReferences();
+    return SpotBlockResult::Continue;
+}
+
+} // namespace kxengine
