@@ -67,4 +67,18 @@ void gradeSpotHue(const SpotWorkingParameters& lp, int channel, LabPlanes& area,
     });
 }
 
+void gradeColorLightArea(const SpotWorkingParameters& lp, int chromaChannel, LabPlanes& area, int areaLeft,
+                         int areaTop)
+{
+    if (lp.colorGradientLightness != 0.f) {
+        gradeSpotLightness(lp, ColorLightnessGradient, area, areaLeft, areaTop);
+    }
+    if (lp.colorGradientChroma != 0.f) {
+        gradeSpotChroma(lp, chromaChannel, area, areaLeft, areaTop);
+    }
+    if (lp.colorGradientHue != 0.f) {
+        gradeSpotHue(lp, ColorHueGradient, area, areaLeft, areaTop);
+    }
+}
+
 } // namespace kxengine

@@ -18,4 +18,9 @@ void gradeSpotChroma(const SpotWorkingParameters& lp, int channel, LabPlanes& ar
 // The turned hue wraps into -pi .. pi; a and b are clamped to +-42000.
 void gradeSpotHue(const SpotWorkingParameters& lp, int channel, LabPlanes& area, int areaLeft, int areaTop);
 
+// Colour and light's three filters (lightness, chroma by chromaChannel, hue),
+// each where its strength is not 0.
+void gradeColorLightArea(const SpotWorkingParameters& lp, int chromaChannel, LabPlanes& area, int areaLeft,
+                         int areaTop);
+
 } // namespace kxengine

@@ -41,16 +41,22 @@ float rescaleAroundPivot(float a, float b, float c)
 float solveGreyBase(float s, float t)
 {
     const auto f = [s, t](float x) { return std::pow(x, s) - 1.f - t * x + t; };
-    // Both brackets stop at infinity, where f may stay on one side for good.
-    float c = 1.f;
-    while (f(c) <= 0.f && !std::isinf(c)) {
-        c *= 2.f;
+    // x = 1 is always a root; the search starts just above it so that a root
+    // below 2 is bracketed too. The side of f there is kept by c, the other
+    // side by d, each doubling step moving c up to the last d.
+    float c = 1.f + 1.f / 1024.f;
+    const float fc = f(c);
+    if (!(fc == fc) || fc == 0.f) {
+        return fc == 0.f ? c : 0.f;
     }
+    const bool positiveSide = fc > 0.f;
+    const auto onStartSide = [positiveSide](float v) { return positiveSide ? v > 0.f : v < 0.f; };
     float d = 2.f * c;
-    while (f(d) >= 0.f && !std::isinf(d)) {
+    while (onStartSide(f(d)) && !std::isinf(d)) {
+        c = d;
         d *= 2.f;
     }
-    if (std::isinf(d) || !(c == c)) {
+    if (std::isinf(d) || !(f(d) == f(d))) {
         return 0.f;
     }
     for (int step = 0; step < 100; ++step) {
@@ -59,7 +65,7 @@ float solveGreyBase(float s, float t)
         if (std::fabs(fm) < 1e-4f || (d - c) / c <= 1e-4f) {
             return mid;
         }
-        if (fm > 0.f) {
+        if (onStartSide(fm)) {
             c = mid;
         } else {
             d = mid;

@@ -19,9 +19,9 @@ float softLightPowBlend(float a, float b);
 // 0 or 65535) b is returned unchanged.
 float rescaleAroundPivot(float a, float b, float c);
 
-// The root x > 1 of x^s - 1 - t x + t = 0 by bracketing from 1 and up to 100
-// bisection steps; 0 when the bracket runs away to infinity or the steps do
-// not settle.
+// The root x > 1 of x^s - 1 - t x + t = 0 by bracketing from just above 1
+// (so roots in (1, 2) are found) and up to 100 bisection steps; 0 when the
+// bracket runs away to infinity or the steps do not settle.
 float solveGreyBase(float s, float t);
 
 // table at x by the table's interpolation and clip rules, within 0 .. 32767.

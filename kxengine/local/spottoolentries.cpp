@@ -8,6 +8,5 @@ namespace kxengine {
 SpotBlockResult runSpotBlurAndNoise(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotSharpening(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotDehazeRetinex(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotColorLight(SpotToolContext&) { return SpotBlockResult::Continue; }
 
 } // namespace kxengine

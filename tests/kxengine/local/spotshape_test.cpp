@@ -153,7 +153,11 @@ TEST(SpotHelpers, BlendFormulas)
 TEST(SpotHelpers, GreyBaseRoots)
 {
     EXPECT_NEAR(solveGreyBase(1.f / 3.f, 0.18f), 4.845f, 2e-3f);
-    EXPECT_EQ(solveGreyBase(0.5f, 0.45f), 0.f);
+    // Roots below 2: (sqrt x - 1) / (x - 1) = 1 / (sqrt x + 1) = 0.45, and
+    // (x^2 - 1) / (x - 1) = x + 1 = 2.5, where f starts below 0.
+    EXPECT_NEAR(solveGreyBase(0.5f, 0.45f), 1.4938f, 2e-3f);
+    EXPECT_NEAR(solveGreyBase(2.f, 2.5f), 1.5f, 2e-3f);
+    EXPECT_NEAR(solveGreyBase(2.f, 5.f), 4.f, 2e-3f);
     EXPECT_NEAR(solveGreyBase(0.5f, 0.3f), 5.445f, 2e-3f);
     // No root and a curve that stays on one side end too.
     EXPECT_EQ(solveGreyBase(-1.f, 0.f), 0.f);
