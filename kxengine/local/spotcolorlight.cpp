@@ -11,7 +11,6 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/softradiusfilter.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcolorlightsteps.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotgraduatedfilter.h"
@@ -108,7 +107,7 @@ SpotBlockResult runInverse(SpotToolContext& ctx, const ColorLightTables& t, floa
     std::unique_ptr<LabPlanes> appliedMask;
     if (wantMask) {
         LabPlanes base(W, H);
-        copySpotAreaLightness(input, whole, base);
+        copyWorkingAreaLightness(input, whole, base);
         mask = std::make_unique<LabPlanes>(W, H);
         appliedMask = std::make_unique<LabPlanes>(W, H);
         SpotMaskRequest r = colorLightMaskRequest(ctx, whole, 0, lp.colorInverseMaskEnabled);
@@ -233,7 +232,7 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
     }
     const int selector = lp.preview(SpotPreview::Color);
     LabPlanes base(w, h);
-    copySpotArea(input, area, base);
+    copyWorkingArea(input, area, base);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
     if (selector == 2 || selector == 3 || selector == 5 || lp.colorMaskEnabled) {

@@ -13,7 +13,6 @@
 #include "kxengine/filters/gaussianblur.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/softradiusfilter.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcolorlightsteps.h"
 #include "kxengine/local/spotgraduatedfilter.h"
 #include "kxengine/local/spotgraduatedsteps.h"
@@ -215,12 +214,12 @@ void blendColorLightLayer(SpotToolContext& ctx, const SpotArea& area, const Colo
 
     // L1: the layer, the reserved area and its inverted lightness.
     LabPlanes reservedArea(w, h);
-    copySpotArea(ctx.reserved, area, reservedArea);
+    copyWorkingArea(ctx.reserved, area, reservedArea);
     LabPlanes layer(w, h);
     if (code == MergeReservedLayer) {
         layer.copyFrom(reservedArea);
     } else if (code == MergeLastOriginalLayer) {
-        copySpotArea(ctx.lastOriginal, area, layer);
+        copyWorkingArea(ctx.lastOriginal, area, layer);
     } else {
         fillFlatLayer(layer, grids, spot.ColorLightValue24); // colorMergeLightness
     }

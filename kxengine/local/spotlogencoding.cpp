@@ -12,7 +12,7 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/filters/guidedfilter.h"
-#include "kxengine/local/spotareacopy.h"
+#include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/spotgraduatedfilter.h"
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotmathhelpers.h"
@@ -181,7 +181,7 @@ SpotBlockResult runSpotLogEncoding(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes base(w, h);
-    copySpotArea(input, area, base);
+    copyWorkingArea(input, area, base);
     LabPlanes result(base);
     {
         const std::string& profile = ctx.ops.settings->colorManagement.WorkingProfile;

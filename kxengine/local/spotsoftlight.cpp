@@ -9,7 +9,6 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/poissonreconstruction.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
 #include "kxengine/local/spotrecordconversions.h"
@@ -74,7 +73,7 @@ SpotBlockResult runSpotSoftLight(SpotToolContext& ctx)
                          area.ystart, area.xend, area.yend, ctx.cx, ctx.cy);
     }
     LabPlanes base(bfw, bfh);
-    copySpotArea(input, area, base);
+    copyWorkingArea(input, area, base);
     LabPlanes result(base);
     if (lp.softLightMethodCode == kRetinexLikeMethod) {
         rebuildLightness(ctx, result, bfwr, bfhr);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "kxengine/core/labplanes.h"
-#include "kxengine/local/spotareacopy.h"
+#include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotedgepreservingtonemap.h"
 #include "kxengine/local/spotmaskdisplay.h"
@@ -79,7 +79,7 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     const int selector = maskSettings.selector;
     const bool maskAfter = ctx.spot.ToneMappingFlag5; // toneMappingMaskAfter
     LabPlanes source(w, h);
-    copySpotArea(input, area, source);
+    copyWorkingArea(input, area, source);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
     if (spotToolMaskNeeded(maskSettings)) {

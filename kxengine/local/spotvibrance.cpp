@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "kxengine/core/labplanes.h"
-#include "kxengine/local/spotareacopy.h"
+#include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotgraduatedfilter.h"
 #include "kxengine/local/spotgraduatedsteps.h"
@@ -91,7 +91,7 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
     if (spotToolMaskNeeded(maskSettings)) {
-        copySpotAreaLightness(input, area, source);
+        copyWorkingAreaLightness(input, area, source);
         mask = std::make_unique<LabPlanes>(w, h);
         appliedMask = std::make_unique<LabPlanes>(w, h);
         buildSpotMask(ctx.ops, spotToolMaskRequest(ctx, area, maskSettings), lp, source, *mask, *appliedMask, input,
@@ -106,7 +106,7 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
 
-    copySpotArea(input, area, source);
+    copyWorkingArea(input, area, source);
     LabPlanes result(source);
     if (lp.vibranceGradientHue != 0.f) {
         gradeSpotHue(lp, VibranceHueGradient, result, area.xstart, area.ystart);
