@@ -22,23 +22,11 @@
 #include "kxengine/pipeline/renderjobsupport.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "support/uniformlab.h"
 
 using namespace kxengine;
 
 namespace {
-
-LabPlanes flatLab(int w, int h, float L, float a, float b)
-{
-    LabPlanes lab(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            lab.L[y][x] = L;
-            lab.a[y][x] = a;
-            lab.b[y][x] = b;
-        }
-    }
-    return lab;
-}
 
 LUTf identityTable()
 {
@@ -91,7 +79,7 @@ TEST(SpotColorLight, ChromaByLightnessAtBlackDividesByNothing)
     const LUTf identity = identityTable();
     ColorLightTables t;
     t.chromaByLightness = {&identity, true};
-    const LabPlanes base = flatLab(2, 2, 0.f, 3000.f, -2000.f);
+    const LabPlanes base = uniformLab(2, 2, 0.f, 3000.f, -2000.f);
     LabPlanes result(2, 2);
     adjustColorLightArea(base, result, lp, t, colorLightGrids(lp), 1.f);
     EXPECT_EQ(result.a[1][1], 3000.f);
@@ -196,15 +184,15 @@ TEST(SpotWarmCool, TemperaturesAndTheNeutralStep)
     EXPECT_EQ(warmCoolTemperature(-10), 5490);
     EXPECT_EQ(warmCoolTemperature(10), 4700);
     EXPECT_EQ(warmCoolTemperature(0), 5000);
-    LabPlanes lab = flatLab(5, 3, 16000.f, 1200.f, -800.f);
+    LabPlanes lab = uniformLab(5, 3, 16000.f, 1200.f, -800.f);
     warmCoolShift(lab, 0, 5000.0, "Custom");
     EXPECT_EQ(lab.L[2][4], 16000.f);
     EXPECT_EQ(lab.a[2][4], 1200.f);
     EXPECT_EQ(lab.b[2][4], -800.f);
     // A warm step yellows a grey, a cool one blues it.
-    LabPlanes warm = flatLab(5, 3, 16000.f, 0.f, 0.f);
+    LabPlanes warm = uniformLab(5, 3, 16000.f, 0.f, 0.f);
     warmCoolShift(warm, 30, 5000.0, "Custom");
-    LabPlanes cool = flatLab(5, 3, 16000.f, 0.f, 0.f);
+    LabPlanes cool = uniformLab(5, 3, 16000.f, 0.f, 0.f);
     warmCoolShift(cool, -30, 5000.0, "Custom");
     EXPECT_GT(warm.b[1][1], 100.f);
     EXPECT_LT(cool.b[1][1], -100.f);

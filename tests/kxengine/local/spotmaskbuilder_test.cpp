@@ -16,23 +16,11 @@
 #include "kxengine/local/spotshape.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "support/uniformlab.h"
 
 using namespace kxengine;
 
 namespace {
-
-LabPlanes filled(int w, int h, float L, float a, float b)
-{
-    LabPlanes lab(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            lab.L[y][x] = L;
-            lab.a[y][x] = a;
-            lab.b[y][x] = b;
-        }
-    }
-    return lab;
-}
 
 // A spot covering a 60 x 40 picture's middle, core up to 60 % of the extents.
 SpotWorkingParameters middleSpot()
@@ -85,11 +73,11 @@ bool samePlanes(const LabPlanes& a, const LabPlanes& b)
 TEST_F(SpotMaskTest, WithoutAMaskOnlyTheSourceColourIsCopied)
 {
     const SpotWorkingParameters lp = middleSpot();
-    LabPlanes base = filled(60, 40, 12000.f, 800.f, -600.f);
+    LabPlanes base = uniformLab(60, 40, 12000.f, 800.f, -600.f);
     const LabPlanes reserved(base);
-    LabPlanes source = filled(60, 40, 5000.f, 0.f, 0.f);
-    LabPlanes mask = filled(60, 40, 7.f, 7.f, 7.f);
-    LabPlanes applied = filled(60, 40, 9.f, 9.f, 9.f);
+    LabPlanes source = uniformLab(60, 40, 5000.f, 0.f, 0.f);
+    LabPlanes mask = uniformLab(60, 40, 7.f, 7.f, 7.f);
+    LabPlanes applied = uniformLab(60, 40, 9.f, 9.f, 9.f);
     const LabPlanes maskBefore(mask);
     const LabPlanes appliedBefore(applied);
     const LabPlanes baseBefore(base);
@@ -105,7 +93,7 @@ TEST_F(SpotMaskTest, WithoutAMaskOnlyTheSourceColourIsCopied)
 TEST_F(SpotMaskTest, LightnessShortcutInvertsTheSourceLightness)
 {
     const SpotWorkingParameters lp = middleSpot();
-    LabPlanes base = filled(60, 40, 10000.f, 0.f, 0.f);
+    LabPlanes base = uniformLab(60, 40, 10000.f, 0.f, 0.f);
     const LabPlanes reserved(base);
     LabPlanes source(base);
     LabPlanes mask(60, 40, true);
@@ -124,7 +112,7 @@ TEST_F(SpotMaskTest, LightnessShortcutInvertsTheSourceLightness)
 TEST_F(SpotMaskTest, LightnessCurveSetsTheMaskStrength)
 {
     const SpotWorkingParameters lp = middleSpot();
-    LabPlanes base = filled(60, 40, 16000.f, 0.f, 0.f);
+    LabPlanes base = uniformLab(60, 40, 16000.f, 0.f, 0.f);
     const LabPlanes reserved(base);
     LabPlanes source(base);
     LabPlanes mask(60, 40, true);
@@ -148,7 +136,7 @@ TEST_F(SpotMaskTest, LightnessCurveSetsTheMaskStrength)
 TEST_F(SpotMaskTest, NeutralHueRotationAndLevelsOutOfRangeChangeNothing)
 {
     const SpotWorkingParameters lp = middleSpot();
-    LabPlanes base = filled(60, 40, 16000.f, 900.f, 300.f);
+    LabPlanes base = uniformLab(60, 40, 16000.f, 900.f, 300.f);
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 60; ++x) {
             base.L[y][x] = 8000.f + 150.f * x + 90.f * y;
@@ -192,7 +180,7 @@ TEST_F(SpotMaskTest, NeutralHueRotationAndLevelsOutOfRangeChangeNothing)
 TEST_F(SpotMaskTest, AppliedMaskChangesTheBaseOnlyInsideTheSpot)
 {
     const SpotWorkingParameters lp = middleSpot();
-    LabPlanes base = filled(60, 40, 10000.f, 500.f, 500.f);
+    LabPlanes base = uniformLab(60, 40, 10000.f, 500.f, 500.f);
     const LabPlanes before(base);
     const LabPlanes reserved(base);
     LabPlanes source(base);
@@ -226,7 +214,7 @@ TEST(SoftGuidedRadii, FollowTheSoftRadiusAndTheScale)
 
 TEST(SpotScopeMap, ReferenceColourAndRegimes)
 {
-    LabPlanes lab = filled(3, 1, 50.f * 327.68f, 20.f * 327.68f, 0.f);
+    LabPlanes lab = uniformLab(3, 1, 50.f * 327.68f, 20.f * 327.68f, 0.f);
     lab.L[0][1] = 80.f * 327.68f; // 30 L* away
     lab.L[0][2] = 58.f * 327.68f; // 8 L* away
     array2D<float> map(3, 1);
@@ -244,13 +232,13 @@ TEST(SpotScopeMap, ReferenceColourAndRegimes)
 TEST(SoftRadiusFilter, ZeroRadiusAndFlatPlanes)
 {
     initialiseEngine();
-    LabPlanes guide = filled(30, 20, 15000.f, 0.f, 0.f);
-    LabPlanes target = filled(30, 20, 9000.f, 0.f, 0.f);
+    LabPlanes guide = uniformLab(30, 20, 15000.f, 0.f, 0.f);
+    LabPlanes target = uniformLab(30, 20, 9000.f, 0.f, 0.f);
     target.L[5][5] = 20000.f;
     const LabPlanes before(target);
     softRadiusFilter(guide, target, 0.f, 20, 30, 0.001f, 1e-5f, 0.5f, 1, SoftRadiusMode::Linear);
     EXPECT_TRUE(samePlanes(target, before));
-    LabPlanes flat = filled(30, 20, 9000.f, 0.f, 0.f);
+    LabPlanes flat = uniformLab(30, 20, 9000.f, 0.f, 0.f);
     for (SoftRadiusMode mode : {SoftRadiusMode::Linear, SoftRadiusMode::Luminance}) {
         for (float r : {-1.f, 2.f}) {
             LabPlanes t(flat);
@@ -262,7 +250,7 @@ TEST(SoftRadiusFilter, ZeroRadiusAndFlatPlanes)
 
 TEST(GuidedMaskSoftening, ConstantMaskComesBack)
 {
-    LabPlanes image = filled(20, 16, 12000.f, 0.f, 0.f);
+    LabPlanes image = uniformLab(20, 16, 12000.f, 0.f, 0.f);
     array2D<float> mask(20, 16);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 20; ++x) {
@@ -284,16 +272,16 @@ TEST(GuidedMaskSoftening, ConstantMaskComesBack)
 TEST(ShowSpotMask, WritesTheMaskInsideTheSpot)
 {
     const SpotWorkingParameters lp = middleSpot();
-    LabPlanes output = filled(60, 40, 1.f, 1.f, 1.f);
-    const LabPlanes mask = filled(60, 40, 40000.f, 100.f, 200.f);
-    const LabPlanes factors = filled(60, 40, 0.f, 0.5f, 2.f);
+    LabPlanes output = uniformLab(60, 40, 1.f, 1.f, 1.f);
+    const LabPlanes mask = uniformLab(60, 40, 40000.f, 100.f, 200.f);
+    const LabPlanes factors = uniformLab(60, 40, 0.f, 0.5f, 2.f);
     showSpotMask(10, lp, 0, 0, 0, 0, 60, 40, factors.a, factors.b, output, mask, 0);
     EXPECT_EQ(output.L[20][30], 32767.f + 4000.f);
     EXPECT_EQ(output.a[20][30], 50.f);
     EXPECT_EQ(output.b[20][30], 400.f);
     EXPECT_EQ(output.L[0][0], 1.f);
     // The inverse shows the outside only.
-    LabPlanes outside = filled(60, 40, 1.f, 1.f, 1.f);
+    LabPlanes outside = uniformLab(60, 40, 1.f, 1.f, 1.f);
     showSpotMask(-1, lp, 0, 0, 0, 0, 60, 40, factors.a, factors.b, outside, mask, 1);
     EXPECT_EQ(outside.L[20][30], 1.f);
     EXPECT_EQ(outside.L[0][0], 32767.f + 400.f * 1.4f);

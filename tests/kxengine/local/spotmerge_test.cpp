@@ -11,6 +11,7 @@
 #include "kxengine/local/spottoolcore.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "support/uniformlab.h"
 
 using namespace kxengine;
 
@@ -18,19 +19,6 @@ namespace {
 
 constexpr int W = 64;
 constexpr int H = 48;
-
-LabPlanes filled(int w, int h, float L, float a, float b)
-{
-    LabPlanes lab(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            lab.L[y][x] = L;
-            lab.a[y][x] = a;
-            lab.b[y][x] = b;
-        }
-    }
-    return lab;
-}
 
 // A spot in the middle of a W x H picture whose working area is
 // [12, 52) x [8, 40); decoded defaults for the scope.
@@ -119,9 +107,9 @@ TEST_F(SpotMergeTest, UnitGainResultMergesToTheInputExactly)
 TEST_F(SpotMergeTest, ChangeReachesTheCoreAndNeverZoneZero)
 {
     SpotWorkingParameters lp = middleSpot();
-    const LabPlanes input = filled(W, H, 10000.f, 600.f, 300.f);
+    const LabPlanes input = uniformLab(W, H, 10000.f, 600.f, 300.f);
     // A sentinel output shows every pixel the merge writes.
-    LabPlanes output = filled(W, H, -1.f, -1.f, -1.f);
+    LabPlanes output = uniformLab(W, H, -1.f, -1.f, -1.f);
     const SpotArea area = spotWorkingArea(lp, W, H, 0, 0);
     const LabPlanes base = areaOf(input, area);
     LabPlanes result(base);
@@ -156,11 +144,11 @@ TEST_F(SpotMergeTest, LightnessOnlyAndTheLightnessCeiling)
 {
     SpotWorkingParameters lp = middleSpot();
     lp.lightnessOnly = true;
-    const LabPlanes input = filled(W, H, 30000.f, 600.f, 300.f);
+    const LabPlanes input = uniformLab(W, H, 30000.f, 600.f, 300.f);
     LabPlanes output(input);
     const SpotArea area = spotWorkingArea(lp, W, H, 0, 0);
     const LabPlanes base = areaOf(input, area);
-    LabPlanes result = filled(area.width(), area.height(), 60000.f, 5000.f, -5000.f);
+    LabPlanes result = uniformLab(area.width(), area.height(), 60000.f, 5000.f, -5000.f);
     ASSERT_TRUE(mergeSpotResult(2, ColorLightMerge, base, result, nullptr, std::atan2(300.f, 600.f),
                                 std::hypot(600.f, 300.f) / 327.68f, 30000.f / 327.68f, 0.f, 0.f, nullptr, lp, input,
                                 output, 0, 0, 1));
@@ -174,7 +162,7 @@ TEST_F(SpotMergeTest, PreviewColourZeroBecomesBlue)
     SpotWorkingParameters lp = middleSpot();
     lp.deltaEPreviewColor = 0;
     lp.deltaEPreview = true;
-    const LabPlanes input = filled(W, H, 10000.f, 0.f, 0.f);
+    const LabPlanes input = uniformLab(W, H, 10000.f, 0.f, 0.f);
     LabPlanes output(input);
     const SpotArea area = spotWorkingArea(lp, W, H, 0, 0);
     const LabPlanes base = areaOf(input, area);
@@ -195,7 +183,7 @@ TEST_F(SpotMergeTest, ToneMappingEqualizeTakesTheInputStatistics)
     LabPlanes output(input);
     const SpotArea area = spotWorkingArea(lp, W, H, 0, 0);
     const LabPlanes base = areaOf(input, area);
-    LabPlanes result = filled(area.width(), area.height(), 20000.f, 0.f, 0.f);
+    LabPlanes result = uniformLab(area.width(), area.height(), 20000.f, 0.f, 0.f);
     ASSERT_TRUE(mergeSpotResult(2, ToneMappingMerge, base, result, nullptr, 0.f, 0.f, 0.f, 0.f, 0.f, nullptr, lp,
                                 input, output, 0, 0, 1));
     // A uniform result has no deviation: it takes the input area's mean.
@@ -224,24 +212,24 @@ TEST_F(SpotMergeTest, BlurMergesNormalAndInverse)
 {
     SpotWorkingParameters lp = middleSpot();
     lp.blurSensitivity = 60;
-    const LabPlanes input = filled(W, H, 10000.f, 600.f, 300.f);
+    const LabPlanes input = uniformLab(W, H, 10000.f, 600.f, 300.f);
     const float hue = std::atan2(300.f, 600.f);
     const float chroma = std::hypot(600.f, 300.f) / 327.68f;
     const SpotArea area = spotWorkingArea(lp, W, H, 0, 0);
-    LabPlanes result = filled(area.width(), area.height(), 12000.f, 600.f, 300.f);
+    LabPlanes result = uniformLab(area.width(), area.height(), 12000.f, 600.f, 300.f);
     LabPlanes output(input);
     ASSERT_TRUE(mergeBlurResult({&result, area.xstart, area.ystart}, {}, nullptr, hue, chroma, 10000.f / 327.68f, lp,
                                 input, output, 0, 0, 1));
     EXPECT_FLOAT_EQ(output.L[24][32], 12000.f);
     EXPECT_EQ(output.L[0][0], 10000.f);
     // Inverse: the core keeps the input, the outside takes the result.
-    const LabPlanes whole = filled(W, H, 12000.f, 600.f, 300.f);
+    const LabPlanes whole = uniformLab(W, H, 12000.f, 600.f, 300.f);
     LabPlanes inverse(input);
     ASSERT_TRUE(mergeBlurResultInverse({}, nullptr, lp, hue, chroma, 10000.f / 327.68f, input, inverse, whole, 0, 0, 1));
     EXPECT_EQ(inverse.L[24][32], 10000.f);
     EXPECT_FLOAT_EQ(inverse.L[0][0], 12000.f);
     // Lightness written by the other members may exceed 32767.
-    LabPlanes bright = filled(area.width(), area.height(), 50000.f, 600.f, 300.f);
+    LabPlanes bright = uniformLab(area.width(), area.height(), 50000.f, 600.f, 300.f);
     ASSERT_TRUE(mergeBlurResult({&bright, area.xstart, area.ystart}, {}, nullptr, hue, chroma, 10000.f / 327.68f, lp,
                                 input, output, 0, 0, 1));
     EXPECT_FLOAT_EQ(output.L[24][32], 50000.f);
@@ -252,7 +240,7 @@ TEST_F(SpotMergeTest, SharpenAndDenoiseMerges)
     SpotWorkingParameters lp = middleSpot();
     lp.sharpenSensitivity = 60;
     lp.denoiseSensitivity = 60;
-    const LabPlanes input = filled(W, H, 10000.f, 600.f, 300.f);
+    const LabPlanes input = uniformLab(W, H, 10000.f, 600.f, 300.f);
     const float hue = std::atan2(300.f, 600.f);
     const float chroma = std::hypot(600.f, 300.f) / 327.68f;
     array2D<float> sharpened(W, H);
@@ -273,7 +261,7 @@ TEST_F(SpotMergeTest, SharpenAndDenoiseMerges)
     EXPECT_EQ(inverse.L[24][32], 10000.f);
     EXPECT_FLOAT_EQ(inverse.L[0][0], 10500.f);
 
-    const LabPlanes denoised = filled(W, H, 9000.f, 600.f, 300.f);
+    const LabPlanes denoised = uniformLab(W, H, 9000.f, 600.f, 300.f);
     LabPlanes cleaned(input);
     ASSERT_TRUE(mergeDenoiseResult(lp, {}, 4, hue, 10000.f / 327.68f, chroma, input, cleaned, {&denoised, 0, 0}, 0, 0,
                                    1));
@@ -318,7 +306,7 @@ TEST_F(SpotMergeTest, ToolCoreColourAndLightOutsideTheScope)
     SpotWorkingParameters lp = middleSpot();
     lp.colorChroma = 50;
     lp.colorLightness = -100.f; // the target lightness is black
-    const LabPlanes original = filled(W, H, 10000.f, 600.f, 300.f);
+    const LabPlanes original = uniformLab(W, H, 10000.f, 600.f, 300.f);
     SpotToolCoreTables tables;
     // References far from every colour: scope weight 0 outside the spot.
     const float farHue = -2.f;

@@ -12,6 +12,7 @@
 #include "kxengine/local/spotstructure.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "support/uniformlab.h"
 
 using namespace kxengine;
 
@@ -43,36 +44,23 @@ protected:
     ImageOps ops;
 };
 
-LabPlanes uniform(int w, int h, float L, float a, float b)
-{
-    LabPlanes lab(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            lab.L[y][x] = L;
-            lab.a[y][x] = a;
-            lab.b[y][x] = b;
-        }
-    }
-    return lab;
-}
-
 } // namespace
 
 TEST_F(SpotReferencesTest, UniformPictures)
 {
-    SpotReferences r = measure(uniform(120, 100, 32768.f * 0.5f, 0.f, 0.f));
+    SpotReferences r = measure(uniformLab(120, 100, 32768.f * 0.5f, 0.f, 0.f));
     EXPECT_NEAR(r.lightness, 50.0, 1e-4);
     EXPECT_NEAR(r.meanLuminance, 0.5f, 1e-6f);
     EXPECT_EQ(r.hue, 0.0);
     EXPECT_EQ(r.chroma, 0.0);
     EXPECT_EQ(r.structure, 0.0);
 
-    r = measure(uniform(120, 100, 32768.f, 0.f, 0.f));
+    r = measure(uniformLab(120, 100, 32768.f, 0.f, 0.f));
     EXPECT_EQ(r.lightness, 95.0);
     EXPECT_NEAR(r.meanLuminance, 1.f, 1e-6f);
 
     // A uniform colour: its chroma and hue, in L* units and radians.
-    r = measure(uniform(120, 100, 16000.f, 3000.f, 4000.f));
+    r = measure(uniformLab(120, 100, 16000.f, 3000.f, 4000.f));
     EXPECT_NEAR(r.chroma, 5000.0 / 327.68, 1e-3);
     EXPECT_NEAR(r.hue, std::atan2(4000.0, 3000.0), 1e-5);
     // Without denoise the blurred references stay 0.
@@ -85,14 +73,14 @@ TEST_F(SpotReferencesTest, MeanLuminanceOfALargeSpotKeepsItsPrecision)
 {
     // Four million samples: a float sum would have lost most of each one.
     spot().Extents = {1000, 1000, 1000, 1000};
-    const SpotReferences r = measure(uniform(2000, 2000, 16000.f, 0.f, 0.f));
+    const SpotReferences r = measure(uniformLab(2000, 2000, 16000.f, 0.f, 0.f));
     EXPECT_NEAR(r.meanLuminance, 16000.f / 32768.f, 1e-5f);
 }
 
 TEST_F(SpotReferencesTest, SmallBoxSideFollowsTheCircleRadius)
 {
     // Radius 18 at scale 1: the small box reaches 15 pixels from the centre.
-    LabPlanes picture = uniform(201, 201, 10000.f, 0.f, 0.f);
+    LabPlanes picture = uniformLab(201, 201, 10000.f, 0.f, 0.f);
     for (int y = 0; y < 201; ++y) {
         for (int x = 0; x < 201; ++x) {
             const int d = std::max(std::abs(x - 100), std::abs(y - 100));
@@ -107,14 +95,14 @@ TEST_F(SpotReferencesTest, SmallBoxSideFollowsTheCircleRadius)
 
     // Radius 3 at scale 2: R = 1, so the small box is the centre pixel alone.
     spot().SpotInt5 = 3;
-    LabPlanes single = uniform(101, 101, 10000.f, 0.f, 0.f);
+    LabPlanes single = uniformLab(101, 101, 10000.f, 0.f, 0.f);
     single.L[50][50] = 20000.f;
     EXPECT_NEAR(measure(single, 2).lightness, 20000.0 / 327.68, 1e-3);
 }
 
 TEST_F(SpotReferencesTest, StructureOfAStepEdge)
 {
-    LabPlanes picture = uniform(120, 100, 8000.f, 0.f, 0.f);
+    LabPlanes picture = uniformLab(120, 100, 8000.f, 0.f, 0.f);
     for (int y = 0; y < 100; ++y) {
         for (int x = 62; x < 120; ++x) {
             picture.L[y][x] = 24000.f;
@@ -128,7 +116,7 @@ TEST_F(SpotReferencesTest, BlurredReferencesWhenTheSpotDenoises)
     spot().BlurNoiseEnabled = true;
     LocwavCurve curve;
     ASSERT_TRUE(curve.buildFromControlPoints({1.0, 0.0, 0.3, 0.35, 0.35, 1.0, 0.3, 0.35, 0.35}));
-    const SpotReferences r = measure(uniform(120, 100, 16000.f, 3000.f, -4000.f), 1, curve, true);
+    const SpotReferences r = measure(uniformLab(120, 100, 16000.f, 3000.f, -4000.f), 1, curve, true);
     // The blurred box is zero-filled beyond nothing here: inside a uniform
     // picture it gives the picture's colour.
     EXPECT_NEAR(r.lightnessBlurred, 16000.0 / 327.68, 1e-2);
@@ -136,7 +124,7 @@ TEST_F(SpotReferencesTest, BlurredReferencesWhenTheSpotDenoises)
     EXPECT_NEAR(r.hueBlurred, std::atan2(-4000.0, 3000.0), 1e-4);
     // An inactive spot runs no denoise and measures no blurred colour.
     spot().Active = false;
-    EXPECT_EQ(measure(uniform(120, 100, 16000.f, 3000.f, -4000.f), 1, curve, true).lightnessBlurred, 0.0);
+    EXPECT_EQ(measure(uniformLab(120, 100, 16000.f, 3000.f, -4000.f), 1, curve, true).lightnessBlurred, 0.0);
 }
 
 TEST_F(SpotReferencesTest, SpotOutsideThePictureGivesDefinedZeros)
@@ -145,7 +133,7 @@ TEST_F(SpotReferencesTest, SpotOutsideThePictureGivesDefinedZeros)
     spot().CenterX = 5000;
     spot().CenterY = 5000;
     spot().Extents = {10, 10, 10, 10};
-    LabPlanes picture = uniform(64, 48, 16000.f, 100.f, 100.f);
+    LabPlanes picture = uniformLab(64, 48, 16000.f, 100.f, 100.f);
     SpotReferences r;
     r.hue = r.chroma = r.lightness = 7.0;
     ops.computeSpotReferences(0, &picture, &picture, 0, 0, 64, 48, 1, r.hueBlurred, r.chromaBlurred,
@@ -160,7 +148,7 @@ TEST_F(SpotReferencesTest, SpotOutsideThePictureGivesDefinedZeros)
 
 TEST_F(SpotReferencesTest, NothingChangesWithTheGroupOffOrNoSuchSpot)
 {
-    const LabPlanes picture = uniform(64, 48, 16000.f, 0.f, 0.f);
+    const LabPlanes picture = uniformLab(64, 48, 16000.f, 0.f, 0.f);
     SpotReferences r;
     r.hue = 1.0;
     r.lightness = 2.0;
@@ -215,7 +203,7 @@ TEST(SpotStructure, SobelMagnitudeAgainstItsKernels)
 TEST(SpotStructure, FlatPictureHasNoStructure)
 {
     initialiseEngine();
-    LabPlanes flat = uniform(40, 30, 12000.f, 50.f, -50.f);
+    LabPlanes flat = uniformLab(40, 30, 12000.f, 50.f, -50.f);
     array2D<float> map;
     buildStructureMap(40, 30, flat, 1.f, 0.f, map, 1);
     for (int y = 0; y < 30; ++y) {
