@@ -18,6 +18,8 @@
 #include "kxengine/local/spotlogencoding.h"
 #include "kxengine/local/spotwarmcool.h"
 #include "kxengine/local/spotworkingparameters.h"
+#include "kxengine/ops/imageops.h"
+#include "kxengine/params/processingsettings.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/pipeline/renderjobsupport.h"
 #include "kxengine/sources/pictureloader.h"
@@ -512,4 +514,73 @@ TEST_F(SpotColorToolsRender, RecordToneMappingTakesPrecedenceOverTheSpots)
     ProcessingSettings recordOnly;
     recordOnly.edgePreservingToneMap.Enabled = true;
     EXPECT_EQ(render(withRecord), render(recordOnly));
+}
+
+namespace {
+
+// A picture of two greys side by side, sRGB codes left and right.
+QImage twoGreys(int left, int right)
+{
+    QImage picture(64, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const int v = x < 32 ? left : right;
+            picture.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    return picture;
+}
+
+double srgbLinear(int code)
+{
+    const double v = code / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+struct AutoLogOutcome {
+    std::vector<float> grey{10.f};
+    std::vector<float> black{-5.f};
+    std::vector<float> white{10.f};
+};
+
+AutoLogOutcome autoLogOf(QImage picture, bool autoGrey, float xEnd = 1.f)
+{
+    initialiseEngine();
+    int error = -1;
+    StdImageSource* source = openImageSource(&picture, "greys.png", false, &error);
+    EXPECT_NE(source, nullptr);
+    AutoLogOutcome out;
+    if (source) {
+        ProcessingSettings record;
+        ImageOps ops(&record);
+        autoLog(ops, 0, source, out.grey, out.black, out.white, {autoGrey}, picture.width(), picture.height(), 0.f,
+                xEnd, 0.f, 1.f, 1);
+        source->releaseReference();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SpotAutoLog, RangeOfTheAreaAndNothingWithoutOne)
+{
+    // A black picture, or an empty area: no range, nothing written.
+    for (const AutoLogOutcome& none : {autoLogOf(twoGreys(0, 0), true), autoLogOf(twoGreys(50, 200), true, 0.f)}) {
+        EXPECT_EQ(none.grey[0], 10.f);
+        EXPECT_EQ(none.black[0], -5.f);
+        EXPECT_EQ(none.white[0], 10.f);
+    }
+    // Two greys: the range between them, the white from the brighter one
+    // over the caller's grey.
+    const AutoLogOutcome two = autoLogOf(twoGreys(50, 200), false);
+    const double range = std::log2(srgbLinear(200) / srgbLinear(50));
+    EXPECT_EQ(two.grey[0], 10.f);
+    EXPECT_NEAR(two.white[0] - two.black[0], range, 0.05);
+    EXPECT_NEAR(two.white[0], std::log2(srgbLinear(200) / 0.1), 0.05);
+    // With the automatic grey and no green sample inside the grey bounds,
+    // the mean's table gives the grey: a mean code of 125 / 255 lies in
+    // [0.45, 0.5), grey 7.2.
+    const AutoLogOutcome table = autoLogOf(twoGreys(50, 200), true);
+    EXPECT_FLOAT_EQ(table.grey[0], 7.2f);
+    EXPECT_NEAR(table.white[0], std::log2(srgbLinear(200) / (table.grey[0] / 100.0)), 0.05);
 }
