@@ -24,6 +24,7 @@
 #include "kxengine/pipeline/renderjobsupport.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "support/colourspottools.h"
 #include "support/uniformlab.h"
 
 using namespace kxengine;
@@ -352,75 +353,14 @@ TEST_F(SpotColorToolsRender, EachToolChangesItsSpotAndNothingOutside)
     ASSERT_FALSE(plain.isNull());
     const int W = plain.width();
     const int H = plain.height();
-    const struct {
-        const char* tool;
-        std::function<void(LocalAdjustmentSpot&)> setUp;
-    } tools[] = {
-        {"log encoding", [](LocalAdjustmentSpot& s) { s.LogEncodingEnabled = true; }},
-        {"vibrance",
-         [](LocalAdjustmentSpot& s) {
-             s.VibranceEnabled = true;
-             s.VibrancePastels = 60;
-             s.VibranceSaturated = 40;
-         }},
-        {"warm/cool",
-         [](LocalAdjustmentSpot& s) {
-             s.VibranceEnabled = true;
-             s.WarmCool = 25;
-         }},
-        {"tone mapping",
-         [](LocalAdjustmentSpot& s) {
-             s.ToneMappingEnabled = true;
-             s.ToneMappingStrength = 1.0;
-         }},
-        {"soft light",
-         [](LocalAdjustmentSpot& s) {
-             s.SoftLightEnabled = true;
-             s.SoftLightStrength = 60;
-         }},
-        {"soft light by Poisson",
-         [](LocalAdjustmentSpot& s) {
-             s.SoftLightEnabled = true;
-             s.SoftLightStrength = 80;
-             s.SoftLightMethod = "reti";
-         }},
-        {"colour and light",
-         [](LocalAdjustmentSpot& s) {
-             s.ColorLightEnabled = true;
-             s.Chroma = 40;
-             s.Brightness = 20;
-             s.Contrast = 15;
-         }},
-        {"colour and light with its RGB curve",
-         [](LocalAdjustmentSpot& s) {
-             s.ColorLightEnabled = true;
-             s.ColorLightText1 = "std";
-             s.ColorLightText4 = "thr";
-             s.ColorLightDiagonalCurve5 = {1.0, 0.0, 0.0, 0.3, 0.45, 1.0, 1.0};
-         }},
-        {"colour and light on the reserved layer",
-         [](LocalAdjustmentSpot& s) {
-             s.ColorLightEnabled = true;
-             s.Brightness = 30;
-             s.ColorLightText3 = "mthr";
-             s.BlendMode = "fou";
-         }},
-        {"colour and light on a flat layer",
-         [](LocalAdjustmentSpot& s) {
-             s.ColorLightEnabled = true;
-             s.Chroma = 20;
-             s.ColorLightText3 = "mfiv";
-             s.BlendMode = "hue";
-         }},
-    };
-    for (const auto& tool : tools) {
+    for (const ColourSpotTool& tool : colourSpotTools) {
         LocalAdjustmentSpot spot = spotInTheMiddle(W, H);
         tool.setUp(spot);
         const QImage spotted = render(withSpot(spot));
-        ASSERT_FALSE(spotted.isNull()) << tool.tool;
+        ASSERT_FALSE(spotted.isNull()) << tool.name;
         const Changes c = changesBetween(plain, spotted);
-        EXPECT_GT(c.core, 500) << tool.tool;
-        EXPECT_EQ(c.outside, 0) << tool.tool;
+        EXPECT_GT(c.core, 500) << tool.name;
+        EXPECT_EQ(c.outside, 0) << tool.name;
     }
 }
 
