@@ -8,7 +8,6 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/spotcurveset.h"
-#include "kxengine/local/spotedgepreservingtonemap.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
 #include "kxengine/local/spotreferences.h"
@@ -95,8 +94,14 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     if (!((selector >= 0 && selector <= 4) || lp.toneMappingMaskEnabled)) {
         return SpotBlockResult::Continue;
     }
-    LabPlanes result(w, h);
-    toneMapSpotEdgePreserving(ctx.ops, ctx.spotIndex, source, result, 0, ctx.scale);
+    // Settings the mapping cannot use leave result as the area.
+    LabPlanes result(source);
+    {
+        // The mapping leaves its input's lightness on its own scale: it gets
+        // a copy, so that source stays the merge's base.
+        LabPlanes mapped(source);
+        ctx.ops.toneMapSpotEdgePreserving(ctx.spotIndex, &mapped, &result, 0, ctx.scale);
+    }
     if (mask && maskAfter) {
         // The builder rewrites the colours of what it masks: mask a copy.
         LabPlanes maskSource(result);

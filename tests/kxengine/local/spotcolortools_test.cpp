@@ -12,7 +12,6 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/local/spotcolorlightsteps.h"
-#include "kxengine/local/spotedgepreservingtonemap.h"
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotlayerblend.h"
 #include "kxengine/local/spotlogencoding.h"
@@ -256,14 +255,6 @@ TEST(SpotLogEncoding, TheSourceGreyLandsOnTheTargetGrey)
     EXPECT_EQ(logEncodingCurve(lp).linearBase, 0.f);
 }
 
-TEST(SpotToneMapping, ChromaFactorOfNoCompression)
-{
-    EXPECT_FLOAT_EQ(edgePreservingChromaFactor(1.f), 1.f);
-    const float c = std::exp(-0.5f);
-    const float p = std::pow(c, 1.5856f);
-    EXPECT_FLOAT_EQ(edgePreservingChromaFactor(c), 39.7889f * p / (1.f + 38.7889f * p));
-}
-
 // Whole renders of the photo.
 namespace {
 
@@ -392,6 +383,11 @@ TEST_F(SpotColorToolsRender, GatesThatLeaveThePicture)
          [](LocalAdjustmentSpot& s) {
              s.LogEncodingEnabled = true;
              s.LogSourceGray = 0.0;
+         }},
+        {"tone mapping at a strength the decomposition cannot use",
+         [](LocalAdjustmentSpot& s) {
+             s.ToneMappingEnabled = true;
+             s.ToneMappingStrength = 3.0;
          }},
         {"neutral vibrance", [](LocalAdjustmentSpot& s) { s.VibranceEnabled = true; }},
         {"neutral colour and light", [](LocalAdjustmentSpot& s) { s.ColorLightEnabled = true; }},
