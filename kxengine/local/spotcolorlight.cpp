@@ -233,6 +233,12 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
     const int selector = lp.preview(SpotPreview::Color);
     LabPlanes base(w, h);
     copyWorkingArea(input, area, base);
+    // The RGB curve works on the area as it was before the mask builder
+    // reworks base.
+    std::unique_ptr<LabPlanes> curved;
+    if (t.rgb.active() && lp.colorCurveModeCode != 0) {
+        curved = std::make_unique<LabPlanes>(base);
+    }
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
     if (selector == 2 || selector == 3 || selector == 5 || lp.colorMaskEnabled) {
@@ -265,8 +271,7 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
         req.previewModified = selector == 1;
         req.previewNone = selector == 0;
         req.deltaEBlend = ctx.spot.SpotFlag8; // maskDeltaEBlend
-        LabPlanes maskSource(base);
-        buildSpotMask(ctx.ops, req, lp, maskSource, *mask, *appliedMask, input, ctx.reserved);
+        buildSpotMask(ctx.ops, req, lp, base, *mask, *appliedMask, input, ctx.reserved);
     }
     if (selector == 3 && mask) {
         showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, base.a, base.b,
@@ -281,9 +286,7 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
     }
 
     // RGB tone curve, then the Lab steps into the result.
-    std::unique_ptr<LabPlanes> curved;
-    if (t.rgb.active() && lp.colorCurveModeCode != 0) {
-        curved = std::make_unique<LabPlanes>(base);
+    if (curved) {
         applyRgbCurve(ctx, area, *t.rgb.table, *curved);
     }
     const LabPlanes& adjustBase = curved ? *curved : base;
