@@ -520,3 +520,23 @@ TEST(SpotAutoLog, RangeOfTheAreaAndNothingWithoutOne)
     EXPECT_FLOAT_EQ(table.grey[0], 7.2f);
     EXPECT_NEAR(table.white[0], std::log2(srgbLinear(200) / (table.grey[0] / 100.0)), 0.05);
 }
+
+TEST_F(SpotColorToolsRender, ColourAndLightThroughItsMask)
+{
+    const QImage plain = render(ProcessingSettings());
+    ASSERT_FALSE(plain.isNull());
+    LocalAdjustmentSpot spot = spotInTheMiddle(plain.width(), plain.height());
+    spot.ColorLightEnabled = true;
+    spot.Chroma = 50;
+    spot.Brightness = 25;
+    const QImage unmasked = render(withSpot(spot));
+    spot.ColorLightMaskEnabled = true;
+    spot.ColorLightLLMaskCurve = {1.0, 0.0, 0.8, 0.35, 0.35, 1.0, 0.2, 0.35, 0.35};
+    spot.ColorLightMaskBlend = 20;
+    const QImage masked = render(withSpot(spot));
+    const Changes c = changesBetween(plain, masked);
+    EXPECT_GT(c.core, 500);
+    EXPECT_EQ(c.outside, 0);
+    // The mask holds part of the change back.
+    EXPECT_GT(changesBetween(unmasked, masked).core, 500);
+}
