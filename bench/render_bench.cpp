@@ -41,6 +41,7 @@
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/params/recordtext.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "support/colourspottools.h"
 #include "support/photosources.h"
 
 using namespace kxengine;
@@ -383,7 +384,18 @@ void timeSpotTools(int repeat)
     std::printf("spot tools, one 1000 x 1000 spot at full size (the spot with no tool %.2f ms, a plain copy of its "
                 "three planes %.2f ms):\n",
                 plain, copy);
-    for (const Tool& tool : tools) {
+    // Then the colour tools as the render tests set them, and the inverse
+    // colour and light (the whole picture but the spot's core).
+    std::vector<Tool> all(std::begin(tools), std::end(tools));
+    for (const ColourSpotTool& colour : colourSpotTools) {
+        all.push_back({colour.name, colour.setUp});
+    }
+    all.push_back({"colour and light, inverse (2000 x 1600)", [](LocalAdjustmentSpot& s) {
+                       s.ColorLightEnabled = true;
+                       s.ColorLightFlag4 = true;
+                       s.Chroma = -60;
+                   }});
+    for (const Tool& tool : all) {
         LocalAdjustmentSpot spot = empty;
         tool.set(spot);
         const double added = spotMilliseconds(spot, picture, repeat) - plain;
