@@ -93,6 +93,16 @@ SpotMaskRequest commonMaskRequest(const SpotToolContext& ctx, const SpotArea& ar
     return r;
 }
 
+void copyAreaOf(const LabPlanes& picture, const SpotArea& area, LabPlanes& to)
+{
+    for (int y = 0; y < to.height; ++y) {
+        const int row = area.ystart + y;
+        std::copy(picture.L[row] + area.xstart, picture.L[row] + area.xend, to.L[y]);
+        std::copy(picture.a[row] + area.xstart, picture.a[row] + area.xend, to.a[y]);
+        std::copy(picture.b[row] + area.xstart, picture.b[row] + area.xend, to.b[y]);
+    }
+}
+
 // Step 8: the result pulled towards the untouched area's structure.
 void softenResult(const SpotToolContext& ctx, const LabPlanes& untouched, LabPlanes& result)
 {
@@ -158,9 +168,9 @@ SpotBlockResult runSpotCommonMask(SpotToolContext& ctx)
     LabPlanes base(w, h);
     LabPlanes result(w, h);
     LabPlanes untouched(w, h);
-    copyWorkingArea(input, area, base);
-    copyWorkingArea(input, area, result);
-    copyWorkingArea(input, area, untouched);
+    copyAreaOf(input, area, base);
+    copyAreaOf(input, area, result);
+    copyAreaOf(input, area, untouched);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> maskedBase;
     if (maskBuffers) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "kxengine/core/engineoptions.h"
-#include "kxengine/core/labplanes.h"
 #include "kxengine/local/spotbox.h"
 
 namespace kxengine {
@@ -147,24 +146,6 @@ void fitSpotToFftSize(int tableLength, int& bfh, int& bfw, int& bfhr, int& bfwr,
         std::printf("Nxst=%i Nxen=%i lp.xc=%f lp.lxL=%f  lp.lx=%f bfw=%i bfwr=%i origW=%i ftsizeW=%i\n", xstart, xend,
                     static_cast<double>(lp.xc), static_cast<double>(lp.lxL), static_cast<double>(lp.lx), bfw, bfwr,
                     fullWidth, ftsizeW);
-    }
-}
-
-void copyWorkingArea(const LabPlanes& picture, const SpotArea& area, LabPlanes& to)
-{
-    for (int y = 0; y < area.height(); ++y) {
-        const int row = area.ystart + y;
-        std::copy(picture.L[row] + area.xstart, picture.L[row] + area.xend, to.L[y]);
-        std::copy(picture.a[row] + area.xstart, picture.a[row] + area.xend, to.a[y]);
-        std::copy(picture.b[row] + area.xstart, picture.b[row] + area.xend, to.b[y]);
-    }
-}
-
-void copyWorkingAreaLightness(const LabPlanes& picture, const SpotArea& area, LabPlanes& to)
-{
-    for (int y = 0; y < area.height(); ++y) {
-        const int row = area.ystart + y;
-        std::copy(picture.L[row] + area.xstart, picture.L[row] + area.xend, to.L[y]);
     }
 }
 

@@ -11,8 +11,6 @@
 
 namespace kxengine {
 
-class LabPlanes;
-
 // The table of lengths, 18144 down to 1, with its two places out of order
 // (14336 before 14406, 9604 before 9856) on which the lookup depends.
 const std::vector<int>& fftFriendlyLengths();
@@ -34,11 +32,6 @@ struct SpotArea {
     int height() const { return yend - ystart; }
 };
 SpotArea spotWorkingArea(const SpotWorkingParameters& lp, int width, int height, int cx, int cy);
-
-// to ([0, area width) x [0, area height), or larger) takes the area of
-// picture: all three planes, or only the lightness.
-void copyWorkingArea(const LabPlanes& picture, const SpotArea& area, LabPlanes& to);
-void copyWorkingAreaLightness(const LabPlanes& picture, const SpotArea& area, LabPlanes& to);
 
 // On entry bfh, bfw and the four positions hold the area as derived from the
 // current extents; on return all eight are rewritten. An extent on the side

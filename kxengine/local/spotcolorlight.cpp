@@ -18,12 +18,12 @@
 #include "kxengine/local/spotlayerblend.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
 #include "kxengine/local/spotstructure.h"
 #include "kxengine/local/spottoolcore.h"
-#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/localadjustmentspot.h"
@@ -40,21 +40,18 @@ SpotMaskRequest colorLightMaskRequest(const SpotToolContext& ctx, const SpotArea
     const SpotWorkingParameters& lp = ctx.lp;
     const LocalAdjustmentSpot& spot = ctx.spot;
     const SpotCurveSet& curves = ctx.curves;
-    SpotToolMaskSettings m;
-    m.chroma = {&curves.colorLightMask.chroma.lutCurve, curves.colorLightMask.chromaInUse};
-    m.lightness = {&curves.colorLightMask.lightness.lutCurve, curves.colorLightMask.lightnessInUse};
-    m.hue = {&curves.colorLightMask.hue.lutCurve, curves.colorLightMask.hueInUse};
-    m.lightnessTable = {&curves.diagonalTables[SpotCurveSet::ColorLightTable6],
-                        curves.diagonalInUse[SpotCurveSet::ColorLightTable6]};
-    m.enabled = enabled;
-    m.selector = selector;
+    MultiScaleMaskSettings m;
+    setMaskCurves(m, curves.colorLightMask, curves.diagonalTables[SpotCurveSet::ColorLightTable6],
+                  curves.diagonalInUse[SpotCurveSet::ColorLightTable6]);
+    m.maskEnabled = enabled;
+    m.usePoissonLaplacian = spot.SpotFlag7; // maskPoissonLaplacian
     m.chromaFactor = lp.colorMaskChroma;
     m.radius = lp.colorMaskRadius;
-    m.laplacian = static_cast<float>(spot.ColorLightMaskLaplacian);
+    m.laplacianStrength = static_cast<float>(spot.ColorLightMaskLaplacian);
     m.gamma = lp.colorMaskGamma;
     m.slope = lp.colorMaskSlope;
     m.blend = lp.colorMaskBlend;
-    SpotMaskRequest r = spotToolMaskRequest(ctx, area, m);
+    SpotMaskRequest r = multiScaleMaskRequest(ctx, area, selector, m);
     r.structureStrength = 0.02f * static_cast<float>(spot.ColorLightMaskStructure);
     r.structureAsTool = spot.ColorLightStructureOnMask; // colorMaskStructureAsTool
     r.hueRotationCurve = {&curves.colorLightHue2.lutCurve, curves.colorLightHue2InUse};
@@ -107,7 +104,7 @@ SpotBlockResult runInverse(SpotToolContext& ctx, const ColorLightTables& t, floa
     std::unique_ptr<LabPlanes> appliedMask;
     if (wantMask) {
         LabPlanes base(W, H);
-        copyWorkingAreaLightness(input, whole, base);
+        copySpotArea(input, whole, base);
         mask = std::make_unique<LabPlanes>(W, H);
         appliedMask = std::make_unique<LabPlanes>(W, H);
         SpotMaskRequest r = colorLightMaskRequest(ctx, whole, 0, lp.colorInverseMaskEnabled);
@@ -232,7 +229,7 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
     }
     const int selector = lp.preview(SpotPreview::Color);
     LabPlanes base(w, h);
-    copyWorkingArea(input, area, base);
+    copySpotArea(input, area, base);
     // The RGB curve works on the area as it was before the mask builder
     // reworks base.
     std::unique_ptr<LabPlanes> curved;
@@ -270,7 +267,6 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
         req.previewMaskEdit = selector == 2;
         req.previewModified = selector == 1;
         req.previewNone = selector == 0;
-        req.deltaEBlend = ctx.spot.SpotFlag8; // maskDeltaEBlend
         buildSpotMask(ctx.ops, req, lp, base, *mask, *appliedMask, input, ctx.reserved);
     }
     if (selector == 3 && mask) {

@@ -18,6 +18,7 @@
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotmathhelpers.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotscopemap.h"
 #include "kxengine/local/spotshape.h"
@@ -214,12 +215,12 @@ void blendColorLightLayer(SpotToolContext& ctx, const SpotArea& area, const Colo
 
     // L1: the layer, the reserved area and its inverted lightness.
     LabPlanes reservedArea(w, h);
-    copyWorkingArea(ctx.reserved, area, reservedArea);
+    copySpotArea(ctx.reserved, area, reservedArea);
     LabPlanes layer(w, h);
     if (code == MergeReservedLayer) {
         layer.copyFrom(reservedArea);
     } else if (code == MergeLastOriginalLayer) {
-        copyWorkingArea(ctx.lastOriginal, area, layer);
+        copySpotArea(ctx.lastOriginal, area, layer);
     } else {
         fillFlatLayer(layer, grids, spot.ColorLightValue24); // colorMergeLightness
     }

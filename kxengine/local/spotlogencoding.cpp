@@ -17,6 +17,7 @@
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotmathhelpers.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
@@ -181,7 +182,7 @@ SpotBlockResult runSpotLogEncoding(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes base(w, h);
-    copyWorkingArea(input, area, base);
+    copySpotArea(input, area, base);
     LabPlanes result(base);
     {
         const std::string& profile = ctx.ops.settings->colorManagement.WorkingProfile;

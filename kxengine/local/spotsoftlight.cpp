@@ -11,6 +11,7 @@
 #include "kxengine/local/poissonreconstruction.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
@@ -73,7 +74,7 @@ SpotBlockResult runSpotSoftLight(SpotToolContext& ctx)
                          area.ystart, area.xend, area.yend, ctx.cx, ctx.cy);
     }
     LabPlanes base(bfw, bfh);
-    copyWorkingArea(input, area, base);
+    copySpotArea(input, area, base);
     LabPlanes result(base);
     if (lp.softLightMethodCode == kRetinexLikeMethod) {
         rebuildLightness(ctx, result, bfwr, bfhr);

@@ -10,8 +10,8 @@
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
-#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/localadjustmentspot.h"
@@ -21,21 +21,18 @@ namespace kxengine {
 
 namespace {
 
-SpotToolMaskSettings toneMappingMask(const SpotToolContext& ctx)
+MultiScaleMaskSettings toneMappingMask(const SpotToolContext& ctx)
 {
     const SpotWorkingParameters& lp = ctx.lp;
     const SpotCurveSet& curves = ctx.curves;
-    SpotToolMaskSettings m;
-    m.chroma = {&curves.toneMappingMask.chroma.lutCurve, curves.toneMappingMask.chromaInUse};
-    m.lightness = {&curves.toneMappingMask.lightness.lutCurve, curves.toneMappingMask.lightnessInUse};
-    m.hue = {&curves.toneMappingMask.hue.lutCurve, curves.toneMappingMask.hueInUse};
-    m.lightnessTable = {&curves.diagonalTables[SpotCurveSet::ToneMappingTable],
-                        curves.diagonalInUse[SpotCurveSet::ToneMappingTable]};
-    m.enabled = lp.toneMappingMaskEnabled;
-    m.selector = lp.preview(SpotPreview::ToneMapping);
+    MultiScaleMaskSettings m;
+    setMaskCurves(m, curves.toneMappingMask, curves.diagonalTables[SpotCurveSet::ToneMappingTable],
+                  curves.diagonalInUse[SpotCurveSet::ToneMappingTable]);
+    m.maskEnabled = lp.toneMappingMaskEnabled;
+    m.usePoissonLaplacian = ctx.spot.SpotFlag7; // maskPoissonLaplacian
     m.chromaFactor = lp.toneMapMaskChroma;
     m.radius = lp.toneMapMaskRadius;
-    m.laplacian = static_cast<float>(ctx.spot.ToneMappingMaskLaplacian);
+    m.laplacianStrength = static_cast<float>(ctx.spot.ToneMappingMaskLaplacian);
     m.gamma = lp.toneMapMaskGamma;
     m.slope = lp.toneMapMaskSlope;
     m.blend = lp.toneMapMaskBlend;
@@ -44,12 +41,12 @@ SpotToolMaskSettings toneMappingMask(const SpotToolContext& ctx)
 
 // The mask from `from` (which the builder changes); true when the preview
 // shows it, which ends the spot.
-bool buildAndShow(SpotToolContext& ctx, const SpotArea& area, const SpotToolMaskSettings& settings, LabPlanes& from,
-                  LabPlanes& mask, LabPlanes& appliedMask)
+bool buildAndShow(SpotToolContext& ctx, const SpotArea& area, int selector, const MultiScaleMaskSettings& settings,
+                  LabPlanes& from, LabPlanes& mask, LabPlanes& appliedMask)
 {
-    buildSpotMask(ctx.ops, spotToolMaskRequest(ctx, area, settings), ctx.lp, from, mask, appliedMask, ctx.original,
+    buildSpotMask(ctx.ops, multiScaleMaskRequest(ctx, area, selector, settings), ctx.lp, from, mask, appliedMask, ctx.original,
                   ctx.reserved);
-    if (settings.selector != 3) {
+    if (selector != 3) {
         return false;
     }
     showSpotMask(ctx.spot.SpotInt7, ctx.lp, area.xstart, area.ystart, ctx.cx, ctx.cy, area.width(), area.height(),
@@ -62,8 +59,10 @@ bool buildAndShow(SpotToolContext& ctx, const SpotArea& area, const SpotToolMask
 SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
 {
     SpotWorkingParameters& lp = ctx.lp;
-    const SpotToolMaskSettings maskSettings = toneMappingMask(ctx);
-    const bool hasWork = lp.toneMappingStrength != 0.f || spotToolMaskNeeded(maskSettings) || lp.deltaEPreview;
+    const MultiScaleMaskSettings maskSettings = toneMappingMask(ctx);
+    const int selector = lp.preview(SpotPreview::ToneMapping);
+    const bool maskWanted = multiScaleMaskWanted(selector, maskSettings.maskEnabled);
+    const bool hasWork = lp.toneMappingStrength != 0.f || maskWanted || lp.deltaEPreview;
     if (!hasWork || !lp.toneMappingActive || ctx.ops.settings->edgePreservingToneMap.Enabled ||
         !ctx.callAllowsTools) {
         return SpotBlockResult::Continue;
@@ -75,19 +74,18 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     if (w <= 4 || h <= 4) {
         return SpotBlockResult::Continue;
     }
-    const int selector = maskSettings.selector;
     const bool maskAfter = ctx.spot.ToneMappingFlag5; // toneMappingMaskAfter
     LabPlanes source(w, h);
-    copyWorkingArea(input, area, source);
+    copySpotArea(input, area, source);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
-    if (spotToolMaskNeeded(maskSettings)) {
+    if (maskWanted) {
         mask = std::make_unique<LabPlanes>(w, h);
         appliedMask = std::make_unique<LabPlanes>(w, h);
     }
     if (mask && !maskAfter) {
         LabPlanes maskSource(source);
-        if (buildAndShow(ctx, area, maskSettings, maskSource, *mask, *appliedMask)) {
+        if (buildAndShow(ctx, area, selector, maskSettings, maskSource, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }
@@ -105,7 +103,7 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     if (mask && maskAfter) {
         // The builder rewrites the colours of what it masks: mask a copy.
         LabPlanes maskSource(result);
-        if (buildAndShow(ctx, area, maskSettings, maskSource, *mask, *appliedMask)) {
+        if (buildAndShow(ctx, area, selector, maskSettings, maskSource, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

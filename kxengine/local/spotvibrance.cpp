@@ -11,8 +11,8 @@
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
-#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/local/spotwarmcool.h"
 #include "kxengine/ops/imageops.h"
@@ -39,21 +39,18 @@ VibranceSettings vibranceOf(const LocalAdjustmentSpot& spot)
     return v;
 }
 
-SpotToolMaskSettings vibranceMask(const SpotToolContext& ctx)
+MultiScaleMaskSettings vibranceMask(const SpotToolContext& ctx)
 {
     const SpotWorkingParameters& lp = ctx.lp;
     const SpotCurveSet& curves = ctx.curves;
-    SpotToolMaskSettings m;
-    m.chroma = {&curves.vibranceMask.chroma.lutCurve, curves.vibranceMask.chromaInUse};
-    m.lightness = {&curves.vibranceMask.lightness.lutCurve, curves.vibranceMask.lightnessInUse};
-    m.hue = {&curves.vibranceMask.hue.lutCurve, curves.vibranceMask.hueInUse};
-    m.lightnessTable = {&curves.diagonalTables[SpotCurveSet::VibranceTable],
-                        curves.diagonalInUse[SpotCurveSet::VibranceTable]};
-    m.enabled = lp.vibranceMaskEnabled;
-    m.selector = lp.preview(SpotPreview::Vibrance);
+    MultiScaleMaskSettings m;
+    setMaskCurves(m, curves.vibranceMask, curves.diagonalTables[SpotCurveSet::VibranceTable],
+                  curves.diagonalInUse[SpotCurveSet::VibranceTable]);
+    m.maskEnabled = lp.vibranceMaskEnabled;
+    m.usePoissonLaplacian = ctx.spot.SpotFlag7; // maskPoissonLaplacian
     m.chromaFactor = lp.vibranceMaskChroma;
     m.radius = lp.vibranceMaskRadius;
-    m.laplacian = static_cast<float>(ctx.spot.VibranceMaskLaplacian);
+    m.laplacianStrength = static_cast<float>(ctx.spot.VibranceMaskLaplacian);
     m.gamma = lp.vibranceMaskGamma;
     m.slope = lp.vibranceMaskSlope;
     m.blend = lp.vibranceMaskBlend;
@@ -62,11 +59,11 @@ SpotToolMaskSettings vibranceMask(const SpotToolContext& ctx)
 
 // Nothing to do: no amount, no graduated filter, no warm/cool step, no mask
 // and no preview that shows one.
-bool vibranceIsNeutral(const SpotWorkingParameters& lp, const SpotToolMaskSettings& mask)
+bool vibranceIsNeutral(const SpotWorkingParameters& lp, bool maskWanted)
 {
     return lp.vibrancePastels == 0.f && lp.vibranceSaturated == 0.f && lp.vibranceGradientLightness == 0.f &&
            lp.vibranceGradientChroma == 0.f && lp.vibranceGradientHue == 0.f && lp.warmCool == 0 &&
-           !spotToolMaskNeeded(mask) && !lp.deltaEPreview;
+           !maskWanted && !lp.deltaEPreview;
 }
 
 } // namespace
@@ -74,8 +71,10 @@ bool vibranceIsNeutral(const SpotWorkingParameters& lp, const SpotToolMaskSettin
 SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
 {
     SpotWorkingParameters& lp = ctx.lp;
-    const SpotToolMaskSettings maskSettings = vibranceMask(ctx);
-    if (!lp.vibranceActive || vibranceIsNeutral(lp, maskSettings) || !lp.vibranceToolActive ||
+    const MultiScaleMaskSettings maskSettings = vibranceMask(ctx);
+    const int selector = lp.preview(SpotPreview::Vibrance);
+    const bool maskWanted = multiScaleMaskWanted(selector, maskSettings.maskEnabled);
+    if (!lp.vibranceActive || vibranceIsNeutral(lp, maskWanted) || !lp.vibranceToolActive ||
         !ctx.callAllowsTools) {
         return SpotBlockResult::Continue;
     }
@@ -86,15 +85,14 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
     if (w <= 4 || h <= 4) {
         return SpotBlockResult::Continue;
     }
-    const int selector = maskSettings.selector;
     LabPlanes source(w, h);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
-    if (spotToolMaskNeeded(maskSettings)) {
-        copyWorkingAreaLightness(input, area, source);
+    if (maskWanted) {
+        copySpotArea(input, area, source);
         mask = std::make_unique<LabPlanes>(w, h);
         appliedMask = std::make_unique<LabPlanes>(w, h);
-        buildSpotMask(ctx.ops, spotToolMaskRequest(ctx, area, maskSettings), lp, source, *mask, *appliedMask, input,
+        buildSpotMask(ctx.ops, multiScaleMaskRequest(ctx, area, selector, maskSettings), lp, source, *mask, *appliedMask, input,
                       ctx.reserved);
         if (selector == 3) {
             showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, source.a, source.b,
@@ -106,7 +104,7 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
 
-    copyWorkingArea(input, area, source);
+    copySpotArea(input, area, source);
     LabPlanes result(source);
     if (lp.vibranceGradientHue != 0.f) {
         gradeSpotHue(lp, VibranceHueGradient, result, area.xstart, area.ystart);
