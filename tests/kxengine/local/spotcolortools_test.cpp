@@ -129,6 +129,19 @@ TEST(SpotColorLight, GridsGammaAndRgbCurveModes)
         EXPECT_EQ(k, 0.f);
         EXPECT_EQ(m, 0.f);
     }
+    // A grey pixel through the film-like mode: no span between its largest
+    // and smallest channel to divide by; every channel takes the curve.
+    LUTf half(65536, LUT_CLIP_BELOW | LUT_CLIP_ABOVE);
+    for (int i = 0; i < 65536; ++i) {
+        half[i] = 0.5f * static_cast<float>(i);
+    }
+    for (int mode = 0; mode < 4; ++mode) {
+        float r = 20000.f, g = 20000.f, b = 20000.f;
+        rgbToneCurvePixel(r, g, b, half, mode);
+        EXPECT_FLOAT_EQ(r, 10000.f) << mode;
+        EXPECT_FLOAT_EQ(g, 10000.f) << mode;
+        EXPECT_FLOAT_EQ(b, 10000.f) << mode;
+    }
     // A pixel with no channel in range: mode 0 shifts by the table's ends,
     // the others leave it.
     float r = -100.f, g = 70000.f, b = -5.f;
