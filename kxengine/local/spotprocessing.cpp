@@ -5,7 +5,6 @@
 
 #include "kxengine/core/labplanes.h"
 #include "kxengine/local/fftfriendlyarea.h"
-#include "kxengine/local/spotbox.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
@@ -15,21 +14,6 @@
 namespace kxengine {
 
 namespace {
-
-// Step 11: a spot that sharpens at full scale must be 39 x 39 or more; a
-// smaller one ends here, with the message the user sees whatever the
-// engine's verbosity.
-SpotBlockResult sharpeningBlock(SpotToolContext& ctx)
-{
-    if (ctx.callMode == 2) {
-        const SpotBox box = spotBox(ctx.lp);
-        if (box.width <= 38 || box.height <= 38) {
-            std::printf("too small KX-spot - minimum size 39 * 39\n");
-            return SpotBlockResult::EndSpot;
-        }
-    }
-    return runSpotSharpening(ctx);
-}
 
 // One block of the driver: when its gate is open, its entry runs.
 struct SpotBlockRow {
@@ -60,7 +44,7 @@ constexpr SpotBlockRow kToolBlocks[] = {
     {[](const SpotToolContext& c) { return c.lp.softLightActive; }, runSpotSoftLight},
     {[](const SpotToolContext& c) { return c.lp.localContrastActive || c.lp.localContrastMaskEnabled; },
      runSpotLocalContrast},
-    {[](const SpotToolContext& c) { return c.lp.sharpeningActive && c.scale == 1; }, sharpeningBlock},
+    {[](const SpotToolContext& c) { return c.lp.sharpeningActive && c.scale == 1; }, runSpotSharpening},
     {[](const SpotToolContext& c) { return c.lp.dehazeRetinexActive || c.lp.retinexMaskEnabled; },
      runSpotDehazeRetinex},
     {[](const SpotToolContext& c) { return c.lp.exposureActive || c.lp.exposureMaskEnabled; }, runSpotExposure},

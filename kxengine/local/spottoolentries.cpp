@@ -6,7 +6,6 @@
 namespace kxengine {
 
 SpotBlockResult runSpotBlurAndNoise(SpotToolContext&) { return SpotBlockResult::Continue; }
-SpotBlockResult runSpotSharpening(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotDehazeRetinex(SpotToolContext&) { return SpotBlockResult::Continue; }
 
 } // namespace kxengine

@@ -31,7 +31,7 @@ SpotBlockResult runSpotShadowsHighlights(SpotToolContext& ctx);        // step 7
 SpotBlockResult runSpotShadowsHighlightsInverse(SpotToolContext& ctx); // step 8
 SpotBlockResult runSpotSoftLight(SpotToolContext& ctx);                // step 9
 SpotBlockResult runSpotLocalContrast(SpotToolContext& ctx);            // step 10
-SpotBlockResult runSpotSharpening(SpotToolContext& ctx);               // step 11, past the minimum size
+SpotBlockResult runSpotSharpening(SpotToolContext& ctx);               // step 11
 SpotBlockResult runSpotDehazeRetinex(SpotToolContext& ctx);            // step 12
 SpotBlockResult runSpotExposure(SpotToolContext& ctx);                 // step 13
 SpotBlockResult runSpotColorLight(SpotToolContext& ctx);               // step 14

@@ -210,7 +210,7 @@ TEST_F(SpotDriverTest, ExcludingSpotTakesBackEarlierSpots)
     EXPECT_EQ(again.L[45][60], 14000.f);
 }
 
-TEST_F(SpotDriverTest, SharpeningNeedsASpotOf39Pixels)
+TEST_F(SpotDriverTest, SharpeningNeedsASpotOf39PixelsAndASmallerSpotSkipsOnlyIt)
 {
     spot().SpotFlag4 = true;
     spot().SharpenEnabled = true;
@@ -223,7 +223,7 @@ TEST_F(SpotDriverTest, SharpeningNeedsASpotOf39Pixels)
     run(picture);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("too small KX-spot - minimum size 39 * 39"), std::string::npos);
-    EXPECT_TRUE(same(picture, before)); // the colour-shift step did not run
+    EXPECT_FALSE(same(picture, before)); // only sharpening is left out: the colour shift still runs
 
     // 36 + 3 = 39 across and 43 + 3 down: the spot goes on to the colour shift.
     spot().Extents = {300, 300, 480, 480};
