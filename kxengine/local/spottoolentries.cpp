@@ -5,7 +5,6 @@
 
 namespace kxengine {
 
-SpotBlockResult runSpotBlurAndNoise(SpotToolContext&) { return SpotBlockResult::Continue; }
 SpotBlockResult runSpotDehazeRetinex(SpotToolContext&) { return SpotBlockResult::Continue; }
 
 } // namespace kxengine
