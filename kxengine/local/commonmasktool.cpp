@@ -12,6 +12,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/filters/guidedfilter.h"
 #include "kxengine/local/fftfriendlyarea.h"
+#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskbuilder.h"
 #include "kxengine/local/spotmaskdisplay.h"
@@ -93,16 +94,6 @@ SpotMaskRequest commonMaskRequest(const SpotToolContext& ctx, const SpotArea& ar
     return r;
 }
 
-void copyAreaOf(const LabPlanes& picture, const SpotArea& area, LabPlanes& to)
-{
-    for (int y = 0; y < to.height; ++y) {
-        const int row = area.ystart + y;
-        std::copy(picture.L[row] + area.xstart, picture.L[row] + area.xend, to.L[y]);
-        std::copy(picture.a[row] + area.xstart, picture.a[row] + area.xend, to.a[y]);
-        std::copy(picture.b[row] + area.xstart, picture.b[row] + area.xend, to.b[y]);
-    }
-}
-
 // Step 8: the result pulled towards the untouched area's structure.
 void softenResult(const SpotToolContext& ctx, const LabPlanes& untouched, LabPlanes& result)
 {
@@ -168,9 +159,9 @@ SpotBlockResult runSpotCommonMask(SpotToolContext& ctx)
     LabPlanes base(w, h);
     LabPlanes result(w, h);
     LabPlanes untouched(w, h);
-    copyAreaOf(input, area, base);
-    copyAreaOf(input, area, result);
-    copyAreaOf(input, area, untouched);
+    copySpotArea(input, area.xstart, area.ystart, base);
+    copySpotArea(input, area.xstart, area.ystart, result);
+    copySpotArea(input, area.xstart, area.ystart, untouched);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> maskedBase;
     if (maskBuffers) {

@@ -17,6 +17,7 @@
 #include "kxengine/filters/guidedfilter.h"
 #include "kxengine/filters/medianfilter.h"
 #include "kxengine/local/fftfriendlyarea.h"
+#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotbox.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotdenoise.h"
@@ -91,13 +92,11 @@ SpotMaskRequest blurMaskRequest(const SpotToolContext& ctx)
     r.hueReference = static_cast<float>(ctx.references.hue);
     r.chromaReference = static_cast<float>(ctx.references.chroma);
     r.lightnessReference = static_cast<float>(ctx.references.lightness);
-    const float s = static_cast<float>(spot.SpotInt6); // maskSensitivity
-    const float d = lp.scopeDecay;
-    const float u = 0.1f * d + 1.f;
-    r.maxDeltaE = s * 1.25f * u + 5.f;
-    r.minDeltaE = s * 0.025f * d + 2.f;
-    r.maxDeltaELimit = 100.f * u + 5.f;
-    r.minDeltaELimit = 2.f * d + 2.f;
+    const SpotScopeBounds bounds = spotScopeBounds(static_cast<float>(spot.SpotInt6), lp.scopeDecay); // maskSensitivity
+    r.maxDeltaE = bounds.maxdE;
+    r.minDeltaE = bounds.mindE;
+    r.maxDeltaELimit = bounds.maxdElim;
+    r.minDeltaELimit = bounds.mindElim;
     r.exponent = lp.scopeRampExponent;
     r.limitScope = 80.f;
     r.scope = spot.SpotInt6;
@@ -143,15 +142,6 @@ PlacedLab appliedMaskOr(const SpotToolContext& ctx, bool useMask)
 {
     const LabPlanes* mask = ctx.blurImages[AppliedMask].get();
     return PlacedLab{useMask && mask ? mask : &ctx.original, 0, 0};
-}
-
-void copyArea(const LabPlanes& from, int left, int top, LabPlanes& to)
-{
-    for (int y = 0; y < to.height; ++y) {
-        std::copy(from.L[top + y] + left, from.L[top + y] + left + to.width, to.L[y]);
-        std::copy(from.a[top + y] + left, from.a[top + y] + left + to.width, to.a[y]);
-        std::copy(from.b[top + y] + left, from.b[top + y] + left + to.width, to.b[y]);
-    }
 }
 
 // The planes of the chosen channels: "lum" L, "chr" a and b, "all" the three.
@@ -345,7 +335,7 @@ void blurStep(SpotToolContext& ctx)
     const int left = wholeImage ? 0 : area.xstart;
     const int top = wholeImage ? 0 : area.ystart;
     LabPlanes work(wholeImage ? original.width : area.width(), wholeImage ? original.height : area.height());
-    copyArea(original, left, top, work);
+    copySpotArea(original, left, top, work);
     if (lp.blurMethodCode == 0) {
         if (gaussian) {
             gaussianBlurStep(ctx, work, fftWidth, fftHeight, wholeImage);

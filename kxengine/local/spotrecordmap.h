@@ -29,6 +29,7 @@
 //   grainIso                BlurNoiseInt7           grainStrength         BlurNoiseInt8
 //   blurMaskStructureAsTool BlurNoiseStructureOnMask
 //   toneMappingMaskAfter    ToneMappingFlag5        dehazeLuminance       RetinexFlag6
+//   retinexChroma           RetinexValue2           the retinex scale count: retinexMode
 //   a tool's mask Laplacian, structure, shadows and highlights: <Tool>MaskLaplacian, ...
 //   detailLevelMultipliers  LevelMultipliers        toneEqualizerBands    EqualizerBands
 //

@@ -3,11 +3,8 @@
 // supply. The driver calls an entry once its gate is open (the gate of the
 // block table); the entry checks its tool's own conditions, works on the
 // spot's working area, merges into ctx.transformed and refreshes the
-// references after each merge (ctx.refreshReferences).
-//
-// Entries of tools that are not built yet leave the picture as it is and let
-// the spot go on (spottoolentries.cpp); each tool's own unit replaces its
-// entry there.
+// references after each merge (ctx.refreshReferences). Each entry lives in
+// its tool's own unit.
 #pragma once
 
 #include "kxengine/local/spottoolcontext.h"

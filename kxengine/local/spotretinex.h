@@ -1,0 +1,41 @@
+// The multi-scale retinex of a spot's lightness (engine units, 0 .. 32768):
+// a standard multi-scale retinex, the log ratio of the lightness to its
+// Gaussian surrounds averaged over the scales, brought back to lightness:
+//
+//   scales    count n (1 .. 10), sigma_i = radius (i + 1) / n / scale, so the
+//             largest surround has the given radius (pixels at full size);
+//   R         (1 / n) sum_i [ln(1 + L) − ln(1 + G_sigma_i(L))];
+//   transmission curve (in use): R times 2 T(t), t = R normalised to 0 .. 1
+//             over its range (a flat curve at 0.5 changes nothing);
+//   back      L_r = mean(L) + (R − mean(R)) dev(L) / dev(R) 2 G(t), G the gain
+//             curve (1 where it is not in use); a flat R gives L_r = L;
+//   strength  L' = L + s (L_r − L), s = strength / 100 held to 0 .. 1,
+//             weighted by the scope map (0 .. 1) when one is given;
+//             clamped to 0 .. 32768.
+//
+// The retinex mask and the mask previews of the spot's retinex are not
+// part of it: the spot tool relies on the new lightness alone. Statistics:
+// mean, deviation, minimum and maximum of R, then of the new lightness.
+#pragma once
+
+namespace kxengine {
+
+class LocretigainCurve;
+class LocretitransCurve;
+
+struct SpotRetinexSettings {
+    int scaleCount = 2;
+    float radius = 50.f;
+    float strength = 0.f;
+    int scale = 1;
+    const LocretitransCurve* transmission = nullptr;
+    const LocretigainCurve* gain = nullptr;
+};
+
+// lightness (width x height rows) is replaced by the retinex result over the
+// rectangle; scopeMap (or null) has the same size. statistics receives eight
+// values (or is null). Buffers that cannot be had throw std::bad_alloc.
+void MSRLocal(const SpotRetinexSettings& settings, float** lightness, const float* const* scopeMap, int width,
+              int height, float* statistics);
+
+} // namespace kxengine
