@@ -1,0 +1,112 @@
+// The noise-and-detail spot tools on a real photo through the processing
+// job: one spot per tool, each changing pixels inside its spot and none
+// outside the spot's rectangle (its transition zone lies within).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "kxengine/engine/enginestartup.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/pipeline/renderjobsupport.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
+
+using namespace kxengine;
+
+namespace {
+
+QImage photo() { return QImage("tests/kxengine/wavelets/data/chelsea.png").convertToFormat(QImage::Format_RGB32); }
+
+QImage render(const ProcessingSettings& settings)
+{
+    QImage picture = photo();
+    int error = -1;
+    StdImageSource* source = openImageSource(&picture, "chelsea.png", false, &error);
+    EXPECT_NE(source, nullptr);
+    const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, settings, true));
+    source->releaseReference();
+    EXPECT_EQ(outcome.pictures.size(), 1u);
+    return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
+}
+
+constexpr int kExtent = 220; // of 2000
+
+struct Tool {
+    const char* name;
+    void (*enable)(LocalAdjustmentSpot&);
+};
+
+const Tool kTools[] = {
+    {"blur", [](LocalAdjustmentSpot& s) {
+         s.BlurNoiseEnabled = true;
+         s.BlurRadius = 6.0;
+     }},
+    {"noise", [](LocalAdjustmentSpot& s) {
+         s.BlurNoiseEnabled = true;
+         s.BlurRadius = 1.0;
+         s.BlurNoiseInt2 = 30;
+     }},
+    {"denoise", [](LocalAdjustmentSpot& s) {
+         s.BlurNoiseEnabled = true;
+         s.BlurRadius = 1.0;
+         s.DenoiseChromaFine = 60.0;
+         s.BlurNoiseWaveletCurve1 = {1.0, 0.0, 0.2, 0.35, 0.35, 1.0, 0.2, 0.35, 0.35};
+     }},
+    {"sharpening", [](LocalAdjustmentSpot& s) {
+         s.SharpenEnabled = true;
+         s.SharpenRadius = 1.2;
+     }},
+    {"dehaze", [](LocalAdjustmentSpot& s) {
+         s.RetinexEnabled = true;
+         s.DehazeStrength = 60;
+     }},
+    {"retinex", [](LocalAdjustmentSpot& s) {
+         s.RetinexEnabled = true;
+         s.RetinexValue1 = 70.0;
+         s.RetinexValue2 = 30.0;
+     }},
+};
+
+class SpotNoiseDetailPhoto : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initialiseEngine(); }
+};
+
+} // namespace
+
+TEST_F(SpotNoiseDetailPhoto, EachToolChangesItsSpotOnly)
+{
+    const QImage plain = render(ProcessingSettings());
+    ASSERT_FALSE(plain.isNull());
+    const int W = plain.width();
+    const int H = plain.height();
+    const int cx = W / 2 + W / 6;
+    const int cy = H / 2 - H / 8;
+    for (const Tool& tool : kTools) {
+        LocalAdjustmentSpot spot;
+        spot.CenterX = cx * 2000 / W - 1000;
+        spot.CenterY = cy * 2000 / H - 1000;
+        spot.Extents = {kExtent, kExtent, kExtent, kExtent};
+        tool.enable(spot);
+        ProcessingSettings settings;
+        settings.localAdjustments.Enabled = true;
+        settings.localAdjustments.Spots = {spot};
+        const QImage spotted = render(settings);
+        ASSERT_EQ(spotted.size(), plain.size()) << tool.name;
+        const int x0 = cx - kExtent * W / 2000 - 2;
+        const int x1 = cx + kExtent * W / 2000 + 2;
+        const int y0 = cy - kExtent * H / 2000 - 2;
+        const int y1 = cy + kExtent * H / 2000 + 2;
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                if (spotted.pixel(x, y) != plain.pixel(x, y)) {
+                    (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside) += 1;
+                }
+            }
+        }
+        EXPECT_GT(inside, 100) << tool.name;
+        EXPECT_EQ(outside, 0) << tool.name;
+    }
+}
