@@ -372,6 +372,70 @@ void timeSpotTools(int repeat)
              s.Shadows = 50;
              s.ShadowsHighlightsFlag4 = true;
          }},
+        {"blur (radius 6)",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurRadius = 6.0;
+         }},
+        {"blur by the cosine transform (radius 40)",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurRadius = 40.0;
+         }},
+        {"luminance noise",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurRadius = 1.0;
+             s.BlurNoiseInt2 = 30;
+         }},
+        {"film grain",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurRadius = 1.0;
+             s.BlurNoiseInt8 = 30;
+         }},
+        {"median 5 x 5",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurMethod = "med";
+             s.MedianSize = "55";
+         }},
+        {"guided filter",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurMethod = "guid";
+             s.BlurNoiseInt5 = 10;
+         }},
+        {"impulse noise",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurRadius = 1.0;
+             s.ImpulseNoiseThreshold = 40;
+         }},
+        {"denoise (luminance, chroma, cosine detail)",
+         [](LocalAdjustmentSpot& s) {
+             s.BlurNoiseEnabled = true;
+             s.BlurRadius = 1.0;
+             s.DenoiseChromaFine = 60.0;
+             s.DenoiseLuminanceDetail = 40.0;
+             s.BlurNoiseWaveletCurve1 = {1.0, 0.0, 0.2, 0.35, 0.35, 1.0, 0.2, 0.35, 0.35};
+         }},
+        {"sharpening",
+         [](LocalAdjustmentSpot& s) {
+             s.SharpenEnabled = true;
+             s.SharpenRadius = 1.0;
+         }},
+        {"dehaze",
+         [](LocalAdjustmentSpot& s) {
+             s.RetinexEnabled = true;
+             s.DehazeStrength = 50;
+         }},
+        {"retinex with chroma",
+         [](LocalAdjustmentSpot& s) {
+             s.RetinexEnabled = true;
+             s.RetinexValue1 = 60.0;
+             s.RetinexValue2 = 30.0;
+         }},
     };
     const LabPlanes picture = spotToolPicture();
     LocalAdjustmentSpot empty;
