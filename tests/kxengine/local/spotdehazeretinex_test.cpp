@@ -124,3 +124,38 @@ TEST(SpotMultiScaleRetinex, IdentitiesAndStatistics)
         EXPECT_LE(statistics[6], statistics[7]);
     }
 }
+
+TEST_F(SpotDehazeRetinex, FiveRowsDehazeButNoRetinex)
+{
+    // 120 rows: extents 35 / 2000 give rows int(60 - 2.1) .. int(60 + 2.1), five of them.
+    spot().Extents = {500, 500, 35, 35};
+    const LabPlanes before = texturedPicture();
+    LabPlanes picture(before);
+    spot().RetinexValue1 = 60.0;
+    EXPECT_EQ(changesOfRun(before, picture).inside, 0);
+    spot().RetinexValue1 = 0.0;
+    spot().DehazeStrength = 60;
+    EXPECT_GT(changesOfRun(before, picture).inside, 0);
+}
+
+TEST_F(SpotDehazeRetinex, FlatPictureStaysFlat)
+{
+    LabPlanes flat(W, H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            flat.L[y][x] = 15000.f;
+            flat.a[y][x] = 2000.f;
+            flat.b[y][x] = -1000.f;
+        }
+    }
+    spot().RetinexValue1 = 60.0;
+    spot().RetinexValue2 = 30.0;
+    LabPlanes picture(flat);
+    changesOfRun(flat, picture);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            ASSERT_NEAR(picture.L[y][x], 15000.f, 0.5f);
+            ASSERT_NEAR(chromaOf(picture, y, x), chromaOf(flat, y, x), 0.5f);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kxengine/core/contiguousrows2d.h"
+#include "kxengine/denoise/dctdetail.h"
 #include "kxengine/local/spotdctdenoise.h"
 #include "kxengine/local/spotdenoise.h"
 #include "spottoolfixture.h"
@@ -148,4 +149,22 @@ TEST(SpotDctDenoise, NoResidualLeavesTheChannel)
     ASSERT_TRUE(dctDenoiseSpot(w, h, channel, noisy, lp, 0));
     EXPECT_GT(channel.rows[35][10], 10000.f);
     EXPECT_TRUE(std::isfinite(channel.rows[69][89]));
+}
+
+TEST(SpotDctDenoise, WindowFactors)
+{
+    // The synthesis window's edge factor at 4, 5, 6, 7 and from 8 on; the
+    // analysis window is 1 from 4 on; every weight is positive.
+    const DctDetailWindows windows = makeDctDetailWindows();
+    const auto at = [](const std::vector<float>& w, int i, int j) { return w[static_cast<std::size_t>(i * 64 + j)]; };
+    const float eps = 1.f / 4096000.f;
+    const float expected[] = {1.f, 0.853553f, 0.5f, 0.146447f, 1.f};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_NEAR(at(windows.synthesis, 32, 4 + k), expected[k] + eps, 1e-5f) << 4 + k;
+        EXPECT_NEAR(at(windows.synthesis, 63 - (4 + k), 32), expected[k] + eps, 1e-5f) << 4 + k;
+    }
+    EXPECT_NEAR(at(windows.analysis, 32, 4), 1.f + eps, 1e-6f);
+    EXPECT_NEAR(at(windows.analysis, 32, 2), 0.5f + eps, 1e-6f);
+    EXPECT_NEAR(at(windows.analysis, 0, 0), eps, 1e-9f);
+    EXPECT_GT(at(windows.synthesis, 0, 63), 0.f);
 }
