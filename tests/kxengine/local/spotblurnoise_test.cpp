@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kxengine/local/spotluminancenoise.h"
+#include "kxengine/local/spotworkingparameters.h"
 #include "spottoolfixture.h"
 
 using namespace spottest;
@@ -139,4 +140,22 @@ TEST(SpotLuminanceNoise, SamePatternOnEveryCallAndThread)
     LabPlanes same(flat);
     addLuminanceNoise(flat, same, 0.f, 0.f, 1);
     EXPECT_EQ(same.L[5][5], 16000.f);
+}
+
+TEST_F(SpotBlurNoise, MaskPreviewShowsTheMask)
+{
+    const LabPlanes before = texturedPicture();
+    spot().BlurRadius = 5.0;
+    spot().BlurNoiseMaskEnabled = true;
+    spot().BlurNoiseLLMaskCurve = {1.0, 0.0, 0.3, 0.35, 0.35, 1.0, 0.3, 0.35, 0.35};
+    int previews[15] = {};
+    previews[static_cast<int>(kxengine::SpotPreview::Blur)] = 3;
+    LabPlanes shown(before);
+    run(shown, 1, previews);
+    EXPECT_GT(changesByZone(before, shown, left(500), top(500), right(500), bottom(500)).inside, 0);
+    // The preview is the mask, not the blurred picture.
+    previews[static_cast<int>(kxengine::SpotPreview::Blur)] = 0;
+    LabPlanes blurred(before);
+    run(blurred, 1, previews);
+    EXPECT_GT(changesByZone(blurred, shown, 0, 0, W, H).inside, 0);
 }
