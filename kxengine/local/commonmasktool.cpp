@@ -12,11 +12,11 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/filters/guidedfilter.h"
 #include "kxengine/local/fftfriendlyarea.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskbuilder.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
 #include "kxengine/local/spottools.h"
@@ -159,9 +159,9 @@ SpotBlockResult runSpotCommonMask(SpotToolContext& ctx)
     LabPlanes base(w, h);
     LabPlanes result(w, h);
     LabPlanes untouched(w, h);
-    copySpotArea(input, area.xstart, area.ystart, base);
-    copySpotArea(input, area.xstart, area.ystart, result);
-    copySpotArea(input, area.xstart, area.ystart, untouched);
+    copySpotArea(input, area, base);
+    copySpotArea(input, area, result);
+    copySpotArea(input, area, untouched);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> maskedBase;
     if (maskBuffers) {

@@ -17,7 +17,6 @@
 #include "kxengine/filters/guidedfilter.h"
 #include "kxengine/filters/medianfilter.h"
 #include "kxengine/local/fftfriendlyarea.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotbox.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotdenoise.h"
@@ -25,6 +24,7 @@
 #include "kxengine/local/spotmaskbuilder.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
 #include "kxengine/local/spottools.h"
@@ -44,65 +44,32 @@ bool maskPreviewOrOn(const SpotWorkingParameters& lp)
     return p == 2 || p == 3 || p == 4 || lp.blurMaskEnabled;
 }
 
-// The mask of the whole picture, as the blur tool asks for it.
+// The mask of the whole picture, as the blur tool asks for it: the shared
+// request with the structure, shadows/highlights and wavelet-level steps.
 SpotMaskRequest blurMaskRequest(const SpotToolContext& ctx)
 {
     const SpotWorkingParameters& lp = ctx.lp;
     const LocalAdjustmentSpot& spot = ctx.spot;
     const SpotCurveSet& curves = ctx.curves;
-    const int selector = lp.preview(SpotPreview::Blur);
-    SpotMaskRequest r;
-    r.width = ctx.transformed.width;
-    r.height = ctx.transformed.height;
-    r.scale = ctx.scale;
-    r.imageOffsetX = ctx.cx;
-    r.imageOffsetY = ctx.cy;
-    r.usePoissonLaplacian = spot.SpotFlag7; // maskPoissonLaplacian
+    MultiScaleMaskSettings settings;
+    setMaskCurves(settings, curves.blurNoiseMask, curves.diagonalTables[SpotCurveSet::BlurNoiseTable],
+                  curves.diagonalInUse[SpotCurveSet::BlurNoiseTable]);
+    settings.maskEnabled = lp.blurMaskEnabled;
+    settings.usePoissonLaplacian = spot.SpotFlag7; // maskPoissonLaplacian
+    settings.chromaFactor = lp.blurMaskChroma;
+    settings.radius = lp.blurMaskRadius;
+    settings.laplacianStrength = static_cast<float>(spot.BlurNoiseMaskLaplacian);
+    settings.gamma = lp.blurMaskGamma;
+    settings.slope = lp.blurMaskSlope;
+    settings.blend = lp.blurMaskBlend;
+    const SpotArea whole{0, 0, ctx.transformed.width, ctx.transformed.height};
+    SpotMaskRequest r = multiScaleMaskRequest(ctx, whole, lp.preview(SpotPreview::Blur), settings);
     r.structureStrength = 0.02f * static_cast<float>(spot.BlurNoiseMaskStructure);
     r.structureAsTool = spot.BlurNoiseStructureOnMask;
-    r.chromaCurve = {&curves.blurNoiseMask.chroma.lutCurve, curves.blurNoiseMask.chromaInUse};
-    r.lightnessCurve = {&curves.blurNoiseMask.lightness.lutCurve, curves.blurNoiseMask.lightnessInUse};
-    r.hueCurve = {&curves.blurNoiseMask.hue.lutCurve, curves.blurNoiseMask.hueInUse};
-    r.maskEnabled = lp.blurMaskEnabled;
-    r.previewModified = selector == 1;
-    r.previewMaskEdit = selector == 2;
-    r.previewShowMask = selector == 3;
-    r.previewDeltaE = selector == 4;
-    r.previewNone = selector == 0;
-    r.chromaFactor = lp.blurMaskChroma;
-    r.radius = lp.blurMaskRadius;
-    r.laplacianStrength = static_cast<float>(spot.BlurNoiseMaskLaplacian);
-    r.gamma = lp.blurMaskGamma;
-    r.slope = lp.blurMaskSlope;
-    r.blendLightness = lp.blurMaskBlend;
-    r.blendChroma = lp.blurMaskBlend;
     r.maskShadows = spot.BlurNoiseMaskShadows;
     r.maskHighlights = spot.BlurNoiseMaskHighlights;
-    r.fattalAmount = 0.f;
-    r.fattalAnchor = 50.f;
-    r.lightnessTable = {&curves.diagonalTables[SpotCurveSet::BlurNoiseTable],
-                        curves.diagonalInUse[SpotCurveSet::BlurNoiseTable]};
     r.waveletCurve = {&curves.wavelet[SpotCurveSet::BlurNoiseLevels].lutCurve,
                       curves.waveletInUse[SpotCurveSet::BlurNoiseLevels]};
-    r.levelFadeInFrom = 1;
-    r.levelFadeInTo = 1;
-    r.levelFadeOutTo = 5;
-    r.levelFadeOutFrom = 5;
-    r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
-    r.hueReference = static_cast<float>(ctx.references.hue);
-    r.chromaReference = static_cast<float>(ctx.references.chroma);
-    r.lightnessReference = static_cast<float>(ctx.references.lightness);
-    const SpotScopeBounds bounds = spotScopeBounds(static_cast<float>(spot.SpotInt6), lp.scopeDecay); // maskSensitivity
-    r.maxDeltaE = bounds.maxdE;
-    r.minDeltaE = bounds.mindE;
-    r.maxDeltaELimit = bounds.maxdElim;
-    r.minDeltaELimit = bounds.mindElim;
-    r.exponent = lp.scopeRampExponent;
-    r.limitScope = 80.f;
-    r.scope = spot.SpotInt6;
-    r.useDctBlur = false;
-    r.blurRadius = 0.f;
-    r.contrastThreshold = 0.f;
     r.gradientChannel = 0;
     return r;
 }
@@ -335,7 +302,7 @@ void blurStep(SpotToolContext& ctx)
     const int left = wholeImage ? 0 : area.xstart;
     const int top = wholeImage ? 0 : area.ystart;
     LabPlanes work(wholeImage ? original.width : area.width(), wholeImage ? original.height : area.height());
-    copySpotArea(original, left, top, work);
+    copySpotArea(original, SpotArea{left, top, left + work.width, top + work.height}, work);
     if (lp.blurMethodCode == 0) {
         if (gaussian) {
             gaussianBlurStep(ctx, work, fftWidth, fftHeight, wholeImage);

@@ -14,9 +14,9 @@
 #include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/poissonreconstruction.h"
-#include "kxengine/local/spotareacopy.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmerge.h"
+#include "kxengine/local/spotmultiscalemask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotretinex.h"
 #include "kxengine/local/spotshape.h"
@@ -42,7 +42,7 @@ void dehazeStep(SpotToolContext& ctx)
         return;
     }
     LabPlanes before(area.width(), area.height());
-    copySpotArea(original, area.xstart, area.ystart, before);
+    copySpotArea(original, area, before);
     LabPlanes result(before);
     Imagefloat image(area.width(), area.height());
     DehazeSettings dehaze;
@@ -174,7 +174,7 @@ void retinexStep(SpotToolContext& ctx)
     const int w = area.width();
     const int h = area.height();
     LabPlanes base(w, h);
-    copySpotArea(original, area.xstart, area.ystart, base);
+    copySpotArea(original, area, base);
     const bool maskBefore = lp.retinexMaskEnabled && !lp.retinexMaskAfter;
     // The retinex builds no mask of its own: its mask area keeps the picture
     // and the mask before the retinex is empty.
