@@ -1,28 +1,18 @@
-// The mask request shared by the multi-scale tools of a spot.
+// The mask request shared by the multi-scale, colour and noise tools of a
+// spot, over the geometry and scope every tool's request starts from.
 #include "kxengine/local/spotmultiscalemask.h"
 
 #include <algorithm>
 
 #include "kxengine/core/labplanes.h"
-#include "kxengine/local/spotreferences.h"
-#include "kxengine/local/spotshape.h"
-#include "kxengine/params/localadjustmentspot.h"
+#include "kxengine/local/spotmaskrequestbase.h"
 
 namespace kxengine {
 
 SpotMaskRequest multiScaleMaskRequest(const SpotToolContext& ctx, const SpotArea& area, int selector,
                                       const MultiScaleMaskSettings& settings)
 {
-    const SpotWorkingParameters& lp = ctx.lp;
-    const LocalAdjustmentSpot& spot = ctx.spot;
-    SpotMaskRequest r;
-    r.width = area.width();
-    r.height = area.height();
-    r.areaLeft = area.xstart;
-    r.areaTop = area.ystart;
-    r.scale = ctx.scale;
-    r.imageOffsetX = ctx.cx;
-    r.imageOffsetY = ctx.cy;
+    SpotMaskRequest r = spotMaskRequestBase(ctx, area.xstart, area.ystart, area.width(), area.height());
     r.usePoissonLaplacian = settings.usePoissonLaplacian;
     r.chromaCurve = settings.chromaCurve;
     r.lightnessCurve = settings.lightnessCurve;
@@ -45,18 +35,7 @@ SpotMaskRequest multiScaleMaskRequest(const SpotToolContext& ctx, const SpotArea
     r.levelFadeInTo = 1;
     r.levelFadeOutTo = 5;
     r.levelFadeOutFrom = 5;
-    r.deltaEBlend = lp.mergeOnOriginal; // the spot's maskDeltaEBlend
-    r.hueReference = static_cast<float>(ctx.references.hue);
-    r.chromaReference = static_cast<float>(ctx.references.chroma);
-    r.lightnessReference = static_cast<float>(ctx.references.lightness);
-    const SpotScopeBounds bounds = spotScopeBounds(static_cast<float>(spot.SpotInt6), lp.scopeDecay);
-    r.maxDeltaE = bounds.maxdE;
-    r.minDeltaE = bounds.mindE;
-    r.maxDeltaELimit = bounds.maxdElim;
-    r.minDeltaELimit = bounds.mindElim;
-    r.exponent = lp.scopeRampExponent;
-    r.limitScope = 80.f;
-    r.scope = spot.SpotInt6; // maskSensitivity
+    r.deltaEBlend = ctx.lp.mergeOnOriginal; // the spot's maskDeltaEBlend
     return r;
 }
 

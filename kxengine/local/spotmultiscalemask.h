@@ -1,5 +1,6 @@
 // The mask request of the multi-scale tools of a spot (contrast by detail
-// levels, local contrast and wavelet levels): the tool's mask curves,
+// levels, local contrast and wavelet levels), which the colour and noise
+// tools use too: the tool's mask curves,
 // lightness table and mask settings over its working area, with the spot's
 // colour-distance blend and none of the builder's structure, shadows,
 // gradient-domain, wavelet or graduated steps.
