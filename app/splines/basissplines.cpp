@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/splines/basismatrices.h"
-#include "app/splines/piecewisesplines.h"
+#include "app/splines/interpolatingsplines.h"
 #include "app/splines/splinearrays.h"
 #include "app/splines/splinediagnostics.h"
 

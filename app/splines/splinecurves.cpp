@@ -1,7 +1,7 @@
 // The spline curve classes.
 #include "app/splines/splinecurves.h"
 
-#include "app/splines/piecewisesplines.h"
+#include "app/splines/interpolatingsplines.h"
 
 namespace aaAaa {
 

@@ -24,7 +24,7 @@
 #include "app/splines/bernstein.h"
 #include "app/splines/hermitesplines.h"
 #include "app/splines/leastsquares.h"
-#include "app/splines/piecewisesplines.h"
+#include "app/splines/interpolatingsplines.h"
 #include "app/splines/splinearrays.h"
 #include "app/splines/splineprinting.h"
 #include "app/splines/splinerandom.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/splines/piecewisesplines.h"
+#include "app/splines/interpolatingsplines.h"
 #include "app/splines/splinecurves.h"
 #include "app/splines/splinedrawing.h"
 #include "capturestdout.h"

@@ -1,5 +1,5 @@
 // Cubic, quadratic, linear and constant splines.
-#include "app/splines/piecewisesplines.h"
+#include "app/splines/interpolatingsplines.h"
 
 #include <vector>
 

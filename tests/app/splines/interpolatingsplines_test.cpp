@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/splines/piecewisesplines.h"
+#include "app/splines/interpolatingsplines.h"
 #include "capturestdout.h"
 
 namespace {
