@@ -16,6 +16,7 @@
 
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
 
@@ -171,6 +172,28 @@ public:
         const bool clipped = (below && (lookupClip & LUT_CLIP_BELOW)) || (above && (lookupClip & LUT_CLIP_ABOVE));
         return clipped ? (below ? data[0] : data[lastIndex]) : v;
     }
+
+    // Lane by lane the scalar lookup above, clip flags included, for 4 or 8
+    // lanes (each lane gathers its own segment).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    template<typename V, typename U = T, std::enable_if_t<std::is_same_v<U, float>, int> = 0>
+    KX_LANES_INLINE V lookupEachLane(V x) const
+    {
+        typedef lanes::MaskOf<V> M;
+        const M below = ~(x >= 0.f);
+        const M above = x > maxIndexF;
+        const V xc = lanes::select(below, lanes::splat<V>(0.f), lanes::select(above, lanes::splat<V>(lookupTopF), x));
+        const M i = lanes::truncated(xc);
+        const V lo = lanes::gather(data, i);
+        const V hi = lanes::gather(data + 1, i);
+        const V v = lo + (x - lanes::floatsOf(i)) * (hi - lo);
+        const M none = lanes::splatInt<M>(0);
+        const M clipped = ((lookupClip & LUT_CLIP_BELOW) ? below : none) | ((lookupClip & LUT_CLIP_ABOVE) ? above : none);
+        const V end = lanes::select(below, lanes::splat<V>(data[0]), lanes::splat<V>(data[lastIndex]));
+        return lanes::select(clipped, end, v);
+    }
+#pragma GCC diagnostic pop
 
     // 4-lane lookup: clamps at both ends whatever the clip flags, and unlike
     // the scalar form interpolates the last segment. Each lane loads four

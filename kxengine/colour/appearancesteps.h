@@ -1,17 +1,24 @@
 // The building blocks of the colour-appearance transforms: the four matrix
 // steps, response compression and its inverse, and the two steps of the
 // inverse that rebuild the compressed cone responses from A, h and t.
-// Scalar and 4-lane forms are written alike, operation for operation, so both
-// give the same bits. Units as in appearancemodel.h.
+// Scalar and lane forms are written alike, operation for operation, so all
+// give the same bits; the ...Lanes templates serve 4 and 8 lanes, the Vec
+// names are their 4-lane forms. Units as in appearancemodel.h.
 #pragma once
 
 #include <cmath>
 
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
 namespace AppearanceModel {
+
+// The lane templates also serve 8 lanes; they are always inlined into AVX2
+// code there, so no call passes a wide vector.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace detail {
 
@@ -23,24 +30,37 @@ inline float power(float x, float y)
     return e <= -104.f ? 0.f : fastExpf(e);
 }
 
-inline vfloat power(vfloat x, vfloat y)
+template<typename V>
+KX_LANES_INLINE V power(V x, V y)
 {
-    const vfloat e = y * fastLogf(x);
-    return vself(e <= F2V(-104.f), F2V(0.f), fastExpf(e));
+    const V e = y * fastLogfLanes(x);
+    return lanes::select(e <= -104.f, lanes::splat<V>(0.f), fastExpfLanes(e));
 }
 
 // Lane by lane, correctly rounded like std::sqrt, without the library's
 // error-number path for negative lanes.
-inline vfloat squareRoot(vfloat x) { return vsqrtf(x); }
+template<typename V>
+KX_LANES_INLINE V squareRoot(V x)
+{
+    return lanes::root(x);
+}
 
 inline bool signBit(float x) { return fastmath_detail::floatBits(x) >> 31; }
-inline vmask signBit(vfloat x) { return ((vint)x >> 31) != I2V(0); }
+template<typename V>
+KX_LANES_INLINE lanes::MaskOf<V> signBit(V x)
+{
+    return (lanes::bitsOf(x) >> 31) != 0;
+}
 
 inline float absolute(float x) { return fastmath_detail::absBits(x); }
 
-// max(x, 0) with NaN giving 0, as the 4-lane select does.
+// max(x, 0) with NaN giving 0, as the lane select does.
 inline float atLeastZero(float x) { return x > 0.f ? x : 0.f; }
-inline vfloat atLeastZero(vfloat x) { return vself(x > F2V(0.f), x, F2V(0.f)); }
+template<typename V>
+KX_LANES_INLINE V atLeastZero(V x)
+{
+    return lanes::select(x > 0.f, x, lanes::splat<V>(0.f));
+}
 
 // min(max(x, lo), hi) in the order of vclampf, so NaN gives hi in both forms.
 inline float clampLikeLanes(float x, float lo, float hi)
@@ -112,31 +132,40 @@ inline float compressResponse(float x, float FL)
     return (x < 0.f ? -v : v) + 0.1f;
 }
 
-inline vfloat compressResponseVec(vfloat x, vfloat FL)
+template<typename V>
+KX_LANES_INLINE V compressResponseLanes(V x, V FL)
 {
-    const vfloat p = FL * vabsf(x) / F2V(100.f);
-    const vfloat q = detail::power(p, F2V(0.42f));
-    const vfloat v = F2V(400.f) * q / (q + F2V(27.13f));
-    return vself(x < F2V(0.f), -v, v) + F2V(0.1f);
+    const V p = FL * lanes::absolute(x) / 100.f;
+    const V q = detail::power(p, lanes::splat<V>(0.42f));
+    const V v = 400.f * q / (q + 27.13f);
+    return lanes::select(x < 0.f, -v, v) + 0.1f;
 }
+
+inline vfloat compressResponseVec(vfloat x, vfloat FL) { return compressResponseLanes(x, FL); }
 
 // Inverse of compressResponse. The response less 0.1 is held within ±399.99,
 // where the expansion is still finite; 0.1 gives 0.
-inline float decompressResponse(float y, float FL)
+// The same with 100 / FL given, as callers of many colours work it out once.
+inline float decompressResponseScaled(float y, float hundredOverFL)
 {
     const float u = detail::clampLikeLanes(y - 0.1f, -399.99f, 399.99f);
     const float au = detail::absolute(u);
-    const float v = (100.f / FL) * detail::power(27.13f * au / (400.f - au), 2.3809524f);
+    const float v = hundredOverFL * detail::power(27.13f * au / (400.f - au), 2.3809524f);
     return fastmath_detail::copySignBit(v, u);
 }
 
-inline vfloat decompressResponseVec(vfloat y, vfloat FL)
+inline float decompressResponse(float y, float FL) { return decompressResponseScaled(y, 100.f / FL); }
+
+template<typename V>
+KX_LANES_INLINE V decompressResponseLanes(V y, V hundredOverFL)
 {
-    const vfloat u = vclampf(y - F2V(0.1f), F2V(-399.99f), F2V(399.99f));
-    const vfloat au = vabsf(u);
-    const vfloat v = (F2V(100.f) / FL) * detail::power(F2V(27.13f) * au / (F2V(400.f) - au), F2V(2.3809524f));
+    const V u = lanes::larger(lanes::splat<V>(-399.99f), lanes::smaller(y - 0.1f, lanes::splat<V>(399.99f)));
+    const V au = lanes::absolute(u);
+    const V v = hundredOverFL * detail::power(27.13f * au / (400.f - au), lanes::splat<V>(2.3809524f));
     return fastmath_detail::copySignBit(v, u);
 }
+
+inline vfloat decompressResponseVec(vfloat y, vfloat FL) { return decompressResponseLanes(y, F2V(100.f) / FL); }
 
 // Opponent values a, b of the inverse from the hue h (degrees), the
 // eccentricity term e, the chroma term t and A. Divides by whichever of sin h
@@ -164,24 +193,32 @@ inline void opponentFromHueChroma(float& a, float& b, float h, float e, float t,
     b = swap ? p : q;
 }
 
+template<typename V>
+KX_LANES_INLINE void opponentFromHueChromaLanes(V& a, V& b, V h, V e, V t, V Nbb, V A)
+{
+    typedef lanes::MaskOf<V> M;
+    const V hr = h * 3.14159265f / 180.f;
+    const V sn = fastSinfLanes(hr);
+    const V cs = fastCosfLanes(hr);
+    const M swap = lanes::absolute(sn) > lanes::absolute(cs);
+    const V big = lanes::select(swap, sn, cs);
+    const V small = lanes::select(swap, cs, sn);
+    const V one = lanes::splat<V>(1.f);
+    const V k1 = lanes::select(swap, cs / sn, one);
+    const V k2 = lanes::select(swap, one, sn / cs);
+    V div = e / (t * big) + 0.4782705f * k1 + 4.6956587f * k2;
+    const M replace =
+        (detail::signBit(div) != detail::signBit(big)) | ~(lanes::absolute(div) > 2.f * lanes::absolute(big));
+    div = lanes::select(replace, 2.f * big, div);
+    const V p = (A / Nbb + 0.305f) * 0.32787f * 3.05f / div;
+    const V q = p * small / big;
+    a = lanes::select(swap, q, p);
+    b = lanes::select(swap, p, q);
+}
+
 inline void opponentFromHueChromaVec(vfloat& a, vfloat& b, vfloat h, vfloat e, vfloat t, vfloat Nbb, vfloat A)
 {
-    const vfloat hr = h * F2V(3.14159265f) / F2V(180.f);
-    const vfloat sn = fastSinf(hr);
-    const vfloat cs = fastCosf(hr);
-    const vmask swap = vabsf(sn) > vabsf(cs);
-    const vfloat big = vself(swap, sn, cs);
-    const vfloat small = vself(swap, cs, sn);
-    const vfloat one = F2V(1.f);
-    const vfloat k1 = vself(swap, cs / sn, one);
-    const vfloat k2 = vself(swap, one, sn / cs);
-    vfloat div = e / (t * big) + F2V(0.4782705f) * k1 + F2V(4.6956587f) * k2;
-    const vmask replace = (detail::signBit(div) != detail::signBit(big)) | ~(vabsf(div) > F2V(2.f) * vabsf(big));
-    div = vself(replace, F2V(2.f) * big, div);
-    const vfloat p = (A / Nbb + F2V(0.305f)) * F2V(0.32787f) * F2V(3.05f) / div;
-    const vfloat q = p * small / big;
-    a = vself(swap, q, p);
-    b = vself(swap, p, q);
+    opponentFromHueChromaLanes(a, b, h, e, t, Nbb, A);
 }
 
 namespace detail {
@@ -208,6 +245,8 @@ inline void compressedConesFromAchromaticVec(vfloat& ra, vfloat& ga, vfloat& ba,
 {
     detail::compressedCones<vfloat>(ra, ga, ba, A, a, b, Nbb);
 }
+
+#pragma GCC diagnostic pop
 
 } // namespace AppearanceModel
 } // namespace kxengine

@@ -1,6 +1,7 @@
 // Fast elementary functions for pixel loops: polynomial approximations with
-// explicit range reduction, in place of the C library. Each 4-lane form
-// repeats the operations of its scalar form lane by lane, so both give
+// explicit range reduction, in place of the C library. Each lane form (4 or
+// 8 lanes: the ...Lanes templates, with vfloat overloads of the scalar
+// names) repeats the operations of its scalar form lane by lane, so all give
 // bit-identical results; special values are chosen by selects, not branches.
 #pragma once
 
@@ -9,8 +10,14 @@
 #include <limits>
 
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
+
+// The lane templates also serve 8 lanes; they are always inlined into AVX2
+// code there, so no call passes a wide vector.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fastmath_detail {
 
@@ -42,25 +49,41 @@ inline double bitsDouble(std::uint64_t u)
 // 2^e from exponent bits; e must lie in the normal range.
 inline float pow2f(int e) { return bitsFloat(static_cast<std::uint32_t>(e + 127) << 23); }
 inline double pow2d(int e) { return bitsDouble(static_cast<std::uint64_t>(e + 1023) << 52); }
-inline vfloat pow2f(vint e) { return (vfloat)((e + I2V(127)) << 23); }
+template<typename I>
+KX_LANES_INLINE lanes::FloatsOf<I> pow2f(I e)
+{
+    return lanes::fromBits((e + 127) << 23);
+}
 
 // floor(log2 |x|) + 1 for a normal x, from the exponent field.
 inline int exponentOf(float x) { return static_cast<int>((floatBits(x) >> 23) & 0xff) - 126; }
 inline int exponentOf(double x) { return static_cast<int>((doubleBits(x) >> 52) & 0x7ff) - 1022; }
-inline vint exponentOf(vfloat x) { return (((vint)x >> 23) & I2V(0xff)) - I2V(126); }
+template<typename V>
+KX_LANES_INLINE lanes::MaskOf<V> exponentOf(V x)
+{
+    return ((lanes::bitsOf(x) >> 23) & 0xff) - 126;
+}
 
 inline float copySignBit(float r, float s)
 {
     return bitsFloat(floatBits(r) ^ (floatBits(s) & 0x80000000u));
 }
-inline vfloat copySignBit(vfloat r, vfloat s) { return (vfloat)((vint)r ^ ((vint)s & I2V(INT32_MIN))); }
+template<typename V>
+KX_LANES_INLINE V copySignBit(V r, V s)
+{
+    return lanes::fromBits(lanes::bitsOf(r) ^ (lanes::bitsOf(s) & INT32_MIN));
+}
 
 inline float absBits(float x) { return bitsFloat(floatBits(x) & 0x7fffffffu); }
 
 // Round to nearest, halves to even, for |y| <= 2^22: adding 1.5 * 2^23 leaves
 // no fraction bits. Same operation in both forms, no library call.
 inline float roundNearest(float y) { return (y + 12582912.f) - 12582912.f; }
-inline vfloat roundNearest(vfloat y) { return (y + F2V(12582912.f)) - F2V(12582912.f); }
+template<typename V>
+KX_LANES_INLINE V roundNearest(V y)
+{
+    return (y + 12582912.f) - 12582912.f;
+}
 
 // Bounds that keep an argument inside the exponent-bit range; a NaN becomes hi.
 inline float boundArg(float x, float lo, float hi)
@@ -68,9 +91,11 @@ inline float boundArg(float x, float lo, float hi)
     const float a = x < hi ? x : hi;
     return a > lo ? a : lo;
 }
-inline vfloat boundArg(vfloat x, float lo, float hi) { return vmaxf(vminf(x, F2V(hi)), F2V(lo)); }
-
-inline vint vmini(vint a, vint b) { return vselfi(a < b, a, b); }
+template<typename V>
+KX_LANES_INLINE V boundArg(V x, float lo, float hi)
+{
+    return lanes::larger(lanes::smaller(x, lanes::splat<V>(hi)), lanes::splat<V>(lo));
+}
 
 constexpr float kPiF = 3.14159265f;
 constexpr float kHalfPiF = 1.57079633f;
@@ -168,29 +193,32 @@ inline float fastLogf(float x)
     return r;
 }
 
-inline vfloat fastLogf(vfloat x)
+template<typename V>
+KX_LANES_INLINE V fastLogfLanes(V x)
 {
     using namespace fastmath_detail;
-    const vmask tiny = F2V(0.7071f) * x < F2V(5.42101086e-20f);
-    const vfloat xs = vself(tiny, x * F2V(1.84467441e19f), x);
-    const vint e = exponentOf(F2V(0.7071f) * xs);
-    const vint h = e >> 1;
-    const vfloat m = xs * pow2f(-h) * pow2f(h - e);
-    const vint b = e - (tiny & I2V(64));
-    const vfloat one = F2V(1.f);
-    const vfloat t = (m - one) / (m + one);
-    const vfloat t2 = t * t;
-    vfloat p = F2V(0.23715997f);
-    p = p * t2 + F2V(0.285279f);
-    p = p * t2 + F2V(0.40000552f);
-    p = p * t2 + F2V(0.66666657f);
-    p = p * t2 + F2V(2.f);
-    vfloat r = vconvertf(b) * F2V(0.6931472f) + p * t;
-    r = vself(x > F2V(3.40282347e38f), F2V(std::numeric_limits<float>::infinity()), r);
-    r = vself(x == F2V(0.f), F2V(-std::numeric_limits<float>::infinity()), r);
-    r = vself(x < F2V(0.f), F2V(std::numeric_limits<float>::quiet_NaN()), r);
+    typedef lanes::MaskOf<V> I;
+    const I tiny = 0.7071f * x < 5.42101086e-20f;
+    const V xs = lanes::select(tiny, x * 1.84467441e19f, x);
+    const I e = exponentOf(0.7071f * xs);
+    const I h = e >> 1;
+    const V m = xs * pow2f(-h) * pow2f(h - e);
+    const I b = e - (tiny & 64);
+    const V t = (m - 1.f) / (m + 1.f);
+    const V t2 = t * t;
+    V p = lanes::splat<V>(0.23715997f);
+    p = p * t2 + 0.285279f;
+    p = p * t2 + 0.40000552f;
+    p = p * t2 + 0.66666657f;
+    p = p * t2 + 2.f;
+    V r = lanes::floatsOf(b) * 0.6931472f + p * t;
+    r = lanes::select(x > 3.40282347e38f, lanes::splat<V>(std::numeric_limits<float>::infinity()), r);
+    r = lanes::select(x == 0.f, lanes::splat<V>(-std::numeric_limits<float>::infinity()), r);
+    r = lanes::select(x < 0.f, lanes::splat<V>(std::numeric_limits<float>::quiet_NaN()), r);
     return r;
 }
+
+inline vfloat fastLogf(vfloat x) { return fastLogfLanes(x); }
 
 // e^x in single precision. Below -104 the result is 0 and above 104 +inf in
 // both forms (the true values underflow or overflow there); NaN gives NaN.
@@ -210,25 +238,26 @@ inline float fastExpf(float x)
     return v;
 }
 
-inline vfloat fastExpf(vfloat x)
+template<typename V>
+KX_LANES_INLINE V fastExpfLanes(V x)
 {
     using namespace fastmath_detail;
-    const vfloat qf = roundNearest(boundArg(x, -104.f, 104.f) * F2V(1.442695f));
-    const vint q = vtruncatef(qf);
-    const vfloat s = x - qf * F2V(0.69314575f) - qf * F2V(1.4286068e-6f);
-    const vfloat r =
-        F2V(1.f) +
-        s * (F2V(1.f) +
-             s * (F2V(0.49999985f) +
-                  s * (F2V(0.16666552f) + s * (F2V(0.041671082f) + s * (F2V(0.008365969f) + s * F2V(0.0013632465f))))));
+    typedef lanes::MaskOf<V> I;
+    const V qf = roundNearest(boundArg(x, -104.f, 104.f) * 1.442695f);
+    const I q = lanes::truncated(qf);
+    const V s = x - qf * 0.69314575f - qf * 1.4286068e-6f;
+    const V r =
+        1.f + s * (1.f + s * (0.49999985f + s * (0.16666552f + s * (0.041671082f + s * (0.008365969f + s * 0.0013632465f)))));
     // q / 64 rounded toward zero, as the scalar division.
-    const vint c = (q + ((q >> 31) & I2V(63))) >> 6;
-    const vfloat p = pow2f(c << 4);
-    vfloat v = r * pow2f(q - (c << 6)) * p * p * p * p;
-    v = vself(x < F2V(-104.f), F2V(0.f), v);
-    v = vself(x > F2V(104.f), F2V(std::numeric_limits<float>::infinity()), v);
+    const I c = (q + ((q >> 31) & 63)) >> 6;
+    const V p = pow2f(c << 4);
+    V v = r * pow2f(q - (c << 6)) * p * p * p * p;
+    v = lanes::select(x < -104.f, lanes::splat<V>(0.f), v);
+    v = lanes::select(x > 104.f, lanes::splat<V>(std::numeric_limits<float>::infinity()), v);
     return v;
 }
+
+inline vfloat fastExpf(vfloat x) { return fastExpfLanes(x); }
 
 // Angle of (x, y) in radians, -pi .. pi, within three ulp; the usual atan2
 // conventions for zeros and infinities, NaN in either argument gives NaN.
@@ -265,41 +294,45 @@ inline float fastAtan2f(float y, float x)
     return (x != x || y != y) ? std::numeric_limits<float>::quiet_NaN() : r;
 }
 
-inline vfloat fastAtan2f(vfloat y, vfloat x)
+template<typename V>
+KX_LANES_INLINE V fastAtan2fLanes(V y, V x)
 {
     using namespace fastmath_detail;
-    const vfloat zero = F2V(0.f);
-    const vfloat ay = vabsf(y);
-    const vmask negX = x < zero;
-    const vfloat ax = vself(negX, -x, x);
-    const vmask swap = ay > ax;
-    const vfloat num = vself(swap, -ax, ay);
-    const vfloat den = vself(swap, ay, ax);
-    const vfloat q = vself(negX, F2V(-2.f), zero) + vself(swap, F2V(1.f), zero);
-    const vfloat s = num / den;
-    const vfloat t = s * s;
-    vfloat u = F2V(0.0028236390f);
-    u = u * t + F2V(-0.015956903f);
-    u = u * t + F2V(0.042504989f);
-    u = u * t + F2V(-0.074890092f);
-    u = u * t + F2V(0.10634793f);
-    u = u * t + F2V(-0.14202736f);
-    u = u * t + F2V(0.19992696f);
-    u = u * t + F2V(-0.33333102f);
-    vfloat r = s + s * t * u + q * F2V(kHalfPiF);
+    typedef lanes::MaskOf<V> I;
+    const V zero = lanes::splat<V>(0.f);
+    const V ay = lanes::absolute(y);
+    const I negX = x < zero;
+    const V ax = lanes::select(negX, -x, x);
+    const I swap = ay > ax;
+    const V num = lanes::select(swap, -ax, ay);
+    const V den = lanes::select(swap, ay, ax);
+    const V q = lanes::select(negX, lanes::splat<V>(-2.f), zero) + lanes::select(swap, lanes::splat<V>(1.f), zero);
+    const V s = num / den;
+    const V t = s * s;
+    V u = lanes::splat<V>(0.0028236390f);
+    u = u * t + -0.015956903f;
+    u = u * t + 0.042504989f;
+    u = u * t + -0.074890092f;
+    u = u * t + 0.10634793f;
+    u = u * t + -0.14202736f;
+    u = u * t + 0.19992696f;
+    u = u * t + -0.33333102f;
+    V r = s + s * t * u + q * kHalfPiF;
     r = copySignBit(r, x);
-    const vfloat inf = F2V(std::numeric_limits<float>::infinity());
-    const vmask infX = vabsf(x) == inf;
-    const vmask infY = vabsf(y) == inf;
-    const vfloat signX = copySignBit(F2V(1.f), x);
-    const vfloat halfPi = F2V(kHalfPiF);
-    r = vself(infX, halfPi - signX * halfPi, r);
-    r = vself(x == zero, halfPi, r);
-    r = vself(infY, halfPi - vself(infX, signX * F2V(kQuarterPiF), zero), r);
-    r = vself(y == zero, vself(signX < zero, F2V(kPiF), zero), r);
+    const V inf = lanes::splat<V>(std::numeric_limits<float>::infinity());
+    const I infX = lanes::absolute(x) == inf;
+    const I infY = lanes::absolute(y) == inf;
+    const V signX = copySignBit(lanes::splat<V>(1.f), x);
+    const V halfPi = lanes::splat<V>(kHalfPiF);
+    r = lanes::select(infX, halfPi - signX * halfPi, r);
+    r = lanes::select(x == zero, halfPi, r);
+    r = lanes::select(infY, halfPi - lanes::select(infX, signX * kQuarterPiF, zero), r);
+    r = lanes::select(y == zero, lanes::select(signX < zero, lanes::splat<V>(kPiF), zero), r);
     r = copySignBit(r, y);
-    return vself((x != x) | (y != y), F2V(std::numeric_limits<float>::quiet_NaN()), r);
+    return lanes::select((x != x) | (y != y), lanes::splat<V>(std::numeric_limits<float>::quiet_NaN()), r);
 }
+
+inline vfloat fastAtan2f(vfloat y, vfloat x) { return fastAtan2fLanes(y, x); }
 
 // Cube root with the sign of x, about 1 ulp; zero, infinities and NaN map to
 // themselves.
@@ -363,12 +396,13 @@ inline float sinCosPoly(float d, float s)
     u = u * s - 0.1666666f;
     return d + d * s * u;
 }
-inline vfloat sinCosPoly(vfloat d, vfloat s)
+template<typename V>
+KX_LANES_INLINE V sinCosPoly(V d, V s)
 {
-    vfloat u = F2V(2.608316e-6f);
-    u = u * s - F2V(1.981069e-4f);
-    u = u * s + F2V(8.333079e-3f);
-    u = u * s - F2V(0.1666666f);
+    V u = lanes::splat<V>(2.608316e-6f);
+    u = u * s - 1.981069e-4f;
+    u = u * s + 8.333079e-3f;
+    u = u * s - 0.1666666f;
     return d + d * s * u;
 }
 
@@ -391,21 +425,25 @@ inline float fastSinf(float x)
     return absBits(y) <= kMaxTurns ? r : std::numeric_limits<float>::quiet_NaN();
 }
 
-inline vfloat fastSinf(vfloat x)
+template<typename V>
+KX_LANES_INLINE V fastSinfLanes(V x)
 {
     using namespace fastmath_detail;
-    const vfloat y = x * F2V(0.31830987f);
-    const vfloat qf = roundNearest(boundArg(y, -kMaxTurns, kMaxTurns));
-    const vint q = vtruncatef(qf);
-    vfloat d = x - qf * F2V(3.140625f);
-    d = d - qf * F2V(0.0009651184f);
-    d = d - qf * F2V(2.5331974e-6f);
-    d = d - qf * F2V(1.9841873e-9f);
-    const vfloat s = d * d;
-    d = vself((q & I2V(1)) != I2V(0), -d, d);
-    const vfloat r = sinCosPoly(d, s);
-    return vself(vabsf(y) <= F2V(kMaxTurns), r, F2V(std::numeric_limits<float>::quiet_NaN()));
+    typedef lanes::MaskOf<V> I;
+    const V y = x * 0.31830987f;
+    const V qf = roundNearest(boundArg(y, -kMaxTurns, kMaxTurns));
+    const I q = lanes::truncated(qf);
+    V d = x - qf * 3.140625f;
+    d = d - qf * 0.0009651184f;
+    d = d - qf * 2.5331974e-6f;
+    d = d - qf * 1.9841873e-9f;
+    const V s = d * d;
+    d = lanes::select((q & 1) != 0, -d, d);
+    const V r = sinCosPoly(d, s);
+    return lanes::select(lanes::absolute(y) <= kMaxTurns, r, lanes::splat<V>(std::numeric_limits<float>::quiet_NaN()));
 }
+
+inline vfloat fastSinf(vfloat x) { return fastSinfLanes(x); }
 
 // Cosine of an angle in radians; reduced by odd multiples of pi/2.
 inline float fastCosf(float x)
@@ -424,20 +462,26 @@ inline float fastCosf(float x)
     return absBits(y) <= kMaxTurns ? r : std::numeric_limits<float>::quiet_NaN();
 }
 
-inline vfloat fastCosf(vfloat x)
+template<typename V>
+KX_LANES_INLINE V fastCosfLanes(V x)
 {
     using namespace fastmath_detail;
-    const vfloat y = x * F2V(0.31830987f) - F2V(0.5f);
-    const vfloat qf = F2V(1.f) + F2V(2.f) * roundNearest(boundArg(y, -kMaxTurns, kMaxTurns));
-    const vint q = vtruncatef(qf);
-    vfloat d = x - qf * F2V(1.5703125f);
-    d = d - qf * F2V(0.0004825592f);
-    d = d - qf * F2V(1.2665987e-6f);
-    d = d - qf * F2V(9.920936e-10f);
-    const vfloat s = d * d;
-    d = vself((q & I2V(2)) == I2V(0), -d, d);
-    const vfloat r = sinCosPoly(d, s);
-    return vself(vabsf(y) <= F2V(kMaxTurns), r, F2V(std::numeric_limits<float>::quiet_NaN()));
+    typedef lanes::MaskOf<V> I;
+    const V y = x * 0.31830987f - 0.5f;
+    const V qf = 1.f + 2.f * roundNearest(boundArg(y, -kMaxTurns, kMaxTurns));
+    const I q = lanes::truncated(qf);
+    V d = x - qf * 1.5703125f;
+    d = d - qf * 0.0004825592f;
+    d = d - qf * 1.2665987e-6f;
+    d = d - qf * 9.920936e-10f;
+    const V s = d * d;
+    d = lanes::select((q & 2) == 0, -d, d);
+    const V r = sinCosPoly(d, s);
+    return lanes::select(lanes::absolute(y) <= kMaxTurns, r, lanes::splat<V>(std::numeric_limits<float>::quiet_NaN()));
 }
+
+inline vfloat fastCosf(vfloat x) { return fastCosfLanes(x); }
+
+#pragma GCC diagnostic pop
 
 } // namespace kxengine

@@ -1,7 +1,7 @@
-// Perceptual apply mode: the per-render state and the row kernel. Pixels that
-// need the appearance step are gathered four at a time and go through the
-// 4-lane appearance transforms; the last few of a row take the scalar forms,
-// which give the same values.
+// Perceptual apply mode: the per-render state, the plain row kernel (a pixel
+// at a time, the scalar appearance transforms) and the row entry, which runs
+// the lane form (perceptuallanes.cpp) on whole groups of lanes and the plain
+// form on the rest of the row.
 #include "kxengine/curves/perceptualtonecurve.h"
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/iccstore.h"
+#include "kxengine/curves/perceptualrows.h"
 
 namespace kxengine {
 
@@ -27,13 +28,7 @@ constexpr double kProPhotoToXyz[3][3] = {
     {0.0, 0.0, 0.82521},
 };
 
-constexpr float kLumR = 0.2880402f;
-constexpr float kLumG = 0.7118741f;
-constexpr float kLumB = 0.0000857f;
-
-// Engine units to the model's scale (Y of white 100) and back to ProPhoto.
-constexpr float kToModel = 0.0015259022f;
-constexpr float kFromModel = 655.35f;
+using namespace perceptual_detail;
 
 // Product a x b, each product in double and the running sum in float.
 void multiplyInto(const double (&a)[3][3], const double (&b)[3][3], float (&out)[3][3])
@@ -69,19 +64,6 @@ public:
     PerceptualKernel(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g, float* b)
         : curve(curve), state(state), k(perceptualCurveConstants()), r(r), g(g), b(b)
     {
-        Xw = F2V(k.whiteX);
-        Yw = F2V(k.whiteY);
-        Zw = F2V(k.whiteZ);
-        c = F2V(k.c);
-        nc = F2V(k.nc);
-        chromaTerm = F2V(k.chromaExponentTerm);
-        nbb = F2V(k.nbb);
-        ncb = F2V(k.ncb);
-        z = F2V(k.z);
-        d = F2V(k.d);
-        aw = F2V(k.aw);
-        fl = F2V(k.fl);
-        inverseCz = F2V(1.f / (k.c * k.z));
     }
 
     // Steps up to the luminance transfer; false when the pixel is done.
@@ -222,37 +204,6 @@ public:
         finish(w, X, Y, Z);
     }
 
-    // Four pixels through the 4-lane transforms; per lane the same values as
-    // appearanceScalar.
-    void appearanceFour(PixelWork (&w)[4]) const
-    {
-        vfloat X, Y, Z;
-        for (int l = 0; l < 4; ++l) {
-            float x, y, zz;
-            ColorMath::xyzFromProPhoto(w[l].r, w[l].g, w[l].b, x, y, zz);
-            X[l] = x * kToModel;
-            Y[l] = y * kToModel;
-            Z[l] = zz * kToModel;
-        }
-        vfloat J, C, h;
-        AppearanceModel::jchFromXyzVec(J, C, h, aw, fl, X, Y, Z, Xw, Yw, Zw, c, nc, chromaTerm, nbb, ncb, z, d);
-        bool valid[4];
-        vfloat scaledC;
-        for (int l = 0; l < 4; ++l) {
-            valid[l] = std::isfinite(J[l]) && std::isfinite(C[l]) && std::isfinite(h[l]);
-            scaledC[l] = valid[l] ? C[l] * chromaMultiplier(J[l], C[l], w[l].newY) : 0.f;
-        }
-        AppearanceModel::xyzFromJchVec(X, Y, Z, J, scaledC, h, Xw, Yw, Zw, nc, chromaTerm, nbb, ncb, fl, d, aw,
-                                       inverseCz);
-        for (int l = 0; l < 4; ++l) {
-            if (valid[l]) {
-                finish(w[l], X[l], Y[l], Z[l]);
-            } else {
-                end(w[l]);
-            }
-        }
-    }
-
 private:
     static float saturationOf(float p, float q, float s)
     {
@@ -280,7 +231,6 @@ private:
     float* r;
     float* g;
     float* b;
-    vfloat Xw, Yw, Zw, c, nc, chromaTerm, nbb, ncb, z, d, aw, fl, inverseCz;
 };
 
 } // namespace
@@ -307,21 +257,25 @@ void ToneCurve::applyPerceptualRows(std::size_t start, std::size_t end, float* r
         return;
     }
     KX_ASSERT(lutToneCurve);
-    const PerceptualKernel kernel(*this, state, r, g, b);
-    PixelWork pending[4];
-    int count = 0;
-    for (std::size_t i = start; i < end; ++i) {
-        if (!kernel.begin(i, pending[count])) {
-            continue;
+    const std::size_t count = end - start;
+    const std::size_t done = applyLaneGroups(*this, state, r + start, g + start, b + start, count, bestLaneWidth());
+    applyPixelByPixel(*this, state, r + start + done, g + start + done, b + start + done, count - done);
+}
+
+namespace perceptual_detail {
+
+void applyPixelByPixel(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g, float* b,
+                       std::size_t count)
+{
+    const PerceptualKernel kernel(curve, state, r, g, b);
+    PixelWork w;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kernel.begin(i, w)) {
+            kernel.appearanceScalar(w);
         }
-        if (++count == 4) {
-            kernel.appearanceFour(pending);
-            count = 0;
-        }
-    }
-    for (int l = 0; l < count; ++l) {
-        kernel.appearanceScalar(pending[l]);
     }
 }
+
+} // namespace perceptual_detail
 
 } // namespace kxengine

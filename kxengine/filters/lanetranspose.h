@@ -7,30 +7,9 @@
 #include <cstring>
 
 #include "kxengine/core/vfloat.h"
-
-// The 8-lane forms exist where GCC or Clang target x86; elsewhere only the
-// 4-lane forms are built.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define KX_LANES_AVX2 1
-#else
-#define KX_LANES_AVX2 0
-#endif
-
-// Helpers of the lane kernels are forced inline and carry no target of
-// their own: they use only vector extensions, and compile as part of the
-// entry point that calls them, for SSE or for AVX2. (A helper left out of
-// line would be built for the baseline and pass wide vectors in memory.)
-#define KX_LANES_INLINE inline __attribute__((always_inline))
-// The AVX2 entry points. No "fma": without it the compiler cannot contract
-// a multiply and add, so the wide forms round like the SSE reference.
-#define KX_AVX2 __attribute__((target("avx2")))
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
-
-#if KX_LANES_AVX2
-typedef float vfloat8 __attribute__((vector_size(32), aligned(32)));
-typedef std::int32_t vint8 __attribute__((vector_size(32), aligned(32)));
-#endif
 
 namespace lanes {
 

@@ -41,19 +41,6 @@ void computeRecursiveGaussianCoefficients(double sigma, double& a1, double& a2, 
 
 namespace recursive_detail {
 
-bool avx2Available()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    // Also checks that the system saves the wide registers.
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-#else
-    return false;
-#endif
-}
-
-LaneWidth bestLaneWidth() { return avx2Available() ? LaneWidth::Avx2 : LaneWidth::Sse; }
-
 Coefficients coefficientsFor(double sigma)
 {
     Coefficients c;

@@ -10,20 +10,15 @@
 namespace kxengine {
 namespace recursive_detail {
 
-typedef double vdouble2 __attribute__((vector_size(16), aligned(16)));
-typedef double vdouble4 __attribute__((vector_size(32), aligned(32)));
+using kxengine::vdouble2;
+using kxengine::vdouble4;
 
-// Which lane width runs a pass. Every width gives the same bits: each lane
-// runs the same operations in the same order, and the wide forms are built
-// without FMA so nothing is contracted.
-enum class LaneWidth {
-    Sse,  // 4 floats or 2 doubles; the reference, and the fallback
-    Avx2, // 8 floats or 4 doubles
-};
-
-bool avx2Available();
-// The widest the processor runs, looked up once.
-LaneWidth bestLaneWidth();
+// Every lane width gives the same bits: each lane runs the same operations
+// in the same order, and the wide forms are built without FMA so nothing is
+// contracted.
+using kxengine::avx2Available;
+using kxengine::bestLaneWidth;
+using kxengine::LaneWidth;
 
 struct Coefficients {
     double B, a1, a2, a3;

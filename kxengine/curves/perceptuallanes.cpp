@@ -1,0 +1,305 @@
+// Lane form of the perceptual mode: neighbouring pixels are the lanes, every
+// step of the plain form runs in all of them, and its branches become
+// selects made after both sides are computed, so each lane gets exactly the
+// plain form's value (also where a lane leaves early: out-of-range triples,
+// white, black, colours the appearance model cannot take). Built once over
+// the lane type, for SSE (4 lanes) and AVX2 (8 lanes, chosen at run time).
+#include <cmath>
+#include <limits>
+
+#include "kxengine/colour/appearancelanes.h"
+#include "kxengine/colour/colortableset.h"
+#include "kxengine/curves/perceptualrows.h"
+
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector. The note comes at the end of the file, so it stays off to the
+// end.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace kxengine {
+namespace perceptual_detail {
+
+namespace {
+
+using AppearanceModel::transforms::TransformTerms;
+
+template<typename V>
+struct LaneConstants {
+    TransformTerms<V> terms;
+    V toProPhoto[3][3];
+    V toWorking[3][3];
+    V chromaScale;
+    bool isProPhoto;
+};
+
+template<typename V>
+KX_LANES_INLINE LaneConstants<V> laneConstants(const PerceptualApplyState& state)
+{
+    const PerceptualCurveConstants& k = perceptualCurveConstants();
+    LaneConstants<V> c;
+    c.terms = AppearanceModel::transforms::splatTerms<V>(AppearanceModel::transforms::termsOf(
+        k.aw, k.fl, k.whiteX, k.whiteY, k.whiteZ, k.c, k.nc, k.chromaExponentTerm, k.nbb, k.ncb, k.z, k.d,
+        1.f / (k.c * k.z)));
+    c.isProPhoto = state.isProPhoto;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            c.toProPhoto[i][j] = lanes::splat<V>(c.isProPhoto ? 0.f : state.workingToProPhoto[i][j]);
+            c.toWorking[i][j] = lanes::splat<V>(c.isProPhoto ? 0.f : state.proPhotoToWorking[i][j]);
+        }
+    }
+    c.chromaScale = lanes::splat<V>(state.contrastChromaScale);
+    return c;
+}
+
+template<typename V>
+KX_LANES_INLINE V clampUnit16(V v)
+{
+    return lanes::select(v > 0.f, lanes::smaller(v, lanes::splat<V>(65535.f)), lanes::splat<V>(0.f));
+}
+
+template<typename V>
+KX_LANES_INLINE lanes::MaskOf<V> outsideRange(V v)
+{
+    return (v < 0.f) | (v > 65535.f);
+}
+
+template<typename V>
+KX_LANES_INLINE lanes::MaskOf<V> finite(V v)
+{
+    return lanes::absolute(v) < std::numeric_limits<float>::infinity();
+}
+
+template<typename V>
+KX_LANES_INLINE V smoothStep(V x)
+{
+    return lanes::select(x < 0.5f, 2.f * x * x, 1.f - 2.f * (1.f - x) * (1.f - x));
+}
+
+// ColorMath::rgbFromXyzF, lane by lane.
+template<typename V>
+KX_LANES_INLINE void multiply(const V (&m)[3][3], V x, V y, V z, V& r, V& g, V& b)
+{
+    r = m[0][0] * x + m[0][1] * y + m[0][2] * z;
+    g = m[1][0] * x + m[1][1] * y + m[1][2] * z;
+    b = m[2][0] * x + m[2][1] * y + m[2][2] * z;
+}
+
+// ColorMath::xyzFromProPhoto and proPhotoFromXyz: double arithmetic, float
+// results, on each half of the lanes.
+template<typename V>
+KX_LANES_INLINE void xyzFromProPhoto(V r, V g, V b, V& x, V& y, V& z)
+{
+    typedef lanes::HalfDoublesOf<V> D;
+    D r0, r1, g0, g1, b0, b1;
+    lanes::toDoubles(r, r0, r1);
+    lanes::toDoubles(g, g0, g1);
+    lanes::toDoubles(b, b0, b1);
+    x = lanes::fromDoubles(0.7976749 * r0 + 0.1351917 * g0 + 0.0313534 * b0,
+                           0.7976749 * r1 + 0.1351917 * g1 + 0.0313534 * b1);
+    y = lanes::fromDoubles(0.2880402 * r0 + 0.7118741 * g0 + 0.0000857 * b0,
+                           0.2880402 * r1 + 0.7118741 * g1 + 0.0000857 * b1);
+    z = lanes::fromDoubles(0.82521 * b0, 0.82521 * b1);
+}
+
+template<typename V>
+KX_LANES_INLINE void proPhotoFromXyz(V x, V y, V z, V& r, V& g, V& b)
+{
+    typedef lanes::HalfDoublesOf<V> D;
+    D x0, x1, y0, y1, z0, z1;
+    lanes::toDoubles(x, x0, x1);
+    lanes::toDoubles(y, y0, y1);
+    lanes::toDoubles(z, z0, z1);
+    r = lanes::fromDoubles(1.3459433 * x0 - 0.2556075 * y0 - 0.0511118 * z0,
+                           1.3459433 * x1 - 0.2556075 * y1 - 0.0511118 * z1);
+    g = lanes::fromDoubles(-0.5445989 * x0 + 1.5081673 * y0 + 0.0205351 * z0,
+                           -0.5445989 * x1 + 1.5081673 * y1 + 0.0205351 * z1);
+    b = lanes::fromDoubles(1.2118128 * z0, 1.2118128 * z1);
+}
+
+// std::max and std::min as they choose between equal or unordered values.
+template<typename V>
+KX_LANES_INLINE V stdMax(V p, V q)
+{
+    return lanes::select(p < q, q, p);
+}
+template<typename V>
+KX_LANES_INLINE V stdMin(V p, V q)
+{
+    return lanes::select(q < p, q, p);
+}
+
+// Channel c between lo and hi placed between their curve values; where
+// hi == lo every channel equals hi and takes hiOut.
+template<typename V>
+KX_LANES_INLINE V placed(V c, V lo, V hi, V loOut, V hiOut)
+{
+    const V mid = loOut + (hiOut - loOut) * (c - lo) / (hi - lo);
+    return lanes::select(c == hi, hiOut, lanes::select(c == lo, loOut, mid));
+}
+
+// ToneCurve::applyKeepingHue lane by lane: the table's scalar lookup, and the
+// triple kept when all three lie outside the range.
+template<typename V>
+KX_LANES_INLINE void keepHue(const LUTf& lut, V r, V g, V b, V& outR, V& outG, V& outB)
+{
+    const auto keep = outsideRange(r) & outsideRange(g) & outsideRange(b);
+    const V cr = clampUnit16(r);
+    const V cg = clampUnit16(g);
+    const V cb = clampUnit16(b);
+    const V hi = stdMax(stdMax(cr, cg), cb);
+    const V lo = stdMin(stdMin(cr, cg), cb);
+    const V hiOut = lut.lookupEachLane(hi);
+    const V loOut = lut.lookupEachLane(lo);
+    outR = lanes::select(keep, r, placed(cr, lo, hi, loOut, hiOut));
+    outG = lanes::select(keep, g, placed(cg, lo, hi, loOut, hiOut));
+    outB = lanes::select(keep, b, placed(cb, lo, hi, loOut, hiOut));
+}
+
+// The chroma multiplier for lightness J, chroma C and the curve's luminance.
+template<typename V>
+KX_LANES_INLINE V chromaMultiplier(const LaneConstants<V>& k, V J, V C, V newY)
+{
+    V cmul = k.chromaScale;
+    // Very saturated colours are raised less.
+    const V sx1 = smoothStep((C - 35.f) / 25.f);
+    cmul = lanes::select(C >= 60.f, cmul * 0.95f, lanes::select(C >= 35.f, cmul * (0.95f * sx1 + (1.f - sx1)), cmul));
+    // Shadows get more chroma.
+    const V l = ColorMath::srgbEncodeClipTable.lookupEachLane(newY) / 65535.f;
+    const V sx2 = smoothStep((l - 0.15f) / 0.35f);
+    cmul = lanes::select(l < 0.15f, cmul * 1.2f, lanes::select(l < 0.5f, cmul * (sx2 + 1.2f * (1.f - sx2)), cmul));
+    // Near black the chroma is noise.
+    const V sx3 = smoothStep((J - 4.f) / 3.f);
+    return lanes::select(J < 4.f, lanes::splat<V>(1.f),
+                         lanes::select(J < 7.f, cmul * (sx3 + (1.f - sx3) / cmul), cmul));
+}
+
+template<typename V>
+KX_LANES_INLINE V saturationOf(V p, V q, V s)
+{
+    const V hi = lanes::select(p > q, lanes::select(p > s, p, s), lanes::select(q > s, q, s));
+    const V lo = lanes::select(p < q, lanes::select(p < s, p, s), lanes::select(q < s, q, s));
+    return lanes::select(hi == 0.f, lanes::splat<V>(0.f), (hi - lo) / hi);
+}
+
+// The inverse transform's XYZ in ProPhoto, its saturation gain over the
+// curve's result (a) held back.
+template<typename V>
+KX_LANES_INLINE void limitedResult(V X, V Y, V Z, V ar, V ag, V ab, V& nr, V& ng, V& nb)
+{
+    proPhotoFromXyz(X, Y, Z, nr, ng, nb);
+    nr = clampUnit16(nr * kFromModel);
+    ng = clampUnit16(ng * kFromModel);
+    nb = clampUnit16(nb * kFromModel);
+    const V sc = saturationOf(ar, ag, ab);
+    const V ratio = saturationOf(nr, ng, nb) / sc;
+    const V sx = smoothStep((ratio - 1.f) / 0.20000005f);
+    const V smoothWeight = (1.f - sx) + 0.2f * sx;
+    const auto gentle = ratio < 1.2f;
+    const V weight = lanes::select(gentle, smoothWeight, lanes::splat<V>(0.2f));
+    const auto blend = (sc > 0.f) & (ratio >= 1.f) & (~gentle | (smoothWeight < 1.f));
+    nr = lanes::select(blend, ar + (nr - ar) * weight, nr);
+    ng = lanes::select(blend, ag + (ng - ag) * weight, ng);
+    nb = lanes::select(blend, ab + (nb - ab) * weight, nb);
+}
+
+template<typename V>
+KX_LANES_INLINE void applyGroup(const LaneConstants<V>& k, const LUTf& curve, float* r, float* g, float* b)
+{
+    const V zero = lanes::splat<V>(0.f);
+    const V top = lanes::splat<V>(65535.f);
+    const V inR = lanes::loadUnaligned<V>(r);
+    const V inG = lanes::loadUnaligned<V>(g);
+    const V inB = lanes::loadUnaligned<V>(b);
+    const auto outR = outsideRange(inR);
+    const auto outG = outsideRange(inG);
+    const auto outB = outsideRange(inB);
+
+    // Into ProPhoto, through the curve in the keep-hue manner.
+    V pr = clampUnit16(inR);
+    V pg = clampUnit16(inG);
+    V pb = clampUnit16(inB);
+    if (!k.isProPhoto) {
+        const V wr = pr, wg = pg, wb = pb;
+        multiply(k.toProPhoto, wr, wg, wb, pr, pg, pb);
+    }
+    V ar, ag, ab;
+    keepHue(curve, pr, pg, pb, ar, ag, ab);
+    const auto white = (ar >= 65535.f) & (ag >= 65535.f) & (ab >= 65535.f);
+    const auto black = (ar <= 0.f) & (ag <= 0.f) & (ab <= 0.f);
+
+    // The curve's luminance on the pixel's own chromaticity.
+    const V newY = kLumR * ar + kLumG * ag + kLumB * ab;
+    const V oldY = kLumR * pr + kLumG * pg + kLumB * pb;
+    const V s = newY / oldY;
+    const V lr = clampUnit16(pr * s);
+    const V lg = clampUnit16(pg * s);
+    const V lb = clampUnit16(pb * s);
+
+    // Chroma scaled in the appearance model.
+    V X, Y, Z;
+    xyzFromProPhoto(lr, lg, lb, X, Y, Z);
+    V J, C, h;
+    AppearanceModel::transforms::jch(J, C, h, k.terms, X * kToModel, Y * kToModel, Z * kToModel);
+    const auto valid = finite(J) & finite(C) & finite(h);
+    const V scaledC = lanes::select(valid, C * chromaMultiplier(k, J, C, newY), zero);
+    AppearanceModel::transforms::inverse(X, Y, Z, J, scaledC, h, k.terms);
+    const auto rescaled = valid & finite(X) & finite(Y) & finite(Z);
+    V nr, ng, nb;
+    limitedResult(X, Y, Z, ar, ag, ab, nr, ng, nb);
+    V fr = lanes::select(rescaled, nr, lr);
+    V fg = lanes::select(rescaled, ng, lg);
+    V fb = lanes::select(rescaled, nb, lb);
+
+    // Back to the working space; white and black stay as they are.
+    if (!k.isProPhoto) {
+        const V wr = fr, wg = fg, wb = fb;
+        multiply(k.toWorking, wr, wg, wb, fr, fg, fb);
+    }
+    fr = lanes::select(white, top, lanes::select(black, zero, fr));
+    fg = lanes::select(white, top, lanes::select(black, zero, fg));
+    fb = lanes::select(white, top, lanes::select(black, zero, fb));
+
+    // Out-of-range inputs are kept (all three when all three are).
+    lanes::storeUnaligned(r, lanes::select(outR, inR, fr));
+    lanes::storeUnaligned(g, lanes::select(outG, inG, fg));
+    lanes::storeUnaligned(b, lanes::select(outB, inB, fb));
+}
+
+template<typename V>
+KX_LANES_INLINE std::size_t applyGroups(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g,
+                                        float* b, std::size_t count)
+{
+    constexpr std::size_t n = lanes::laneCount<V>;
+    const LaneConstants<V> k = laneConstants<V>(state);
+    std::size_t i = 0;
+    for (; i + n <= count; i += n) {
+        applyGroup(k, curve.lutToneCurve, r + i, g + i, b + i);
+    }
+    return i;
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 std::size_t applyGroupsAvx2(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g,
+                                    float* b, std::size_t count)
+{
+    return applyGroups<vfloat16>(curve, state, r, g, b, count);
+}
+#endif
+
+} // namespace
+
+std::size_t applyLaneGroups(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g, float* b,
+                            std::size_t count, LaneWidth width)
+{
+#if KX_LANES_AVX2
+    if (width == LaneWidth::Avx2 && avx2Available()) {
+        return applyGroupsAvx2(curve, state, r, g, b, count);
+    }
+#endif
+    (void)width;
+    return applyGroups<vfloat>(curve, state, r, g, b, count);
+}
+
+} // namespace perceptual_detail
+} // namespace kxengine
