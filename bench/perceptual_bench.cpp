@@ -1,6 +1,7 @@
 // Perceptual tone-curve mode over a 24 MP float picture (6000 x 4000, planar
-// linear RGB in sRGB), row by row as the RGB stage calls it; and one row
-// through the 4-lane path against the same row pixel by pixel (scalar path).
+// linear RGB in sRGB), row by row as the RGB stage calls it, also against a
+// copy of one plane in the same run (x_copy); and one row through the lane
+// path against the same row pixel by pixel (the plain form).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/planecopytiming.h"
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/curves/perceptualtonecurve.h"
 
@@ -67,15 +69,18 @@ void perceptualFullPicture(benchmark::State& state)
     PerceptualApplyState applyState;
     curve.preparePerceptualState(applyState, "sRGB");
     Planes planes(kWidth, kHeight, 3);
+    // x_copy: against a copy of one of the planes.
+    const double unit = benchsupport::fastestCopySeconds(planes.r.data(), kHeight, kWidth);
     // In place, as in the pipeline; later iterations see already-mapped
     // values, which cost the same.
-    for (auto _ : state) {
-        for (std::size_t y = 0; y < kHeight; ++y) {
-            const std::size_t row = y * kWidth;
-            curve.applyPerceptualRows(0, kWidth, &planes.r[row], &planes.g[row], &planes.b[row], applyState);
-        }
-        benchmark::ClobberMemory();
-    }
+    benchsupport::timedAgainstCopy(
+        state, unit, [] {},
+        [&] {
+            for (std::size_t y = 0; y < kHeight; ++y) {
+                const std::size_t row = y * kWidth;
+                curve.applyPerceptualRows(0, kWidth, &planes.r[row], &planes.g[row], &planes.b[row], applyState);
+            }
+        });
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kWidth * kHeight));
 }
 BENCHMARK(perceptualFullPicture)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,5 +1,7 @@
 #include "kxengine/core/fastmath.h"
 
+#include "kxengine/core/vfloat8.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -330,3 +332,58 @@ TEST(FastMathLanes, FourLaneAtan2EqualsScalar)
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+#if KX_LANES_AVX2
+namespace {
+
+enum WideForm { kLog, kExp, kSin, kCos, kAtan2, kWideForms };
+
+// The 16-lane forms (two AVX2 vectors), as the lane kernels run them. Their
+// helpers are inlined into AVX2 code, so no call passes a wide vector; the
+// compiler's note on that comes at the end of the file, so it stays off.
+#pragma GCC diagnostic ignored "-Wpsabi"
+KX_AVX2 void wideForms(const float* a, const float* b, std::size_t n, std::vector<float> (&out)[kWideForms])
+{
+    for (std::size_t i = 0; i + 16 <= n; i += 16) {
+        const vfloat16 x = lanes::loadUnaligned<vfloat16>(a + i);
+        const vfloat16 y = lanes::loadUnaligned<vfloat16>(b + i);
+        lanes::storeUnaligned(&out[kLog][i], fastLogfLanes(x));
+        lanes::storeUnaligned(&out[kExp][i], fastExpfLanes(x));
+        lanes::storeUnaligned(&out[kSin][i], fastSinfLanes(x));
+        lanes::storeUnaligned(&out[kCos][i], fastCosfLanes(x));
+        lanes::storeUnaligned(&out[kAtan2][i], fastAtan2fLanes(x, y));
+    }
+}
+
+} // namespace
+
+TEST(FastMathLanes, SixteenLaneFormsEqualTheScalarForms)
+{
+    if (!avx2Available()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    std::vector<float> a = laneInputs();
+    while (a.size() % 16) {
+        a.push_back(1.f);
+    }
+    const std::vector<float> b(a.rbegin(), a.rend());
+    std::vector<float> out[kWideForms];
+    for (std::vector<float>& o : out) {
+        o.assign(a.size(), 0.f);
+    }
+    wideForms(a.data(), b.data(), a.size(), out);
+    const char* names[kWideForms] = {"fastLogf", "fastExpf", "fastSinf", "fastCosf", "fastAtan2f"};
+    int mismatches = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const float want[kWideForms] = {fastLogf(a[i]), fastExpf(a[i]), fastSinf(a[i]), fastCosf(a[i]),
+                                        fastAtan2f(a[i], b[i])};
+        for (int f = 0; f < kWideForms; ++f) {
+            if (!sameResult(out[f][i], want[f]) && mismatches++ < 5) {
+                ADD_FAILURE() << names[f] << "(" << a[i] << ", " << b[i] << "): lanes " << out[f][i] << " scalar "
+                              << want[f];
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+#endif

@@ -1,12 +1,15 @@
 // Perceptual tone-curve mode: its constants and contrast figure against
 // closed forms, and the apply invariants (straight curves keep ordinary
 // colours, white and black shortcuts, out-of-range channels kept, the same
-// result in every working space, the 4-lane path equal to the scalar path).
+// result in every working space, the lane forms at every width equal to the
+// plain form bit for bit).
 #include "kxengine/curves/perceptualtonecurve.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -15,6 +18,7 @@
 #include "kxengine/colour/appearancemodel.h"
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/core/iccstore.h"
+#include "kxengine/curves/perceptualrows.h"
 
 using namespace kxengine;
 
@@ -431,6 +435,108 @@ TEST_F(PerceptualToneCurveTest, RowsGiveTheSameValuesAsSinglePixels)
             ASSERT_EQ(rowG[i], pg) << i;
             ASSERT_EQ(rowB[i], pb) << i;
             ASSERT_FALSE(std::isnan(pr) || std::isnan(pg) || std::isnan(pb)) << i;
+        }
+    }
+}
+
+// Samples for the lane forms: ordinary, dark and near-white pixels, greys
+// and pairs of equal channels, then every triple of the edge values.
+void laneSamples(std::vector<float>& r, std::vector<float>& g, std::vector<float>& b)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.f,     -0.f,     1e-40f,   1e-30f, 0.5f,  1.f,   64.f,     32767.5f, 65534.5f,
+                           65535.f, 65535.5f, 70000.f,  -1.f,   -1e-7f, inf,  -inf,     3.4e38f,
+                           std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> any(-3000.f, 69000.f);
+    std::uniform_real_distribution<float> dark(0.f, 400.f);
+    std::uniform_real_distribution<float> bright(60000.f, 65535.f);
+    for (int i = 0; i < 40000; ++i) {
+        float p = any(rng), q = any(rng), s = any(rng);
+        switch (i % 6) {
+        case 1:
+            p = dark(rng), q = dark(rng), s = dark(rng);
+            break;
+        case 2:
+            p = bright(rng), q = bright(rng), s = bright(rng);
+            break;
+        case 3:
+            q = s = p;
+            break;
+        case 4:
+            s = q;
+            break;
+        default:
+            break;
+        }
+        r.push_back(p);
+        g.push_back(q);
+        b.push_back(s);
+    }
+    for (float p : edges) {
+        for (float q : edges) {
+            for (float s : edges) {
+                r.push_back(p);
+                g.push_back(q);
+                b.push_back(s);
+            }
+        }
+    }
+    // A count that leaves a few pixels for the plain form.
+    r.push_back(1000.f);
+    g.push_back(2000.f);
+    b.push_back(3000.f);
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<float>& v)
+{
+    std::vector<std::uint32_t> u(v.size());
+    std::memcpy(u.data(), v.data(), v.size() * sizeof(float));
+    return u;
+}
+
+TEST_F(PerceptualToneCurveTest, LaneFormsGiveThePlainFormsBitsAtEveryWidth)
+{
+    std::vector<float> r, g, b;
+    laneSamples(r, g, b);
+    const std::size_t n = r.size();
+    std::vector<LaneWidth> widths = {LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+    const ToneCurve curves[] = {
+        encodedCurve([](double x) { return x + 0.2 * std::sin(6.2831853 * x) / 6.2831853; }),
+        identityCurve(),
+        encodedCurve([](double x) { return 0.1 + 0.8 * x; }),
+        encodedCurve([](double x) { return std::min(1.0, 2.5 * x); }),
+    };
+    for (const ToneCurve& curve : curves) {
+        for (const char* space : {"ProPhoto", "sRGB", "Rec2020"}) {
+            SCOPED_TRACE(space);
+            const PerceptualApplyState state = stateFor(curve, space);
+            std::vector<float> plainR = r, plainG = g, plainB = b;
+            perceptual_detail::applyPixelByPixel(curve, state, plainR.data(), plainG.data(), plainB.data(), n);
+            for (LaneWidth width : widths) {
+                std::vector<float> laneR = r, laneG = g, laneB = b;
+                const std::size_t done = perceptual_detail::applyLaneGroups(curve, state, laneR.data(), laneG.data(),
+                                                                            laneB.data(), n, width);
+                ASSERT_GT(done, n - 16);
+                ASSERT_LT(done, n);
+                perceptual_detail::applyPixelByPixel(curve, state, laneR.data() + done, laneG.data() + done,
+                                                     laneB.data() + done, n - done);
+                const std::vector<std::uint32_t> want[] = {bitsOf(plainR), bitsOf(plainG), bitsOf(plainB)};
+                const std::vector<std::uint32_t> got[] = {bitsOf(laneR), bitsOf(laneG), bitsOf(laneB)};
+                int mismatches = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    for (int c = 0; c < 3; ++c) {
+                        if (got[c][i] != want[c][i] && mismatches++ < 5) {
+                            ADD_FAILURE() << "width " << int(width) << " pixel " << i << " (" << r[i] << ", " << g[i]
+                                          << ", " << b[i] << ") channel " << c;
+                        }
+                    }
+                }
+                EXPECT_EQ(mismatches, 0);
+            }
         }
     }
 }
