@@ -153,11 +153,6 @@ KX_LANES_INLINE V select(MaskOf<V> m, V a, V b)
 {
     return fromBits((m & bitsOf(a)) | (~m & bitsOf(b)));
 }
-template<typename I>
-KX_LANES_INLINE I selectInt(I m, I a, I b)
-{
-    return (m & a) | (~m & b);
-}
 template<typename V>
 KX_LANES_INLINE V smaller(V a, V b)
 {
