@@ -1,6 +1,7 @@
 // Output scale of the resize group: one scale and the target size in pixels,
 // from the full picture size and, with an enabled crop, the crop size.
 // Double precision throughout; the scale is handed out as a float.
+#include <climits>
 #include <cmath>
 
 #include "kxengine/ops/imageops.h"
@@ -58,7 +59,8 @@ float ImageOps::computeOutputScale(const ProcessingSettings* settings, int fullW
         break;
     }
 
-    if (std::fabs(r - 1.0) <= 1e-5) {
+    // A record's scale of nothing, below it or not a number resizes nothing.
+    if (!(r > 0.0) || !std::isfinite(r) || std::fabs(r - 1.0) <= 1e-5) {
         return 1.f;
     }
 
@@ -70,8 +72,13 @@ float ImageOps::computeOutputScale(const ProcessingSettings* settings, int fullW
         sizeWidth = crop.Width;
         sizeHeight = crop.Height;
     }
-    targetWidth = static_cast<int>(sizeWidth * r + 0.5);
-    targetHeight = static_cast<int>(sizeHeight * r + 0.5);
+    // A huge scale asks for more than an int holds: the largest size, which
+    // no picture can have, instead of an undefined conversion.
+    const auto targetSide = [](double side) {
+        return side >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(side);
+    };
+    targetWidth = targetSide(sizeWidth * r + 0.5);
+    targetHeight = targetSide(sizeHeight * r + 0.5);
     return static_cast<float>(r);
 }
 

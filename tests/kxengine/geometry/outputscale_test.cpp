@@ -1,6 +1,8 @@
 // Output scale and target size of the resize group.
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -131,4 +133,23 @@ TEST(OutputScale, CropOrPictureOfNoSizeGivesNoScale)
     EXPECT_EQ(ImageOps::computeOutputScale(&record, 0, 0, width, height), 1.f);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
+}
+
+TEST(OutputScale, ScalesOfNoSizeResizeNothingAndHugeOnesSaturate)
+{
+    ProcessingSettings record;
+    record.resize.enabled = true;
+    record.resize.DataSpec = 0;
+    int width = 0;
+    int height = 0;
+    for (const double scale : {0.0, -0.5, std::nan(""), double(INFINITY)}) {
+        record.resize.Scale = scale;
+        EXPECT_EQ(ImageOps::computeOutputScale(&record, 6000, 4000, width, height), 1.f) << scale;
+        EXPECT_EQ(width, 6000) << scale;
+        EXPECT_EQ(height, 4000) << scale;
+    }
+    record.resize.Scale = 1e9;
+    EXPECT_EQ(ImageOps::computeOutputScale(&record, 6000, 4000, width, height), 1e9f);
+    EXPECT_EQ(width, INT_MAX);
+    EXPECT_EQ(height, INT_MAX);
 }
