@@ -1,6 +1,7 @@
 // Post-crop vignette: set-up of the ellipse (or super-ellipses) through the
 // corners of the framed rectangle, and its multiplier at a full-picture
 // position in single precision; the shape functions of the super-ellipses.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -55,7 +56,9 @@ void preparePostCropVignette(int FW, int FH, int W, int H, double strength, int 
                              const CropSettings& crop, PostCropVignetteData& data)
 {
     data = PostCropVignetteData();
-    const float r = static_cast<float>(roundness) / 100.f;
+    // The slider's range: a record's roundness beyond it would overflow the
+    // super-ellipse degree.
+    const float r = static_cast<float>(std::clamp(roundness, 0, 100)) / 100.f;
     data.feather = static_cast<float>(feather) / 100.f;
     if (crop.Enabled && FW > 0 && FH > 0) {
         // 64-bit products: a crop of a large frame must not overflow.

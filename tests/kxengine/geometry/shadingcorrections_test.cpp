@@ -395,3 +395,23 @@ TEST(ShadingCorrections, DestinationBeyondTheSourceIsBlack)
     EXPECT_EQ(at(*destination, 1, 10, 3), 0.f);
     EXPECT_EQ(at(*destination, 2, 2, 9), 0.f);
 }
+
+TEST(PostCropVignette, ARoundnessBeyondTheSliderActsAsItsEnd)
+{
+    const struct {
+        int roundness;
+        int same;
+    } cases[] = {{-1000000000, 0}, {-1, 0}, {101, 100}, {2000000000, 100}};
+    for (const auto& c : cases) {
+        const PostCropVignetteData beyond = postCrop(600, 400, 1.98, 50, c.roundness);
+        const PostCropVignetteData end = postCrop(600, 400, 1.98, 50, c.same);
+        EXPECT_EQ(beyond.superEllipseDegree, end.superEllipseDegree) << c.roundness;
+        EXPECT_EQ(beyond.superEllipseMix, end.superEllipseMix) << c.roundness;
+        EXPECT_EQ(beyond.outerA, end.outerA) << c.roundness;
+        EXPECT_EQ(beyond.outerB, end.outerB) << c.roundness;
+        EXPECT_EQ(beyond.outer1A, end.outer1A) << c.roundness;
+        for (const int x : {0, 150, 299}) {
+            EXPECT_EQ(postCropVignetteFactor(beyond, x, 17), postCropVignetteFactor(end, x, 17)) << c.roundness;
+        }
+    }
+}
