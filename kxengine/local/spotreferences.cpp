@@ -202,8 +202,11 @@ void ImageOps::computeSpotReferences(int spotIndex, const LabPlanes* source, con
     meanLuminance = meanLuminanceOfSpot(lp, *source, *sizeImage, cx, cy);
     const BoxSizes box = boxSizes(lp.circleRadius, scale, fullWidth, fullHeight);
 
+    // The impulse merge weighs by the blurred references too: left at 0 they
+    // would hold its scope on black.
     const bool denoises = lp.denoiseLumaLevel1 > 0.f || lp.denoiseLumaLevel0 > 0.f || lp.denoiseLumaLevel2 > 0.f ||
-                          lp.denoiseLumaCoarse > 0.f || lp.denoiseChromaFine > 0.f || lp.denoiseChromaCoarse > 0.f;
+                          lp.denoiseLumaCoarse > 0.f || lp.denoiseChromaFine > 0.f || lp.denoiseChromaCoarse > 0.f ||
+                          lp.impulseThreshold > 0.f;
     if (denoises && lp.denoiseActive) {
         blurredReferences(lp, *source, box, cx, cy, scale, hueBlurred, chromaBlurred, lightnessBlurred);
     } else {

@@ -1,0 +1,159 @@
+// The masks of the noise and detail tools steer their merges: on a picture
+// of a dark and a bright half, a lightness mask that covers the dark half
+// keeps it out of the denoise, impulse and detail-levels chroma merges.
+#include <array>
+
+#include "kxengine/local/spotworkingparameters.h"
+#include "spottoolfixture.h"
+
+using namespace spottest;
+
+namespace {
+
+// Left of kEdge dark (L* 40), right of it bright (L* 60); both carry grain,
+// chroma noise and, if asked, a grid of impulses for the noise tools.
+constexpr int kEdge = W / 2 - 16;
+
+LabPlanes twoHalves(bool impulses = true)
+{
+    LabPlanes lab(W, H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const int grain = ((x * 73 + y * 151) ^ (x * y)) % 17 - 8;
+            const bool impulse = impulses && x % 9 == 4 && y % 7 == 3;
+            lab.L[y][x] = (x < kEdge ? 13107.f : 19661.f) + 40.f * grain + (impulse ? 6000.f : 0.f);
+            lab.a[y][x] = 300.f * ((x * 5 + y * 11) % 7 - 3) + (impulse ? 4000.f : 0.f);
+            lab.b[y][x] = -250.f * ((x * 13 + y * 3) % 5 - 2);
+        }
+    }
+    return lab;
+}
+
+// Lightness mask: full below L* 44 (mask input 0.44), none above L* 56.
+const std::vector<double> kDarkMask = {1.0, 0.0, 0.0, 0.35, 0.35, 0.44, 0.0, 0.35, 0.35,
+                                       0.56, 1.0, 0.35, 0.35, 1.0, 1.0, 0.35, 0.35};
+
+// Changed pixels of each half within the spot's inner part (half its
+// ellipse's area) and away from the edge, counted over L and over a and b.
+struct HalfChanges {
+    int dark = 0;
+    int bright = 0;
+    int darkChroma = 0;
+    int brightChroma = 0;
+};
+HalfChanges changesByHalf(const LabPlanes& before, const LabPlanes& after)
+{
+    HalfChanges c;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const double dx = (x - W / 2) / (0.45 * W);
+            const double dy = (y - H / 2) / (0.45 * H);
+            if (dx * dx + dy * dy > 0.5 || std::abs(x - kEdge) < 10) {
+                continue;
+            }
+            const bool dark = x < kEdge;
+            if (after.L[y][x] != before.L[y][x]) {
+                ++(dark ? c.dark : c.bright);
+            }
+            if (after.a[y][x] != before.a[y][x] || after.b[y][x] != before.b[y][x]) {
+                ++(dark ? c.darkChroma : c.brightChroma);
+            }
+        }
+    }
+    return c;
+}
+
+class SpotNoiseDetailMasks : public SpotToolTest {
+protected:
+    SpotNoiseDetailMasks() { spot().Extents = {900, 900, 900, 900}; }
+
+    HalfChanges changes()
+    {
+        const LabPlanes before = twoHalves();
+        LabPlanes after(before);
+        run(after);
+        EXPECT_TRUE(allFinite(after));
+        return changesByHalf(before, after);
+    }
+
+    void noiseTools(const char* target)
+    {
+        spot().BlurNoiseEnabled = true;
+        spot().BlurRadius = 1.0; // no blur
+        spot().BlurMaskTarget = target;
+        spot().BlurNoiseLLMaskCurve = kDarkMask;
+        spot().BlurNoiseScope2 = 20;
+    }
+};
+
+} // namespace
+
+// The impulse merge always weighs by the mask; the denoise merge does unless
+// the mask is for the blur only. Where the mask covers, the scope (20) sees
+// the masked colour, far from the reference, and leaves the lightness alone.
+TEST_F(SpotNoiseDetailMasks, NoiseMergesFollowTheMaskTarget)
+{
+    struct Case {
+        const char* name;
+        bool impulse; // else the chroma denoise
+        const char* target;
+        bool mask;
+        bool darkChanges;
+    };
+    const Case cases[] = {
+        {"impulse without mask", true, "blur", false, true},
+        {"impulse, mask for the blur", true, "blur", true, false},
+        {"impulse, mask for the noise", true, "nois", true, false},
+        {"denoise without mask", false, "nois", false, true},
+        {"denoise, mask for the noise", false, "nois", true, false},
+        {"denoise, mask for both", false, "all", true, false},
+        {"denoise, mask for the blur", false, "blur", true, true},
+    };
+    for (const Case& c : cases) {
+        spot() = LocalAdjustmentSpot();
+        spot().Extents = {900, 900, 900, 900};
+        noiseTools(c.target);
+        spot().BlurNoiseMaskEnabled = c.mask;
+        if (c.impulse) {
+            spot().ImpulseNoiseThreshold = 60;
+        } else {
+            spot().DenoiseChromaFine = 60.0;
+        }
+        const HalfChanges h = changes();
+        EXPECT_GT(h.bright, 50) << c.name;
+        if (c.darkChanges) {
+            EXPECT_GT(h.dark, 20) << c.name;
+        } else {
+            EXPECT_EQ(h.dark, 0) << c.name;
+        }
+    }
+}
+
+// The chroma pass's merge weighs by the mask as the lightness merge does:
+// where the mask covers, both see the masked colour, out of scope at 20 and
+// at 30, so the two scopes give the same colours there and the lightness is
+// kept. Weighed by the plain picture, the dark half lies in the ramp of both
+// scopes and their colours would differ.
+TEST_F(SpotNoiseDetailMasks, DetailLevelsChromaPassWeighsByTheMask)
+{
+    spot().DetailLevelsEnabled = true;
+    spot().LevelMultipliers = {1.6, 1.6, 1.3, 1.0, 1.0, 1.0};
+    spot().DetailLevelsValue2 = 1.0; // chroma strength
+    spot().DetailLevelsMaskEnabled = true;
+    spot().DetailLevelsLLMaskCurve = kDarkMask;
+    const LabPlanes before = twoHalves(false);
+    LabPlanes narrow(before);
+    spot().DetailLevelsScope = 20;
+    run(narrow);
+    LabPlanes wide(before);
+    spot().DetailLevelsScope = 30;
+    run(wide);
+    EXPECT_TRUE(allFinite(narrow));
+    EXPECT_TRUE(allFinite(wide));
+    const HalfChanges fromPicture = changesByHalf(before, narrow);
+    EXPECT_EQ(fromPicture.dark, 0);
+    EXPECT_GT(fromPicture.darkChroma, 500); // the chroma pass ran there
+    EXPECT_GT(fromPicture.bright, 1000);
+    const HalfChanges byScope = changesByHalf(narrow, wide);
+    EXPECT_EQ(byScope.darkChroma, 0);
+}
