@@ -1,11 +1,14 @@
 // The noise-and-detail spot tools on a real photo through the processing
 // job: one spot per tool, each changing pixels inside its spot and none
-// outside the spot's rectangle (its transition zone lies within).
+// outside its transition zone.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "kxengine/engine/enginestartup.h"
+#include "kxengine/curves/lookupcurves.h"
+#include "kxengine/local/spotmergescope.h"
+#include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/pipeline/renderjobsupport.h"
 #include "kxengine/sources/pictureloader.h"
@@ -93,16 +96,20 @@ TEST_F(SpotNoiseDetailPhoto, EachToolChangesItsSpotOnly)
         settings.localAdjustments.Spots = {spot};
         const QImage spotted = render(settings);
         ASSERT_EQ(spotted.size(), plain.size()) << tool.name;
-        const int x0 = cx - kExtent * W / 2000 - 2;
-        const int x1 = cx + kExtent * W / 2000 + 2;
-        const int y0 = cy - kExtent * H / 2000 - 2;
-        const int y1 = cy + kExtent * H / 2000 + 2;
+        SpotWorkingParameters lp;
+        const LocwavCurve curve;
+        ASSERT_EQ(decodeSpotParameters(0, W, H, settings.localAdjustments, lp, false, SpotPreviewSelectors{}, curve,
+                                       false),
+                  SpotDecodeStatus::Decoded);
         int inside = 0;
         int outside = 0;
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
                 if (spotted.pixel(x, y) != plain.pixel(x, y)) {
-                    (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside) += 1;
+                    int zone;
+                    float t;
+                    mergeTransition(lp, y, x, 0, 0, zone, t);
+                    ++(zone == kSpotOutside ? outside : inside);
                 }
             }
         }
