@@ -1,8 +1,13 @@
 // The masks of the noise and detail tools steer their merges: on a picture
-// of a dark and a bright half, a lightness mask that covers the dark half
-// keeps it out of the denoise, impulse and detail-levels chroma merges.
-#include <array>
+// of a dark and a bright half (engine Lab), a lightness mask that covers the
+// dark half keeps it out of the impulse and denoise merges and steers the
+// detail-levels chroma merge. Also the sharpening box's fill and the hold at
+// black of the exposure's Laplacian rebuild.
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
+#include "kxengine/local/poissonreconstruction.h"
 #include "kxengine/local/spotworkingparameters.h"
 #include "spottoolfixture.h"
 
@@ -156,4 +161,81 @@ TEST_F(SpotNoiseDetailMasks, DetailLevelsChromaPassWeighsByTheMask)
     EXPECT_GT(fromPicture.bright, 1000);
     const HalfChanges byScope = changesByHalf(narrow, wide);
     EXPECT_EQ(byScope.darkChroma, 0);
+}
+
+namespace {
+
+class SpotSharpeningBox : public SpotToolTest {};
+
+} // namespace
+
+// The sharpening box is filled from the picture up to its last column and
+// row: zeros there would sharpen a false edge into the spot's right and
+// bottom border. A flat picture stays flat up to those edges.
+TEST_F(SpotSharpeningBox, FlatPictureStaysFlatUpToTheSpotsRightAndBottomEdges)
+{
+    spot().SharpenEnabled = true;
+    spot().SharpenRadius = 1.5;
+    spot().SharpenContrast = 0; // sharpen flat areas too
+    LabPlanes flat(W, H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            flat.L[y][x] = 20000.f;
+            flat.a[y][x] = 1000.f;
+            flat.b[y][x] = -500.f;
+        }
+    }
+    LabPlanes picture(flat);
+    run(picture);
+    float largest = 0.f;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            largest = std::max(largest, std::abs(picture.L[y][x] - flat.L[y][x]));
+            ASSERT_EQ(picture.a[y][x], flat.a[y][x]);
+            ASSERT_EQ(picture.b[y][x], flat.b[y][x]);
+        }
+    }
+    EXPECT_LT(largest, 1.f);
+    // The same spot sharpens a textured picture: the tool ran.
+    const LabPlanes textured = texturedPicture();
+    LabPlanes sharpened(textured);
+    run(sharpened);
+    EXPECT_GT(changesByZone(textured, sharpened, left(500), top(500), right(500), bottom(500)).inside, 1000);
+}
+
+// The exposure's Laplacian rebuild, matched to its reference's mean and
+// deviation, can fall below 0 (here one dark pixel on a bright ground,
+// matched to a low, spread reference): it is held at 0, so the logarithm the
+// exposure takes next always has a value. Elsewhere it is the rebuild.
+TEST(SpotExposureRebuild, ResultBelowBlackIsHeldAtZero)
+{
+    constexpr int n = 32;
+    constexpr int count = n * n;
+    std::vector<float> in(count, 30000.f);
+    in[16 * n + 16] = 0.f;
+    std::vector<float> reference(count);
+    for (int k = 0; k < count; ++k) {
+        reference[k] = k % 2 == 0 ? 0.f : 200.f; // mean 100, deviation 100
+    }
+    std::vector<float> out(count, -1.f);
+    ASSERT_TRUE(poissonReconstructPlain(reference.data(), in.data(), out.data(), n, n, 0.f, 1.f));
+    // The whole Laplacian gives the input back up to a constant, so the
+    // match is 100 + (in - mean) 100 / deviation.
+    double mean = 0.0;
+    for (float v : in) {
+        mean += v;
+    }
+    mean /= count;
+    double variance = 0.0;
+    for (float v : in) {
+        variance += (v - mean) * (v - mean);
+    }
+    const double deviation = std::sqrt(variance / count);
+    for (int k = 0; k < count; ++k) {
+        const double expected = 100.0 + (in[k] - mean) * 100.0 / deviation;
+        ASSERT_TRUE(std::isfinite(out[k])) << k;
+        EXPECT_NEAR(out[k], std::max(expected, 0.0), 0.5) << k;
+    }
+    EXPECT_LT(100.0 - mean * 100.0 / deviation, -3000.0); // the dark pixel's rebuild
+    EXPECT_EQ(out[16 * n + 16], 0.f);
 }
