@@ -20,8 +20,6 @@ namespace {
 constexpr float kChromaThreshold = 3.f;
 constexpr float kLightnessCeiling = 99.999f;
 constexpr float kLightnessReset = 99.98f;
-// Far beyond any colour, near enough that L³ stays finite in float.
-constexpr float kLightnessLimit = 1.0e6f;
 constexpr float kDefaultLStep = 0.15f;
 constexpr float kDefaultChromaFactor = 0.96f;
 
@@ -82,7 +80,7 @@ inline void sanitiseInputs(float& sinH, float& cosH, float& L, float& C, float& 
     if (L != L) {
         L = 0.f;
     } else {
-        L = std::min(std::max(L, -kLightnessLimit), kLightnessLimit);
+        L = std::min(std::max(L, -kFitLightnessLimit), kFitLightnessLimit);
     }
     if (C != C) {
         C = 0.f;

@@ -33,6 +33,8 @@ namespace ColorMath {
 
 constexpr int kMaxFitPasses = 500;
 constexpr float kFitChromaCeiling = 2000.f;
+// The bound on |L| that the fits apply to their input.
+constexpr float kFitLightnessLimit = 1.0e6f;
 
 // Hue given as an angle; its sine and cosine are taken once. Blue hues
 // (−1.55 < h < −0.9) get a lightness floor that grows with the chroma.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "kxengine/core/assertion.h"
+
 namespace kxengine {
 namespace ColorMath {
 
@@ -412,20 +414,48 @@ constexpr MunsellChain zone4Chains[] = {
 };
 
 // Bands are 10 wide from `lowest`; the lowest band is open at the bottom
-// except in zone 3, which starts at L* 25 inclusive.
+// except in zone 3, which starts at L* 25 inclusive. firstIndex numbers the
+// chains of all zones in one run.
 struct ZoneBands {
     const MunsellChain* chains;
     int count;
     float lowest;
     bool openBottom;
+    int firstIndex;
 };
 
+constexpr int zone1Count = static_cast<int>(std::size(zone1Chains));
+constexpr int zone2Count = static_cast<int>(std::size(zone2Chains));
+constexpr int zone3Count = static_cast<int>(std::size(zone3Chains));
+constexpr int zone4Count = static_cast<int>(std::size(zone4Chains));
+static_assert(zone1Count + zone2Count + zone3Count + zone4Count == munsellChainCount, "chain count");
+
 constexpr ZoneBands zoneBands[munsellZoneCount] = {
-    {zone1Chains, static_cast<int>(std::size(zone1Chains)), 5.f, true},
-    {zone2Chains, static_cast<int>(std::size(zone2Chains)), 15.f, true},
-    {zone3Chains, static_cast<int>(std::size(zone3Chains)), 25.f, false},
-    {zone4Chains, static_cast<int>(std::size(zone4Chains)), 5.f, true},
+    {zone1Chains, zone1Count, 5.f, true, 0},
+    {zone2Chains, zone2Count, 15.f, true, zone1Count},
+    {zone3Chains, zone3Count, 25.f, false, zone1Count + zone2Count},
+    {zone4Chains, zone4Count, 5.f, true, zone1Count + zone2Count + zone3Count},
 };
+
+// The band of the zone holding lightness, or −1.
+int bandOf(const ZoneBands& z, float lightness)
+{
+    const float top = z.lowest + 10.f * static_cast<float>(z.count);
+    // Written so that a NaN lightness fails both tests.
+    const bool aboveBottom = z.openBottom ? lightness > z.lowest : lightness >= z.lowest;
+    if (!aboveBottom || !(lightness < top)) {
+        return -1;
+    }
+    // The quotient may land one band off at a boundary; the exact integer
+    // band edges settle it.
+    int band = std::min(std::max(static_cast<int>((lightness - z.lowest) * 0.1f), 0), z.count - 1);
+    if (lightness < z.lowest + 10.f * static_cast<float>(band)) {
+        --band;
+    } else if (band + 1 < z.count && lightness >= z.lowest + 10.f * static_cast<float>(band + 1)) {
+        ++band;
+    }
+    return band;
+}
 
 } // namespace
 
@@ -446,27 +476,35 @@ int munsellHueZone(float hue)
     return 0;
 }
 
+int munsellChainIndex(int zone, float lightness)
+{
+    if (zone < 1 || zone > munsellZoneCount) {
+        return -1;
+    }
+    const ZoneBands& z = zoneBands[zone - 1];
+    const int band = bandOf(z, lightness);
+    return band < 0 ? -1 : z.firstIndex + band;
+}
+
 const MunsellChain* munsellChain(int zone, float lightness)
 {
     if (zone < 1 || zone > munsellZoneCount) {
         return nullptr;
     }
     const ZoneBands& z = zoneBands[zone - 1];
-    const float top = z.lowest + 10.f * static_cast<float>(z.count);
-    // Written so that a NaN lightness fails both tests.
-    const bool aboveBottom = z.openBottom ? lightness > z.lowest : lightness >= z.lowest;
-    if (!aboveBottom || !(lightness < top)) {
-        return nullptr;
+    const int band = bandOf(z, lightness);
+    return band < 0 ? nullptr : &z.chains[band];
+}
+
+const MunsellChain& munsellChainAt(int index)
+{
+    for (const ZoneBands& z : zoneBands) {
+        if (index >= z.firstIndex && index < z.firstIndex + z.count) {
+            return z.chains[index - z.firstIndex];
+        }
     }
-    // The quotient may land one band off at a boundary; the exact integer
-    // band edges settle it.
-    int band = std::min(std::max(static_cast<int>((lightness - z.lowest) * 0.1f), 0), z.count - 1);
-    if (lightness < z.lowest + 10.f * static_cast<float>(band)) {
-        --band;
-    } else if (band + 1 < z.count && lightness >= z.lowest + 10.f * static_cast<float>(band + 1)) {
-        ++band;
-    }
-    return &z.chains[band];
+    KX_ASSERT(false);
+    return zoneBands[0].chains[0];
 }
 
 } // namespace ColorMath

@@ -41,6 +41,8 @@ struct MunsellChain {
 
 constexpr int munsellZoneCount = 4;
 constexpr int munsellChainMaxLength = 14;
+// Chains of all zones and bands together.
+constexpr int munsellChainCount = 25;
 
 // Zone 1..4 by hue (radians), 0 when the hue lies in no zone. Each zone's
 // range is open at both ends.
@@ -49,6 +51,12 @@ int munsellHueZone(float hue);
 // The chain of the zone's band holding lightness (L*), or null when the zone
 // is not 1..4 or the lightness lies outside its bands.
 const MunsellChain* munsellChain(int zone, float lightness);
+
+// The same chain as a number 0..munsellChainCount−1, or −1 where munsellChain
+// gives null; munsellChainAt turns the number back into the chain (fatal
+// assertion outside the range).
+int munsellChainIndex(int zone, float lightness);
+const MunsellChain& munsellChainAt(int index);
 
 } // namespace ColorMath
 } // namespace kxengine

@@ -1,12 +1,15 @@
-// Munsell hue correction: zone and band first, then one walk along the band's
-// chain of Munsell lines, all in single precision as the chains are defined.
+// Munsell hue correction: zone and band first, then the band's chain of
+// Munsell lines, tested against its precomputed bounds (or walked line by
+// line before they exist), all in single precision as the chains are defined.
 #include "kxengine/colour/munsellcorrection.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "kxengine/colour/munsellchainbounds.h"
 #include "kxengine/colour/munsellchains.h"
 #include "kxengine/colour/munsellhuetables.h"
+#include "kxengine/core/vfloat.h"
 
 namespace kxengine {
 namespace ColorMath {
@@ -19,18 +22,6 @@ constexpr float lightnessStep = 6.f;
 constexpr int firstFilledEntry = 6;
 // Far above any table; keeps the integer conversion defined for huge inputs.
 constexpr float chromaIndexCap = 4096.f;
-
-// Entry of a line at index u, clamped to its last entry.
-inline float entryAt(int line, int u)
-{
-    const LUTf& t = munsellHueTables[line];
-    return t.data[std::min(static_cast<std::uint32_t>(u), t.lastIndex)];
-}
-
-inline float boundValue(const MunsellHueBound& b, const float* t)
-{
-    return (t[b.a] + t[b.b]) * b.weight + b.addend;
-}
 
 inline bool aboveLow(const MunsellHueBound& b, float bound, float hue)
 {
@@ -61,28 +52,32 @@ inline float limitNewChroma(float chromaNew)
 
 namespace {
 
-// The line of the chain that answers for hue at the old chroma: its link and
-// its entry there, or null.
-const MunsellChainLink* findMunsellLine(float lightness, float hue, float chromaOld, int zone, float& hueAtOld)
+// The old chroma as the chains index it; false for an old chroma below 6 (or
+// NaN): entries below 6 are not part of any line, and intervals built there
+// would turn the hue by a whole line.
+inline bool oldChromaIndex(float chromaOld, int& u)
 {
-    // Entries below 6 are not part of any line; an old chroma there (or NaN)
-    // would build intervals around 0 and turn the hue by a whole line.
     if (!(chromaOld >= lowestChroma)) {
-        return nullptr;
+        return false;
     }
-    const MunsellChain* chain = munsellChain(zone, lightness);
+    u = static_cast<int>(std::min(chromaOld, chromaIndexCap));
+    return true;
+}
+
+// The plain walk: the line of the chain that answers for hue at the old
+// chroma, its link and its entry there, or null.
+const MunsellChainLink* walkMunsellChain(const MunsellChain* chain, float hue, int u, float& hueAtOld)
+{
     if (chain == nullptr || munsellHueTables[chain->links[0].line].size == 0) {
         return nullptr;
     }
-    const int u = static_cast<int>(std::min(chromaOld, chromaIndexCap));
-
     // Every line of the chain at the old chroma, read once; the bounds share
     // them.
     const MunsellChainLink* links = chain->links;
     const int count = chain->count;
     float t[munsellChainMaxLength];
     for (int i = 0; i < count; ++i) {
-        t[i] = entryAt(links[i].line, u);
+        t[i] = munsellEntryAt(links[i].line, u);
     }
     for (int i = 0; i < count; ++i) {
         const MunsellChainLink& link = links[i];
@@ -90,7 +85,8 @@ const MunsellChainLink* findMunsellLine(float lightness, float hue, float chroma
         if (static_cast<unsigned>(u - link.oldChromaMin) > static_cast<unsigned>(link.oldChromaMax - link.oldChromaMin)) {
             continue;
         }
-        if (!(aboveLow(link.low, boundValue(link.low, t), hue) & belowHigh(link.high, boundValue(link.high, t), hue))) {
+        if (!(aboveLow(link.low, munsellBoundValue(link.low, t), hue) &
+              belowHigh(link.high, munsellBoundValue(link.high, t), hue))) {
             continue;
         }
         hueAtOld = t[i];
@@ -99,13 +95,66 @@ const MunsellChainLink* findMunsellLine(float lightness, float hue, float chroma
     return nullptr;
 }
 
+inline vmask bitLanes(unsigned bits)
+{
+    const vint lane = {1, 2, 4, 8};
+    return (I2V(static_cast<std::int32_t>(bits)) & lane) != I2V(0);
+}
+
+// The walk's answer through the chain's precomputed bounds at u: every link
+// tested at once, the first that holds the hue wins, as in the walk.
+const MunsellChainLink* boundsMunsellChain(int chainIndex, const MunsellBoundsRow& row, float hue, int u,
+                                           float& hueAtOld)
+{
+    const MunsellChain& chain = munsellChainAt(chainIndex);
+    if (munsellHueTables[chain.links[0].line].size == 0) {
+        return nullptr;
+    }
+    const unsigned inclusiveLow = munsellInclusiveLowBits(chainIndex);
+    const unsigned inclusiveHigh = munsellInclusiveHighBits(chainIndex);
+    const vfloat h = F2V(hue);
+    unsigned holds = 0;
+    for (int k = 0; k < chain.count; k += 4) {
+        const vfloat low = LVF(row.low + k);
+        const vfloat high = LVF(row.high + k);
+        const vmask above = (h > low) | (bitLanes(inclusiveLow >> k) & (h == low));
+        const vmask below = (h < high) | (bitLanes(inclusiveHigh >> k) & (h == high));
+        holds |= vmaskBits(above & below) << k;
+    }
+    holds &= row.active;
+    if (holds == 0) {
+        return nullptr;
+    }
+    const int i = __builtin_ctz(holds);
+    hueAtOld = munsellEntryAt(chain.links[i].line, u);
+    return &chain.links[i];
+}
+
+// The line of the chain of zone and lightness that answers for hue at the
+// old chroma: through the bounds where they are built, else by the walk.
+const MunsellChainLink* findMunsellLine(float lightness, float hue, float chromaOld, int zone, float& hueAtOld)
+{
+    int u = 0;
+    if (!oldChromaIndex(chromaOld, u)) {
+        return nullptr;
+    }
+    const int chainIndex = munsellChainIndex(zone, lightness);
+    if (chainIndex < 0) {
+        return nullptr;
+    }
+    if (const MunsellBoundsRow* row = munsellBoundsRow(chainIndex, u)) {
+        return boundsMunsellChain(chainIndex, *row, hue, u, hueAtOld);
+    }
+    return walkMunsellChain(&munsellChainAt(chainIndex), hue, u, hueAtOld);
+}
+
 // The line's hue at the new chroma, read no lower than its first filled entry
 // and no higher than its index limit.
 float munsellHueAt(const MunsellChainLink& link, float chromaNew)
 {
     const int n = static_cast<int>(std::min(std::max(chromaNew, 0.f), chromaIndexCap));
     const int j = std::max(std::min(n, static_cast<int>(link.indexLimit)), firstFilledEntry);
-    return entryAt(link.line, j);
+    return munsellEntryAt(link.line, j);
 }
 
 } // namespace
@@ -163,7 +212,9 @@ void munsellHueShift(float lightness, float hue, float chromaNew, float chromaOl
     munsellHueCorrection(false, lightness, lightness, hue, chromaNew, chromaOld, hueShift, unused);
 }
 
-MunsellLineMatch matchMunsellLine(float lightness, float hue, float chromaOld)
+namespace {
+
+MunsellLineMatch matchLine(float lightness, float hue, float chromaOld, bool byWalk)
 {
     MunsellLineMatch match;
     if (!chromaNeedsLookup(chromaOld)) {
@@ -174,8 +225,27 @@ MunsellLineMatch matchMunsellLine(float lightness, float hue, float chromaOld)
         return match;
     }
     match.applies = true;
-    match.link = findMunsellLine(lightness, hue, chromaOld, zone, match.hueAtOld);
+    if (!byWalk) {
+        match.link = findMunsellLine(lightness, hue, chromaOld, zone, match.hueAtOld);
+        return match;
+    }
+    int u = 0;
+    if (oldChromaIndex(chromaOld, u)) {
+        match.link = walkMunsellChain(munsellChain(zone, lightness), hue, u, match.hueAtOld);
+    }
     return match;
+}
+
+} // namespace
+
+MunsellLineMatch matchMunsellLine(float lightness, float hue, float chromaOld)
+{
+    return matchLine(lightness, hue, chromaOld, false);
+}
+
+MunsellLineMatch matchMunsellLineByWalk(float lightness, float hue, float chromaOld)
+{
+    return matchLine(lightness, hue, chromaOld, true);
 }
 
 void munsellHueShiftOnLine(const MunsellLineMatch& match, float chromaNew, float& hueShift)
@@ -184,6 +254,38 @@ void munsellHueShiftOnLine(const MunsellLineMatch& match, float chromaNew, float
         return;
     }
     hueShift = match.link ? munsellHueAt(*match.link, limitNewChroma(chromaNew)) - match.hueAtOld : 0.f;
+}
+
+namespace {
+
+// What a lane without a line reads: entries of 0 (an unlinked match shifts
+// by 0 − 0 = 0).
+constexpr float noLineEntries[1] = {0.f};
+
+} // namespace
+
+MunsellLineLanes::MunsellLineLanes()
+{
+    for (int lane = 0; lane < 4; ++lane) {
+        set(lane, MunsellLineMatch());
+    }
+}
+
+void MunsellLineLanes::set(int lane, const MunsellLineMatch& match)
+{
+    applies[lane] = match.applies ? -1 : 0;
+    if (match.link) {
+        const LUTf& t = munsellHueTables[match.link->line];
+        const int lastIndex = static_cast<int>(t.lastIndex);
+        const int indexLimit = match.link->indexLimit;
+        entries[lane] = t.data;
+        lastRead[lane] = std::min(std::max(indexLimit, firstFilledEntry), lastIndex);
+        hueAtOld[lane] = match.hueAtOld;
+    } else {
+        entries[lane] = noLineEntries;
+        lastRead[lane] = 0;
+        hueAtOld[lane] = 0.f;
+    }
 }
 
 } // namespace ColorMath

@@ -11,6 +11,8 @@
 // arguments and the read-only lines, safe to call from any thread.
 #pragma once
 
+#include "kxengine/core/vfloat.h"
+
 namespace kxengine {
 namespace ColorMath {
 
@@ -50,10 +52,46 @@ struct MunsellLineMatch {
 
 MunsellLineMatch matchMunsellLine(float lightness, float hue, float chromaOld);
 
+// The same match by walking the chain's lines one by one: the plain form the
+// precomputed bounds (munsellchainbounds.h) must agree with bit for bit.
+MunsellLineMatch matchMunsellLineByWalk(float lightness, float hue, float chromaOld);
+
 // What munsellHueShift(lightness, hue, chromaNew, chromaOld) writes, through
 // the match of that lightness, hue and old chroma: nothing when the match
 // does not apply, 0 when no line holds the colour.
 void munsellHueShiftOnLine(const MunsellLineMatch& match, float chromaNew, float& hueShift);
+
+// Four matches read together by a four-lane kernel: lane l answers as
+// munsellHueShiftOnLine does for the match set into it.
+struct MunsellLineLanes {
+    const float* entries[4] = {};  // the line's entries (a line of zeros for no line)
+    // The highest entry read: munsellHueAt clamps the index to the line's
+    // index limit, lifts it to 6, then the table clamps it to its last
+    // entry; a new chroma held to 6..140 has an index of at least 6, so the
+    // three come down to one upper bound.
+    vint lastRead = {};
+    vfloat hueAtOld = {};
+    vmask applies = {};
+
+    // Every lane without a match.
+    MunsellLineLanes();
+    void set(int lane, const MunsellLineMatch& match);
+};
+
+// munsellHueShiftOnLine of every lane at its new chroma; a lane whose match
+// does not apply gives its preset value.
+inline vfloat munsellHueShiftOnLines(const MunsellLineLanes& lanes, vfloat chromaNew, vfloat preset)
+{
+    // The new chroma held to 6..140 as munsellHueShiftOnLine holds it (NaN
+    // to 6), then its integer part.
+    const vfloat limited = vself(chromaNew > F2V(140.f), F2V(140.f),
+                                 vself(chromaNew > F2V(6.f), chromaNew, F2V(6.f)));
+    const vint n = vtruncatef(limited);
+    const vint index = vselfi(lanes.lastRead < n, lanes.lastRead, n);
+    const vfloat atNew = {lanes.entries[0][index[0]], lanes.entries[1][index[1]], lanes.entries[2][index[2]],
+                          lanes.entries[3][index[3]]};
+    return vself(lanes.applies, atNew - lanes.hueAtOld, preset);
+}
 
 } // namespace ColorMath
 } // namespace kxengine

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kxengine/colour/munsellchainbounds.h"
 #include "kxengine/core/assertion.h"
 
 namespace kxengine {
@@ -67,6 +68,7 @@ void fillMunsellTables()
             line.data[j] = value;
         }
     }
+    fillMunsellBounds();
 }
 
 } // namespace ColorMath

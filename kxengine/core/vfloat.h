@@ -80,4 +80,14 @@ inline float sqrtf1(float a)
 
 inline bool vanyTrue(vmask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
+// The lanes of a mask as bits 0..3, lane 0 in bit 0.
+inline unsigned vmaskBits(vmask m)
+{
+#if defined(__SSE__)
+    return static_cast<unsigned>(_mm_movemask_ps((__m128)m));
+#else
+    return (m[0] & 1u) | (m[1] & 2u) | (m[2] & 4u) | (m[3] & 8u);
+#endif
+}
+
 } // namespace kxengine

@@ -1,6 +1,7 @@
 // Vibrance: the set-up of one call, then per pixel the gamut fit, the chroma
 // gain, the skin-hue remapping and the gamut limit with the Munsell hue
-// correction, all in single precision.
+// correction, all in single precision. This file holds the plain row; the
+// four-lane row (vibrancelanes.cpp) gives its results faster.
 #include "kxengine/tools/vibrancekernel.h"
 
 #include <algorithm>
@@ -19,12 +20,13 @@
 #include "kxengine/colour/skintoneprotection.h"
 #include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/params/vibrancesettings.h"
+#include "kxengine/tools/vibrancesetup.h"
 
 namespace kxengine {
 
-namespace {
+namespace vibrancedetail {
 
-constexpr int kBreakpoints = 9;
+namespace {
 
 // Gain factors by lightness band (L* below 20, 20 to 50, 50 to 80, 80 and
 // above) and hue band (A: h < −1.5, B: to −0.7, C: to 0, D: to 1.4, E: to 2.1,
@@ -73,24 +75,6 @@ constexpr float kFlatFactors[kBreakpoints] = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f,
 constexpr float kSkinHueScale = 39718.184f;
 constexpr float kSkinHueOffset = 1985.9092f;
 
-struct Setup {
-    float pastels = 0.f;
-    float saturated = 0.f;
-    float x[kBreakpoints] = {};  // 0.07, p1, p2, p3, t, q1, q2, q3, 1
-    bool transition = false;     // the amounts differ: lines across p3 .. q1
-    float mid = 0.f;             // the lines' meeting value at t
-    bool protectSkins = false;
-    bool avoidColorShift = false;
-    bool highlight = false;
-    bool remapSkin = false;
-    LUTf skinTable;
-    float toRgb[3][3] = {};
-
-    float p3() const { return x[3]; }
-    float t() const { return x[4]; }
-    float q1() const { return x[5]; }
-};
-
 void computeBreakpoints(const VibranceSettings& settings, Setup& c)
 {
     c.pastels = static_cast<float>(settings.Pastels) / 100.f;
@@ -109,6 +93,17 @@ void computeBreakpoints(const VibranceSettings& settings, Setup& c)
     const float mid = P + (S - P) * e / (c.q1() - c.p3());
     const float beta = static_cast<float>(settings.PSThreshold.BottomLeft) / 100.f;
     c.mid = beta > 0.f ? mid + beta * (S - mid) : (beta < 0.f ? mid + beta * (mid - P) : mid);
+
+    for (int band = 0; band < 4; ++band) {
+        for (int hue = 0; hue < 6; ++hue) {
+            for (int i = 0; i < kBreakpoints; ++i) {
+                c.bandGains[band][hue][i] = kGainFactors[band][hue][i] * (i < 5 ? P : S);
+            }
+        }
+    }
+    for (int i = 0; i < kBreakpoints; ++i) {
+        c.flatGains[i] = kFlatFactors[i] * (i < 5 ? P : S);
+    }
 }
 
 int lightnessBand(float lStar)
@@ -133,14 +128,10 @@ int hueBand(float h)
     return h <= 2.1f ? 4 : 5;
 }
 
-// The piecewise-linear gain of a factor row at saturation s, held at its end
+// The piecewise-linear gain of a gain row g at saturation s, held at its end
 // values outside 0.07 .. 1.
-float gainAt(const float* factors, float s, const Setup& c)
+float gainAt(const float* g, float s, const Setup& c)
 {
-    float g[kBreakpoints];
-    for (int i = 0; i < kBreakpoints; ++i) {
-        g[i] = factors[i] * (i < 5 ? c.pastels : c.saturated);
-    }
     if (!(s > c.x[0])) {
         return g[0];
     }
@@ -153,10 +144,13 @@ float gainAt(const float* factors, float s, const Setup& c)
     return g[kBreakpoints - 1];
 }
 
-// The gain N (before the caps) of one colour.
+// The gain N (before the caps) of one colour. The transition lines read
+// the factors at t and q1 alone.
 float gain(float s, float v, float lStar0, float h, const Setup& c)
 {
-    const float* f = v != 1.f ? kFlatFactors : kGainFactors[lightnessBand(lStar0)][hueBand(h)];
+    const int band = lightnessBand(lStar0);
+    const int hues = hueBand(h);
+    const float* f = v != 1.f ? kFlatFactors : kGainFactors[band][hues];
     if (c.transition && s > c.p3() && s < c.t()) {
         const float line = c.pastels + (s - c.p3()) * (c.mid - c.pastels) / (c.t() - c.p3());
         return v * f[4] * line;
@@ -165,10 +159,12 @@ float gain(float s, float v, float lStar0, float h, const Setup& c)
         const float line = c.mid + (s - c.t()) * (c.saturated - c.mid) / (c.q1() - c.t());
         return v * f[5] * line;
     }
-    return v * gainAt(f, s, c);
+    const float* g = v != 1.f ? c.flatGains : c.bandGains[band][hues];
+    return v * gainAt(g, s, c);
 }
 
-// Chroma C (above 6) after the gain; never below 6.
+} // namespace
+
 float boostedChroma(float C, float s, float lStar0, float h, float C0, const Setup& c)
 {
     float v = 1.f;
@@ -193,7 +189,6 @@ float boostedChroma(float C, float s, float lStar0, float h, float C0, const Set
     return std::max(6.f, C * m);
 }
 
-// Moves a skin hue along the curve; true when the hue changed.
 bool remapSkinHue(float& h, float C, const LUTf& table)
 {
     if (h > -0.05f && h < 1.6f) {
@@ -226,14 +221,11 @@ bool remapSkinHue(float& h, float C, const LUTf& table)
     return false;
 }
 
-// What the Munsell correction reads of a new chroma (munsellcorrection.h).
-inline int munsellChromaKey(float C)
-{
-    return C > 140.f ? 140 : (C > 6.f ? static_cast<int>(C) : 6);
-}
+namespace {
 
-void vibranceRow(float* rowL, float* rowA, float* rowB, const float* chroma, const float* hue, int width,
-                 const Setup& c)
+// One pixel after another, every step in its plain form.
+void vibranceRowScalar(float* rowL, float* rowA, float* rowB, const float* chroma, const float* hue, int width,
+                       const Setup& c)
 {
     for (int x = 0; x < width; ++x) {
         float lStar = rowL[x] / ColorMath::labScale;
@@ -241,15 +233,11 @@ void vibranceRow(float* rowL, float* rowA, float* rowB, const float* chroma, con
         float C = chroma[x];
         const float C0 = C;
         const float lStar0 = lStar;
-        float cosH = 1.f;
-        float sinH = 0.f;
-        if (C != 0.f) {
-            const float n = C * ColorMath::labScale;
-            cosH = rowA[x] / n;
-            sinH = rowB[x] / n;
-        }
+        float cosH, sinH;
+        directionOf(rowA[x], rowB[x], C, cosH, sinH);
         float s = 0.f;
-        ColorMath::fitLchIntoGamutWithHueF(h, sinH, cosH, &lStar, &C, &s, c.toRgb, c.highlight, 0.15f, 0.98f);
+        ColorMath::fitLchIntoGamutWithHueF(h, sinH, cosH, &lStar, &C, &s, c.toRgb, c.highlight, kFitLightnessStep,
+                                           kFitChromaFactor);
         if (C > 6.f) {
             C = boostedChroma(C, s, lStar0, h, C0, c);
         }
@@ -265,6 +253,10 @@ void vibranceRow(float* rowL, float* rowA, float* rowB, const float* chroma, con
 }
 
 } // namespace
+
+} // namespace vibrancedetail
+
+using namespace vibrancedetail;
 
 int vibranceGamutLimit(float lStar, float h, float& C, float C0, float& cosH, float& sinH, bool hueChanged,
                        bool avoidColorShift, bool highlight, const float xyzToRgb[3][3])
@@ -339,21 +331,18 @@ void skinToneCurveToLut(const DiagonalCurve* curve, LUTf& table)
     }
 }
 
-void vibrancePlanes(float** L, float** a, float** b, int width, int height, const VibranceSettings& settings,
-                    bool highlight, const double xyzToRgb[3][3])
+namespace {
+
+// The set-up of one call; false when the call changes nothing.
+bool prepare(const VibranceSettings& settings, bool highlight, const double xyzToRgb[3][3], Setup& c)
 {
-    if (width <= 0 || height <= 0) {
-        return;
-    }
     std::unique_ptr<DiagonalCurve> skinCurve = std::make_unique<DiagonalCurve>(settings.SkinTonesCurve, 1000);
     if (skinCurve->isPassThrough()) {
         skinCurve.reset();
     }
     if (!skinCurve && settings.Pastels == 0 && settings.Saturated == 0) {
-        return;
+        return false;
     }
-
-    Setup c;
     computeBreakpoints(settings, c);
     c.protectSkins = settings.ProtectSkins;
     c.avoidColorShift = settings.AvoidColorShift;
@@ -366,12 +355,42 @@ void vibrancePlanes(float** L, float** a, float** b, int width, int height, cons
         }
     }
     ColorMath::toSinglePrecision(xyzToRgb, c.toRgb);
+    return true;
+}
 
+} // namespace
+
+void vibrancePlanes(float** L, float** a, float** b, int width, int height, const VibranceSettings& settings,
+                    bool highlight, const double xyzToRgb[3][3])
+{
+    Setup c;
+    if (width <= 0 || height <= 0 || !prepare(settings, highlight, xyzToRgb, c)) {
+        return;
+    }
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::vector<float> rows(7 * w);
+    std::vector<unsigned char> changed(w);
+    float* chroma = rows.data();
+    float* hue = chroma + w;
+    const LaneRows scratch{hue + w, hue + 2 * w, hue + 3 * w, hue + 4 * w, hue + 5 * w, changed.data()};
+    for (int y = 0; y < height; ++y) {
+        ColorMath::chromaHueRowFromAbRow(a[y], b[y], chroma, hue, width);
+        vibranceRowLanes(L[y], a[y], b[y], chroma, hue, width, c, scratch);
+    }
+}
+
+void vibrancePlanesScalar(float** L, float** a, float** b, int width, int height,
+                          const VibranceSettings& settings, bool highlight, const double xyzToRgb[3][3])
+{
+    Setup c;
+    if (width <= 0 || height <= 0 || !prepare(settings, highlight, xyzToRgb, c)) {
+        return;
+    }
     std::vector<float> chroma(static_cast<std::size_t>(width));
     std::vector<float> hue(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         ColorMath::chromaHueRowFromAbRow(a[y], b[y], chroma.data(), hue.data(), width);
-        vibranceRow(L[y], a[y], b[y], chroma.data(), hue.data(), width, c);
+        vibranceRowScalar(L[y], a[y], b[y], chroma.data(), hue.data(), width, c);
     }
 }
 

@@ -43,4 +43,9 @@ void skinToneCurveToLut(const DiagonalCurve* curve, LUTf& table);
 void vibrancePlanes(float** L, float** a, float** b, int width, int height, const VibranceSettings& settings,
                     bool highlight, const double xyzToRgb[3][3]);
 
+// The plain form of vibrancePlanes, one pixel after another: the reference
+// its four-lane form gives bit for bit.
+void vibrancePlanesScalar(float** L, float** a, float** b, int width, int height,
+                          const VibranceSettings& settings, bool highlight, const double xyzToRgb[3][3]);
+
 } // namespace kxengine

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kxengine/colour/munsellchainbounds.h"
 #include "kxengine/colour/munsellchains.h"
 #include "kxengine/colour/munsellhuetables.h"
 
@@ -317,17 +318,19 @@ TEST_F(MunsellCorrectionTest, LastLineOfZone1TakesTheRestOfTheZone)
     EXPECT_EQ(edge.hueAtNew, entry(192, 30));
 }
 
+// The middle of every lightness band of each zone (0 past the zone's last).
+constexpr float bandCentres[4][8] = {
+    {10, 20, 30, 40, 50, 60, 70, 80},
+    {20, 30, 40, 50, 60, 70, 80, 90},
+    {30, 40, 50, 60, 70, 80, 0, 0},
+    {10, 20, 30, 0, 0, 0, 0, 0},
+};
+
 // Every line, met at its own hue at an old chroma where it takes part, is the
 // line the chain finds, and an unchanged chroma turns nothing. This holds only
 // while the chain's lines keep their hue order at every chroma.
 TEST_F(MunsellCorrectionTest, EveryLineClaimsItsOwnHue)
 {
-    const float bandCentres[4][8] = {
-        {10, 20, 30, 40, 50, 60, 70, 80},
-        {20, 30, 40, 50, 60, 70, 80, 90},
-        {30, 40, 50, 60, 70, 80, 0, 0},
-        {10, 20, 30, 0, 0, 0, 0, 0},
-    };
     int checked = 0;
     for (int zone = 1; zone <= 4; ++zone) {
         for (float lightness : bandCentres[zone - 1]) {
@@ -541,23 +544,34 @@ TEST_F(MunsellCorrectionTest, BadInputFindsNoLineOrASafeOne)
     EXPECT_EQ(lightnessShift, untouched);
 }
 
+// Also read four matches at a time, as the four-lane kernels read them.
 TEST_F(MunsellCorrectionTest, LineMatchGivesTheSingleLookupsBitsAtEveryNewChroma)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float newChromas[] = {nan, -3.f, 0.f, 5.9f, 6.f, 6.5f, 17.2f, 33.f, 69.99f, 70.f, 101.4f, 139.9f,
                                 140.f, 150.f, 1e9f};
     int matched = 0;
+    ColorMath::MunsellLineLanes lanes;
+    int lanesSet = 0;
     for (float lightness = -2.f; lightness <= 102.f; lightness += 2.9f) {
         for (float hue = -3.2f; hue <= 3.2f; hue += 0.0137f) {
             for (float chromaOld = 3.f; chromaOld <= 145.f; chromaOld += 4.3f) {
                 const ColorMath::MunsellLineMatch match = ColorMath::matchMunsellLine(lightness, hue, chromaOld);
                 matched += match.link != nullptr;
+                // The four-lane reading, this match in one lane among others.
+                const int lane = lanesSet % 4;
+                lanes.set(lane, match);
+                ++lanesSet;
                 for (const float chromaNew : newChromas) {
                     float single = untouched;
                     float viaMatch = untouched;
                     ColorMath::munsellHueShift(lightness, hue, chromaNew, chromaOld, single);
                     ColorMath::munsellHueShiftOnLine(match, chromaNew, viaMatch);
                     ASSERT_EQ(std::memcmp(&single, &viaMatch, sizeof single), 0)
+                        << lightness << " " << hue << " " << chromaOld << " " << chromaNew;
+                    const vfloat viaLanes = ColorMath::munsellHueShiftOnLines(lanes, F2V(chromaNew), F2V(untouched));
+                    const float inLane = viaLanes[lane];
+                    ASSERT_EQ(std::memcmp(&single, &inLane, sizeof single), 0)
                         << lightness << " " << hue << " " << chromaOld << " " << chromaNew;
                 }
             }
@@ -581,3 +595,64 @@ TEST_F(MunsellCorrectionTest, BeforeTheLinesAreFilledNothingMatches)
 }
 
 } // namespace
+
+namespace {
+
+// Both forms of the match give the same bits (or both no line).
+void expectSameMatch(float lightness, float hue, float chromaOld, int& matched)
+{
+    const ColorMath::MunsellLineMatch fast = ColorMath::matchMunsellLine(lightness, hue, chromaOld);
+    const ColorMath::MunsellLineMatch walk = ColorMath::matchMunsellLineByWalk(lightness, hue, chromaOld);
+    ASSERT_EQ(fast.applies, walk.applies) << lightness << " " << hue << " " << chromaOld;
+    ASSERT_EQ(fast.link, walk.link) << lightness << " " << hue << " " << chromaOld;
+    ASSERT_EQ(std::memcmp(&fast.hueAtOld, &walk.hueAtOld, sizeof(float)), 0)
+        << lightness << " " << hue << " " << chromaOld;
+    matched += fast.link != nullptr;
+}
+
+} // namespace
+
+// The precomputed bounds against the walk: hues exactly on every bound and
+// one float either side (where an inclusive end decides), random colours,
+// band and chroma edges, and non-finite input.
+TEST_F(MunsellCorrectionTest, BoundsFindTheLineTheWalkFinds)
+{
+    int matched = 0;
+    for (int zone = 1; zone <= 4; ++zone) {
+        for (float lightness : bandCentres[zone - 1]) {
+            if (lightness == 0) {
+                continue;
+            }
+            const int chainIndex = ColorMath::munsellChainIndex(zone, lightness);
+            ASSERT_GE(chainIndex, 0);
+            ASSERT_EQ(&ColorMath::munsellChainAt(chainIndex), ColorMath::munsellChain(zone, lightness));
+            for (int u = 6; u < 140; ++u) {
+                const ColorMath::MunsellBoundsRow* row = ColorMath::munsellBoundsRow(chainIndex, u);
+                ASSERT_NE(row, nullptr);
+                for (int i = 0; i < ColorMath::munsellChainAt(chainIndex).count; ++i) {
+                    for (const float bound : {row->low[i], row->high[i]}) {
+                        for (const float hue : {std::nextafter(bound, -4.f), bound, std::nextafter(bound, 4.f)}) {
+                            expectSameMatch(lightness, hue, u + 0.25f, matched);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(matched, 10000);
+
+    std::mt19937 random(14);
+    std::uniform_real_distribution<float> lightnessOf(-5.f, 105.f), hueOf(-3.3f, 3.3f), chromaOf(0.f, 150.f);
+    for (int k = 0; k < 200000; ++k) {
+        expectSameMatch(lightnessOf(random), hueOf(random), chromaOf(random), matched);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float lightness : {nan, -inf, 5.f, 5.0001f, 15.f, 25.f, 84.9999f, 85.f, 95.f, inf}) {
+        for (const float hue : {nan, -inf, -2.48f, -1.f, 0.44f, 1.f, 2.f, 3.09f, inf}) {
+            for (const float chroma : {nan, -inf, 0.f, 5.9999f, 6.f, 45.f, 45.5f, 46.f, 139.99f, 140.f, inf}) {
+                expectSameMatch(lightness, hue, chroma, matched);
+            }
+        }
+    }
+}

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -409,4 +413,85 @@ TEST_F(Vibrance, GamutLimitOfAColourOutOfGamutAtEveryChromaEnds)
     EXPECT_EQ(passes, kVibranceGamutPassLimit);
     EXPECT_TRUE(std::isfinite(C));
     EXPECT_LT(C, 1e6f * 0.001f);
+}
+
+namespace {
+
+// Random colours in and far beyond the gamut, with the samples that take
+// the rare paths mixed in: NaN, infinities, greys, signed zeros, chromas at
+// the thresholds, lightness at the fit's bounds and beyond.
+std::unique_ptr<LabPlanes> awkwardColours(int width, int height, unsigned seed)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {nan, inf, -inf, 0.f, -0.f, 1e-30f, 6.f * 327.68f, 6.0001f * 327.68f, 8.f * 327.68f,
+                              32768.f, -327.68f, 1e6f * 327.68f, 1e7f * 327.68f, 1e30f, -1e30f, 140.f * 327.68f};
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(specials)) - 1);
+    return labPicture(width, height, [&](int, int) {
+        const float kind = unit(rng);
+        if (kind < 0.08f) {
+            // One special sample among ordinary ones.
+            Lab v{unit(rng) * 32768.f, (unit(rng) - 0.5f) * 60000.f, (unit(rng) - 0.5f) * 60000.f};
+            float* channel[] = {&v.L, &v.a, &v.b};
+            *channel[static_cast<int>(unit(rng) * 2.999f)] = specials[pick(rng)];
+            return v;
+        }
+        if (kind < 0.12f) {
+            // A grey.
+            return Lab{unit(rng) * 32768.f, 0.f, 0.f};
+        }
+        const float spread = kind < 0.7f ? 40000.f : 130000.f;
+        return Lab{(unit(rng) * 1.3f - 0.1f) * 32768.f, (unit(rng) - 0.5f) * spread, (unit(rng) - 0.5f) * spread};
+    });
+}
+
+} // namespace
+
+// The four-lane form against the plain one, bit for bit, for every kind of
+// setting: the amounts alike and apart, both thresholds, the skin guard, the
+// skin curve, with and without the Munsell correction and highlight
+// reconstruction. The width leaves a tail of fewer than four pixels.
+TEST_F(Vibrance, FourLanesGiveThePlainFormsBits)
+{
+    struct Case {
+        const char* what;
+        int pastels, saturated, topLeft, bottomLeft;
+        bool protectSkins, avoidColorShift, skinCurve, highlight;
+    };
+    const Case cases[] = {
+        {"a preset's amounts", 30, 30, 0, 75, false, true, false, false},
+        {"negative amounts", -45, -45, 0, 75, false, true, false, false},
+        {"amounts apart with both thresholds", 80, -20, 40, 50, false, true, false, false},
+        {"negative balance", 20, 90, 60, -70, false, false, false, false},
+        {"skin guard", 60, 60, 0, 75, true, true, false, false},
+        {"skin curve without a gain", 0, 0, 0, 75, false, true, true, false},
+        {"skin curve, no Munsell correction", 50, 10, 20, 0, true, false, true, false},
+        {"highlight reconstruction", 70, 70, 0, 75, false, true, true, true},
+        {"highlight, no Munsell correction", 100, 100, 100, 100, false, false, false, true},
+    };
+    for (const Case& k : cases) {
+        VibranceSettings s = amounts(k.pastels, k.saturated, k.avoidColorShift);
+        s.PSThreshold.TopLeft = k.topLeft;
+        s.PSThreshold.BottomLeft = k.bottomLeft;
+        s.ProtectSkins = k.protectSkins;
+        if (k.skinCurve) {
+            s.SkinTonesCurve = {static_cast<double>(DiagonalCurveKind::CubicSpline), 0.0, 0.0, 0.3, 0.45, 1.0, 1.0};
+        }
+        const auto original = awkwardColours(37, 120, static_cast<unsigned>(k.pastels * 31 + k.topLeft));
+        LabPlanes lanes(*original);
+        LabPlanes plain(*original);
+        vibrancePlanes(lanes.L, lanes.a, lanes.b, lanes.width, lanes.height, s, k.highlight, toRgb());
+        vibrancePlanesScalar(plain.L, plain.a, plain.b, plain.width, plain.height, s, k.highlight, toRgb());
+        EXPECT_FALSE(sameBits(plain, *original)) << k.what;
+        for (int y = 0; y < plain.height; ++y) {
+            for (int x = 0; x < plain.width; ++x) {
+                const Lab p = at(plain, x, y), q = at(lanes, x, y), o = at(*original, x, y);
+                ASSERT_EQ(std::memcmp(&p, &q, sizeof p), 0)
+                    << k.what << " at " << x << "," << y << ": in " << o.L << " " << o.a << " " << o.b << ", plain "
+                    << p.L << " " << p.a << " " << p.b << ", lanes " << q.L << " " << q.a << " " << q.b;
+            }
+        }
+    }
 }
