@@ -1,8 +1,8 @@
 // Shadows/highlights, local contrast, vibrance, soft light and the DCT blur
 // on a 6000 x 4000 picture (24 MP, the render benchmarks' generated photo),
-// single threaded. Each benchmark reports
-// "xCopy": its time per run divided by a plain copy of one 24 MP float plane
-// measured in the same process. The DCT blur also reports "xRawFftw": its
+// single threaded, the fast forms and their plain references. Each benchmark
+// reports "xCopy": its time per run divided by a plain copy of one 24 MP
+// float plane measured in the same process. The DCT blur also reports "xRawFftw": its
 // time over the bare forward and inverse transforms of the same size, planned
 // once and reused. The Lab tools work in place; the picture is restored
 // between runs, outside the measured time.
@@ -196,16 +196,24 @@ void PlaneCopy(benchmark::State& state)
 }
 BENCHMARK(PlaneCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Both passes, as the presets with shadows and highlights set them; range 1
-// selects Lab mode.
+// Both passes, as the presets with shadows and highlights set them; range 0
+// selects Lab mode, range 1 the plain form (the four-lane form's reference).
 void ShadowsHighlights(benchmark::State& state)
 {
     const kxengine::ShadowsHighlightsAmounts amounts{60, 54, 70, 40, 40, 1, state.range(0) != 0};
+    const bool plain = state.range(1) != 0;
     timed(state, [&](kxengine::LabPlanes& lab) {
-        kxengine::shadowsHighlightsPlanes(lab.L, lab.a, lab.b, kWidth, kHeight, amounts, rgbToXyz(), xyzToRgb());
+        (plain ? kxengine::shadowsHighlightsPlanesScalar : kxengine::shadowsHighlightsPlanes)(
+            lab.L, lab.a, lab.b, kWidth, kHeight, amounts, rgbToXyz(), xyzToRgb());
     });
 }
-BENCHMARK(ShadowsHighlights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ShadowsHighlights)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Radius 80 (the default); range 1 selects the DCT blur.
 void LocalContrast(benchmark::State& state)
@@ -222,17 +230,20 @@ void LocalContrast(benchmark::State& state)
 }
 BENCHMARK(LocalContrast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// Range 1 selects the plain forms, the references of the fast ones.
 void Vibrance(benchmark::State& state)
 {
     kxengine::VibranceSettings settings;
     settings.Enabled = true;
     settings.Pastels = 40;
     settings.Saturated = 40;
+    const bool plain = state.range(0) != 0;
     timed(state, [&](kxengine::LabPlanes& lab) {
-        kxengine::vibrancePlanes(lab.L, lab.a, lab.b, kWidth, kHeight, settings, false, xyzToRgb());
+        (plain ? kxengine::vibrancePlanesScalar : kxengine::vibrancePlanes)(lab.L, lab.a, lab.b, kWidth, kHeight,
+                                                                             settings, false, xyzToRgb());
     });
 }
-BENCHMARK(Vibrance)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Vibrance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void SoftLight(benchmark::State& state)
 {

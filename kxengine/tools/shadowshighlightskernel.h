@@ -25,4 +25,10 @@ void shadowsHighlightsPlanes(float** L, float** a, float** b, int width, int hei
                              const ShadowsHighlightsAmounts& amounts, const double rgbToXyz[3][3],
                              const double xyzToRgb[3][3]);
 
+// The plain form, one pixel at a time with the row conversions: the
+// reference the four-lane form above gives bit for bit.
+void shadowsHighlightsPlanesScalar(float** L, float** a, float** b, int width, int height,
+                                   const ShadowsHighlightsAmounts& amounts, const double rgbToXyz[3][3],
+                                   const double xyzToRgb[3][3]);
+
 } // namespace kxengine

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -264,5 +265,47 @@ TEST_F(ShadowsHighlights, ScaleBelowOneCountsAsOne)
         amounts.scale = scale;
         run(*other, amounts);
         EXPECT_TRUE(sameBits(*other, *one)) << scale;
+    }
+}
+
+// The four-lane form against the plain one, bit for bit: both modes, each
+// pass alone and both, tonal widths of 0, on awkward colours (non-finite
+// samples, lightness outside the scale, channels at the ends of the tone
+// table); the width leaves a tail of fewer than four pixels.
+TEST_F(ShadowsHighlights, FourLanesGiveThePlainFormsBits)
+{
+    const ICCStore* store = ICCStore::instance();
+    struct Case {
+        const char* what;
+        ShadowsHighlightsAmounts amounts;
+    };
+    const Case cases[] = {
+        {"RGB, both passes", amountsOf(false, 60, 54, 70, 40)},
+        {"RGB, highlights", amountsOf(false, 100, 0, 0, 30)},
+        {"RGB, shadows", amountsOf(false, 0, 100, 70, 0)},
+        {"Lab, both passes", amountsOf(true, 60, 54, 70, 40)},
+        {"Lab, shadows with zero width", amountsOf(true, 0, 90, 70, 0)},
+        {"Lab, highlights with zero width", amountsOf(true, 80, 0, 0, 30)},
+    };
+    for (const Case& k : cases) {
+        for (const int width : {37, 64}) {
+            const auto original = awkwardColours(width, 45, static_cast<unsigned>(width + k.amounts.shadows));
+            LabPlanes lanes(*original);
+            LabPlanes plain(*original);
+            shadowsHighlightsPlanes(lanes.L, lanes.a, lanes.b, width, lanes.height, k.amounts,
+                                    store->rgbToXyzMatrix("sRGB"), store->xyzToRgbMatrix("sRGB"));
+            shadowsHighlightsPlanesScalar(plain.L, plain.a, plain.b, width, plain.height, k.amounts,
+                                          store->rgbToXyzMatrix("sRGB"), store->xyzToRgbMatrix("sRGB"));
+            EXPECT_FALSE(sameBits(plain, *original)) << k.what;
+            for (int y = 0; y < plain.height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const Lab p = at(plain, x, y), q = at(lanes, x, y), o = at(*original, x, y);
+                    ASSERT_EQ(std::memcmp(&p, &q, sizeof p), 0)
+                        << k.what << " at " << x << "," << y << ": in " << o.L << " " << o.a << " " << o.b
+                        << ", plain " << p.L << " " << p.a << " " << p.b << ", lanes " << q.L << " " << q.a << " "
+                        << q.b;
+                }
+            }
+        }
     }
 }

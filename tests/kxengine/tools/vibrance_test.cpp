@@ -415,40 +415,6 @@ TEST_F(Vibrance, GamutLimitOfAColourOutOfGamutAtEveryChromaEnds)
     EXPECT_LT(C, 1e6f * 0.001f);
 }
 
-namespace {
-
-// Random colours in and far beyond the gamut, with the samples that take
-// the rare paths mixed in: NaN, infinities, greys, signed zeros, chromas at
-// the thresholds, lightness at the fit's bounds and beyond.
-std::unique_ptr<LabPlanes> awkwardColours(int width, int height, unsigned seed)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float specials[] = {nan, inf, -inf, 0.f, -0.f, 1e-30f, 6.f * 327.68f, 6.0001f * 327.68f, 8.f * 327.68f,
-                              32768.f, -327.68f, 1e6f * 327.68f, 1e7f * 327.68f, 1e30f, -1e30f, 140.f * 327.68f};
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> unit(0.f, 1.f);
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(specials)) - 1);
-    return labPicture(width, height, [&](int, int) {
-        const float kind = unit(rng);
-        if (kind < 0.08f) {
-            // One special sample among ordinary ones.
-            Lab v{unit(rng) * 32768.f, (unit(rng) - 0.5f) * 60000.f, (unit(rng) - 0.5f) * 60000.f};
-            float* channel[] = {&v.L, &v.a, &v.b};
-            *channel[static_cast<int>(unit(rng) * 2.999f)] = specials[pick(rng)];
-            return v;
-        }
-        if (kind < 0.12f) {
-            // A grey.
-            return Lab{unit(rng) * 32768.f, 0.f, 0.f};
-        }
-        const float spread = kind < 0.7f ? 40000.f : 130000.f;
-        return Lab{(unit(rng) * 1.3f - 0.1f) * 32768.f, (unit(rng) - 0.5f) * spread, (unit(rng) - 0.5f) * spread};
-    });
-}
-
-} // namespace
-
 // The four-lane form against the plain one, bit for bit, for every kind of
 // setting: the amounts alike and apart, both thresholds, the skin guard, the
 // skin curve, with and without the Munsell correction and highlight
