@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/pipeline/pipelinerun.h"
@@ -51,50 +52,59 @@ ProcessImaging::ProcessImaging(ProcessingJobImpl* job, QObject* parent) : QThrea
 
 ProcessImaging::~ProcessImaging() = default;
 
+std::unique_ptr<Imagefloat> renderFloatPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace,
+                                               std::string* status)
+{
+    int errorIndicator = 0;
+    PipelineRun pipeline(job, &errorIndicator);
+    JobRelease release(pipeline);
+    const std::vector<RunStep> order =
+        chooseRunOrder(job && job->allowsEarlyResize(), job && job->settings.resize.enabled);
+    std::unique_ptr<Imagefloat> result;
+    for (const RunStep step : order) {
+        trace.push_back({step, pipeline.width, pipeline.height, 0.0});
+        const auto start = std::chrono::steady_clock::now();
+        bool carryOn = true;
+        switch (step) {
+        case RunStep::Prepare:
+            carryOn = pipeline.prepare();
+            break;
+        case RunStep::TransformBlock:
+            pipeline.runTransformBlock();
+            break;
+        case RunStep::EarlyResize:
+            pipeline.runEarlyResize();
+            break;
+        case RunStep::NoiseReduction:
+            pipeline.runNoiseReduction();
+            break;
+        case RunStep::Output:
+            result = pipeline.produceOutput();
+            break;
+        }
+        trace.back().milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!carryOn) {
+            return nullptr;
+        }
+    }
+    if (result && status) {
+        *status = pipeline.status;
+    }
+    return result;
+}
+
 void ProcessImaging::run()
 {
     trace.clear();
     QImage picture;
     QString status;
     try {
-        int errorIndicator = 0;
-        PipelineRun pipeline(job, &errorIndicator);
-        JobRelease release(pipeline);
-        const std::vector<RunStep> order =
-            chooseRunOrder(job && job->allowsEarlyResize(), job && job->settings.resize.enabled);
-        std::unique_ptr<Imagefloat> result;
-        for (const RunStep step : order) {
-            trace.push_back({step, pipeline.width, pipeline.height, 0.0});
-            const auto start = std::chrono::steady_clock::now();
-            bool carryOn = true;
-            switch (step) {
-            case RunStep::Prepare:
-                carryOn = pipeline.prepare();
-                break;
-            case RunStep::TransformBlock:
-                pipeline.runTransformBlock();
-                break;
-            case RunStep::EarlyResize:
-                pipeline.runEarlyResize();
-                break;
-            case RunStep::NoiseReduction:
-                pipeline.runNoiseReduction();
-                break;
-            case RunStep::Output:
-                result = pipeline.produceOutput();
-                break;
-            }
-            trace.back().milliseconds =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            if (!carryOn) {
-                errorIndicator = 1;
-                break;
-            }
-        }
+        std::string runStatus;
+        const std::unique_ptr<Imagefloat> result = renderFloatPicture(job, trace, &runStatus);
         if (result) {
-            errorIndicator = 0;
             picture = toRgb888Image(*result);
-            status = QString::fromStdString(pipeline.status);
+            status = QString::fromStdString(runStatus);
         }
     } catch (abi::__forced_unwind&) {
         // Thread cancellation must keep unwinding.

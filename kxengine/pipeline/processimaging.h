@@ -4,6 +4,8 @@
 // render failed).
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -12,6 +14,7 @@
 
 namespace kxengine {
 
+class Imagefloat;
 class ProcessingJobImpl;
 
 // The big blocks of a render, in the order a run takes them.
@@ -30,6 +33,14 @@ struct RunTraceEntry {
     int height;
     double milliseconds;
 };
+
+// The run's steps in their order on the calling thread, up to the float
+// result before its RGB888 conversion; null when preparation fails. Deletes
+// the job in every case, also when a step throws (the exception passes on).
+// trace gets one entry per step taken; status, when given, the run's status
+// (PipelineRun::status) once a picture is made.
+std::unique_ptr<Imagefloat> renderFloatPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace,
+                                               std::string* status = nullptr);
 
 class ProcessImaging : public QThread {
     Q_OBJECT
