@@ -1,6 +1,7 @@
 // Shadows and highlights: mask, smoothing, tone table and blend of one pass,
 // each a step of its own; the two passes share the planes and the table. The
-// mask and the blends come in a plain form and a four-lane one that gives
+// per-pixel steps are written once for one pixel and for four (laneforms.h):
+// the plain form takes every pixel alone, the fast one four at a time, with
 // the same bits.
 #include "kxengine/tools/shadowshighlightskernel.h"
 
@@ -18,6 +19,7 @@
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/fastmath.h"
+#include "kxengine/core/laneforms.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/curves/diagonalcurve.h"
 #include "kxengine/filters/guidedfilter.h"
@@ -49,22 +51,25 @@ struct PassContext {
     LUTf toneTable;
 };
 
-inline float clampUnit(float v)
+using namespace lanes;
+
+// 0..1; NaN becomes 0.
+template <typename V>
+inline V clampUnit(V v)
 {
-    // NaN becomes 0.
-    return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f;
+    const V one = splat(1.f, v);
+    return select(v > splat(0.f, v), select(v < one, v, one), splat(0.f, v));
 }
 
-inline vfloat clampUnit(vfloat v)
+// The tone table's interpolating lookup at indexes 0 .. last index (both clip
+// flags): the scalar form, and four at a time the segment's interpolation
+// with the last entry above the last segment's start, where the scalar form
+// clips.
+inline float toneLookup(const LUTf& table, float x)
 {
-    const vfloat zero = F2V(0.f);
-    const vfloat one = F2V(1.f);
-    return vself(v > zero, vself(v < one, v, one), zero);
+    return table[x];
 }
 
-// The tone table's scalar lookup (both clip flags) at indexes 0 .. last
-// index, four at a time: the segment's interpolation, and the last entry
-// above the last segment's start, as the scalar form clips there.
 inline vfloat toneLookup(const LUTf& table, vfloat x)
 {
     const float last = static_cast<float>(table.getUpperBound());
@@ -72,41 +77,28 @@ inline vfloat toneLookup(const LUTf& table, vfloat x)
 }
 
 // x^m as exp(m ln x); 0 for x = 0.
-inline float power(float x, float m)
+template <typename V>
+inline V power(V x, float m)
 {
-    return x > 0.f ? fastExpf(m * fastLogf(x)) : 0.f;
+    return select(x > splat(0.f, x), fastExpf(splat(m, x) * fastLogf(x)), splat(0.f, x));
 }
 
-// Tonal weight 0..1 of a lightness, and the filter's guide there.
-inline float maskOf(float L, float limit, float k, bool highlights, float& guide)
+// Tonal weight 0..1 of a lightness, and the filter's guide there; a
+// non-finite lightness counts as 0.
+template <typename V>
+inline V maskOf(V L, float limit, float k, bool highlights, V& guide)
 {
-    const float l = std::isfinite(L) ? L : 0.f;
-    float v;
+    const V one = splat(1.f, L);
+    const V top = splat(kLightnessTop, L);
+    const V l = select(laneAbs(L) < splat(std::numeric_limits<float>::infinity(), L), L, splat(0.f, L));
+    V v;
     if (highlights) {
-        const float s = l * k;
-        v = l > limit ? 1.f : (s * s) * (s * s);
-        guide = 1.f - l / kLightnessTop;
-    } else {
-        const float s = k / l;
-        v = l <= limit ? 1.f : (s * s) * (s * s);
-        guide = l / kLightnessTop;
-    }
-    return clampUnit(v);
-}
-
-inline vfloat maskOf(vfloat L, vfloat limit, vfloat k, bool highlights, vfloat& guide)
-{
-    const vfloat one = F2V(1.f);
-    const vfloat top = F2V(kLightnessTop);
-    const vfloat l = vself(vabsf(L) < F2V(std::numeric_limits<float>::infinity()), L, F2V(0.f));
-    vfloat v;
-    if (highlights) {
-        const vfloat s = l * k;
-        v = vself(l > limit, one, (s * s) * (s * s));
+        const V s = l * splat(k, L);
+        v = select(l > splat(limit, L), one, (s * s) * (s * s));
         guide = one - l / top;
     } else {
-        const vfloat s = k / l;
-        v = vself(l <= limit, one, (s * s) * (s * s));
+        const V s = splat(k, L) / l;
+        v = select(l <= splat(limit, L), one, (s * s) * (s * s));
         guide = l / top;
     }
     return clampUnit(v);
@@ -122,7 +114,7 @@ void buildMask(PassContext& c, float limit, float k, bool highlights)
         if (c.lanes) {
             for (; x + 4 <= c.width; x += 4) {
                 vfloat guide;
-                STVFU(m + x, maskOf(LVFU(rowL + x), F2V(limit), F2V(k), highlights, guide));
+                STVFU(m + x, maskOf(LVFU(rowL + x), limit, k, highlights, guide));
                 STVFU(g + x, guide);
             }
         }
@@ -149,11 +141,6 @@ std::unique_ptr<DiagonalCurve> contrastCurve(float I)
 inline float throughCurve(float p, const DiagonalCurve* curve)
 {
     return curve ? static_cast<float>(curve->valueAt(p)) : p;
-}
-
-inline vfloat power(vfloat x, float m)
-{
-    return vself(x > F2V(0.f), fastExpf(F2V(m) * fastLogf(x)), F2V(0.f));
 }
 
 // The grey of RGB level v (0..65535) in Lab.
@@ -206,78 +193,66 @@ void fillToneTable(PassContext& c, float m, const DiagonalCurve* curve)
     }
 }
 
-inline bool lightnessInRange(float L)
+template <typename V>
+inline auto lightnessInRange(V L)
 {
-    return L >= 0.f && L < kLightnessTop;
+    return both(L >= splat(0.f, L), L < splat(kLightnessTop, L));
 }
 
-inline vmask lightnessInRange(vfloat L)
+// The Lab blend of one pixel (or four): L toward its tone-table value by the
+// mask; in the shadows pass a and b follow a brightening that at least
+// doubles the lightness. Pixels with L outside the scale keep their values.
+template <typename V>
+inline void blendLabPixel(float* rowL, float* rowA, float* rowB, const float* m, bool shadows, const LUTf& table)
 {
-    return (L >= F2V(0.f)) & (L < F2V(kLightnessTop));
-}
-
-// One pixel of the Lab blend; L in range.
-inline void blendLabPixel(float L, float m, float& rowL, float& rowA, float& rowB, bool shadows, const LUTf& table)
-{
-    const float t = clampUnit(m);
-    const float mapped = L + (table[L] - L) * t;
-    // Chroma follows a brightening that at least doubles the lightness.
-    if (shadows && L > 1.f) {
-        const float q = 0.5f * mapped / L;
-        if (q >= 1.f) {
-            const float tq = t * q;
-            rowA = rowA * (1.f - t) + rowA * tq;
-            rowB = rowB * (1.f - t) + rowB * tq;
-        }
+    const V L = load(rowL, V());
+    const auto inRange = lightnessInRange(L);
+    const V t = clampUnit(load(m, V()));
+    const V mapped = L + (toneLookup(table, L) - L) * t;
+    if (shadows) {
+        const V q = splat(0.5f, L) * mapped / L;
+        const auto gains = both(inRange, both(L > splat(1.f, L), q >= splat(1.f, L)));
+        const V tq = t * q;
+        const V one = splat(1.f, L);
+        const V a = load(rowA, V());
+        const V b = load(rowB, V());
+        store(rowA, select(gains, a * (one - t) + a * tq, a));
+        store(rowB, select(gains, b * (one - t) + b * tq, b));
     }
-    rowL = mapped;
+    store(rowL, select(inRange, mapped, L));
 }
 
 void blendLab(PassContext& c, bool shadows)
 {
-    const LUTf& table = c.toneTable;
     for (int y = 0; y < c.height; ++y) {
-        float* rowL = c.L[y];
-        float* rowA = c.a[y];
-        float* rowB = c.b[y];
-        const float* m = c.mask[y];
         int x = 0;
         if (c.lanes) {
             for (; x + 4 <= c.width; x += 4) {
-                const vfloat L = LVFU(rowL + x);
-                const vmask inRange = lightnessInRange(L);
-                const vfloat t = clampUnit(LVFU(m + x));
-                const vfloat mapped = L + (toneLookup(table, L) - L) * t;
-                if (shadows) {
-                    const vfloat q = F2V(0.5f) * mapped / L;
-                    const vmask gains = inRange & (L > F2V(1.f)) & (q >= F2V(1.f));
-                    const vfloat tq = t * q;
-                    const vfloat av = LVFU(rowA + x);
-                    const vfloat bv = LVFU(rowB + x);
-                    STVFU(rowA + x, vself(gains, av * (F2V(1.f) - t) + av * tq, av));
-                    STVFU(rowB + x, vself(gains, bv * (F2V(1.f) - t) + bv * tq, bv));
-                }
-                STVFU(rowL + x, vself(inRange, mapped, L));
+                blendLabPixel<vfloat>(c.L[y] + x, c.a[y] + x, c.b[y] + x, c.mask[y] + x, shadows, c.toneTable);
             }
         }
         for (; x < c.width; ++x) {
-            const float L = rowL[x];
-            if (lightnessInRange(L)) {
-                blendLabPixel(L, m[x], rowL[x], rowA[x], rowB[x], shadows, table);
-            }
+            blendLabPixel<float>(c.L[y] + x, c.a[y] + x, c.b[y] + x, c.mask[y] + x, shadows, c.toneTable);
         }
     }
 }
 
-inline float toneChannel(float v, float t, const LUTf& table)
+// The RGB blend of one pixel (or four): each channel within 0..65535 toward
+// its tone-table value by the mask; other channels keep their value.
+template <typename V>
+inline V toneChannel(V v, V t, const LUTf& table)
 {
-    return v >= 0.f && v <= 65535.f ? v + (table[v] - v) * t : v;
+    const auto inRange = both(v >= splat(0.f, v), v <= splat(65535.f, v));
+    return select(inRange, v + (toneLookup(table, v) - v) * t, v);
 }
 
-inline vfloat toneChannel(vfloat v, vfloat t, const LUTf& table)
+template <typename V>
+inline void toneRgbPixel(float* R, float* G, float* B, const float* m, const LUTf& table)
 {
-    const vmask inRange = (v >= F2V(0.f)) & (v <= F2V(65535.f));
-    return vself(inRange, v + (toneLookup(table, v) - v) * t, v);
+    const V t = clampUnit(load(m, V()));
+    store(R, toneChannel(load(R, V()), t, table));
+    store(G, toneChannel(load(G, V()), t, table));
+    store(B, toneChannel(load(B, V()), t, table));
 }
 
 void blendRgb(PassContext& c)
@@ -300,17 +275,11 @@ void blendRgb(PassContext& c)
         int x = 0;
         if (c.lanes) {
             for (; x + 4 <= c.width; x += 4) {
-                const vfloat t = clampUnit(LVFU(m + x));
-                STVFU(R + x, toneChannel(LVFU(R + x), t, c.toneTable));
-                STVFU(G + x, toneChannel(LVFU(G + x), t, c.toneTable));
-                STVFU(B + x, toneChannel(LVFU(B + x), t, c.toneTable));
+                toneRgbPixel<vfloat>(R + x, G + x, B + x, m + x, c.toneTable);
             }
         }
         for (; x < c.width; ++x) {
-            const float t = clampUnit(m[x]);
-            R[x] = toneChannel(R[x], t, c.toneTable);
-            G[x] = toneChannel(G[x], t, c.toneTable);
-            B[x] = toneChannel(B[x], t, c.toneTable);
+            toneRgbPixel<float>(R + x, G + x, B + x, m + x, c.toneTable);
         }
         ColorMath::labRowFromRgbRow(R, G, B, outL, outA, outB, c.toNormalisedXyz, c.width);
         for (int x = 0; x < c.width; ++x) {
