@@ -104,44 +104,46 @@ void computeBreakpoints(const VibranceSettings& settings, Setup& c)
     for (int i = 0; i < kBreakpoints; ++i) {
         c.flatGains[i] = kFlatFactors[i] * (i < 5 ? P : S);
     }
+    c.ascending = std::is_sorted(c.x, c.x + kBreakpoints);
 }
 
+// The bands by counting the edges at or below the value: no branch on the
+// pixel, and NaN lands in the last band as it does through a chain of
+// comparisons.
 int lightnessBand(float lStar)
 {
-    return lStar < 20.f ? 0 : (lStar < 50.f ? 1 : (lStar < 80.f ? 2 : 3));
+    return int(!(lStar < 20.f)) + int(!(lStar < 50.f)) + int(!(lStar < 80.f));
 }
 
 int hueBand(float h)
 {
-    if (h < -1.5f) {
-        return 0;
-    }
-    if (h < -0.7f) {
-        return 1;
-    }
-    if (h < 0.f) {
-        return 2;
-    }
-    if (h <= 1.4f) {
-        return 3;
-    }
-    return h <= 2.1f ? 4 : 5;
+    return int(!(h < -1.5f)) + int(!(h < -0.7f)) + int(!(h < 0.f)) + int(!(h <= 1.4f)) + int(!(h <= 2.1f));
 }
 
 // The piecewise-linear gain of a gain row g at saturation s, held at its end
-// values outside 0.07 .. 1.
+// values outside 0.07 .. 1: the first breakpoint above s ends its interval.
+// With the breakpoints in ascending order that interval is the count of
+// breakpoints at or below s; otherwise they are tried in turn.
 float gainAt(const float* g, float s, const Setup& c)
 {
     if (!(s > c.x[0])) {
         return g[0];
     }
-    // An empty interval never holds s, so no division by its length of 0.
-    for (int i = 0; i + 1 < kBreakpoints; ++i) {
-        if (s < c.x[i + 1]) {
-            return g[i] + (s - c.x[i]) * (g[i + 1] - g[i]) / (c.x[i + 1] - c.x[i]);
+    int i = 0;
+    if (c.ascending) {
+        for (int k = 1; k < kBreakpoints; ++k) {
+            i += int(!(s < c.x[k]));
+        }
+    } else {
+        while (i + 1 < kBreakpoints && !(s < c.x[i + 1])) {
+            ++i;
         }
     }
-    return g[kBreakpoints - 1];
+    if (i + 1 == kBreakpoints) {
+        return g[kBreakpoints - 1];
+    }
+    // An empty interval never holds s, so no division by its length of 0.
+    return g[i] + (s - c.x[i]) * (g[i + 1] - g[i]) / (c.x[i + 1] - c.x[i]);
 }
 
 // The gain N (before the caps) of one colour. The transition lines read
@@ -150,12 +152,13 @@ float gain(float s, float v, float lStar0, float h, const Setup& c)
 {
     const int band = lightnessBand(lStar0);
     const int hues = hueBand(h);
-    const float* f = v != 1.f ? kFlatFactors : kGainFactors[band][hues];
     if (c.transition && s > c.p3() && s < c.t()) {
+        const float* f = v != 1.f ? kFlatFactors : kGainFactors[band][hues];
         const float line = c.pastels + (s - c.p3()) * (c.mid - c.pastels) / (c.t() - c.p3());
         return v * f[4] * line;
     }
     if (c.transition && s >= c.t() && s < c.q1()) {
+        const float* f = v != 1.f ? kFlatFactors : kGainFactors[band][hues];
         const float line = c.mid + (s - c.t()) * (c.saturated - c.mid) / (c.q1() - c.t());
         return v * f[5] * line;
     }

@@ -19,6 +19,7 @@ struct Setup {
     float pastels = 0.f;
     float saturated = 0.f;
     float x[kBreakpoints] = {};  // 0.07, p1, p2, p3, t, q1, q2, q3, 1
+    bool ascending = true;       // x in ascending order (a split within 0..100)
     bool transition = false;     // the amounts differ: lines across p3 .. q1
     float mid = 0.f;             // the lines' meeting value at t
     // Gains at the breakpoints: each band's factors times the pastel amount
