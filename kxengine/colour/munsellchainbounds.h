@@ -11,6 +11,7 @@
 
 #include "kxengine/colour/munsellchains.h"
 #include "kxengine/colour/munsellhuetables.h"
+#include "kxengine/core/vfloat.h"
 
 namespace kxengine {
 namespace ColorMath {
@@ -32,6 +33,7 @@ constexpr int munsellBoundsFirstChroma = 6;
 constexpr int munsellBoundsChromaEnd = 140;
 // Links padded to whole groups of four lanes.
 constexpr int munsellBoundsWidth = 16;
+constexpr int munsellBoundsGroups = munsellBoundsWidth / 4;
 
 struct MunsellBoundsRow {
     alignas(16) float low[munsellBoundsWidth];
@@ -40,13 +42,21 @@ struct MunsellBoundsRow {
     std::uint16_t active;
 };
 
-// The row of chain index chainIndex (munsellChainIndex) at integer old chroma
-// u, or null when u lies outside 6..139 or the bounds are not built.
-const MunsellBoundsRow* munsellBoundsRow(int chainIndex, int u);
+// One chain's bounds: its rows for the old chromas 6..139, and which ends
+// include their bound, four links a group (all bits set in a lane that does).
+struct MunsellChainBounds {
+    const MunsellChain* chain = nullptr;
+    const MunsellBoundsRow* rows = nullptr;
+    vmask inclusiveLow[munsellBoundsGroups] = {};
+    vmask inclusiveHigh[munsellBoundsGroups] = {};
 
-// Bit i: the low (high) bound of link i of the chain includes its end.
-std::uint16_t munsellInclusiveLowBits(int chainIndex);
-std::uint16_t munsellInclusiveHighBits(int chainIndex);
+    // The row of integer old chroma u (6..139).
+    const MunsellBoundsRow& row(int u) const { return rows[u - munsellBoundsFirstChroma]; }
+};
+
+// The bounds of chain index chainIndex (munsellChainIndex), or null when the
+// index lies outside the chains or the bounds are not built.
+const MunsellChainBounds* munsellChainBounds(int chainIndex);
 
 // Builds every row from the lines as they stand (fillMunsellTables calls it);
 // empty lines build no rows. Allocation failure throws std::bad_alloc.

@@ -95,31 +95,23 @@ const MunsellChainLink* walkMunsellChain(const MunsellChain* chain, float hue, i
     return nullptr;
 }
 
-inline vmask bitLanes(unsigned bits)
-{
-    const vint lane = {1, 2, 4, 8};
-    return (I2V(static_cast<std::int32_t>(bits)) & lane) != I2V(0);
-}
-
 // The walk's answer through the chain's precomputed bounds at u: every link
 // tested at once, the first that holds the hue wins, as in the walk.
-const MunsellChainLink* boundsMunsellChain(int chainIndex, const MunsellBoundsRow& row, float hue, int u,
-                                           float& hueAtOld)
+const MunsellChainLink* boundsMunsellChain(const MunsellChainBounds& bounds, float hue, int u, float& hueAtOld)
 {
-    const MunsellChain& chain = munsellChainAt(chainIndex);
+    const MunsellChain& chain = *bounds.chain;
     if (munsellHueTables[chain.links[0].line].size == 0) {
         return nullptr;
     }
-    const unsigned inclusiveLow = munsellInclusiveLowBits(chainIndex);
-    const unsigned inclusiveHigh = munsellInclusiveHighBits(chainIndex);
+    const MunsellBoundsRow& row = bounds.row(u);
     const vfloat h = F2V(hue);
     unsigned holds = 0;
-    for (int k = 0; k < chain.count; k += 4) {
-        const vfloat low = LVF(row.low + k);
-        const vfloat high = LVF(row.high + k);
-        const vmask above = (h > low) | (bitLanes(inclusiveLow >> k) & (h == low));
-        const vmask below = (h < high) | (bitLanes(inclusiveHigh >> k) & (h == high));
-        holds |= vmaskBits(above & below) << k;
+    for (int k = 0; k * 4 < chain.count; ++k) {
+        const vfloat low = LVF(row.low + 4 * k);
+        const vfloat high = LVF(row.high + 4 * k);
+        const vmask above = (h > low) | (bounds.inclusiveLow[k] & (h == low));
+        const vmask below = (h < high) | (bounds.inclusiveHigh[k] & (h == high));
+        holds |= vmaskBits(above & below) << (4 * k);
     }
     holds &= row.active;
     if (holds == 0) {
@@ -131,7 +123,8 @@ const MunsellChainLink* boundsMunsellChain(int chainIndex, const MunsellBoundsRo
 }
 
 // The line of the chain of zone and lightness that answers for hue at the
-// old chroma: through the bounds where they are built, else by the walk.
+// old chroma: through the bounds where they are built (old chromas 6..139),
+// else by the walk.
 const MunsellChainLink* findMunsellLine(float lightness, float hue, float chromaOld, int zone, float& hueAtOld)
 {
     int u = 0;
@@ -142,8 +135,9 @@ const MunsellChainLink* findMunsellLine(float lightness, float hue, float chroma
     if (chainIndex < 0) {
         return nullptr;
     }
-    if (const MunsellBoundsRow* row = munsellBoundsRow(chainIndex, u)) {
-        return boundsMunsellChain(chainIndex, *row, hue, u, hueAtOld);
+    const MunsellChainBounds* bounds = munsellChainBounds(chainIndex);
+    if (bounds && u < munsellBoundsChromaEnd) {
+        return boundsMunsellChain(*bounds, hue, u, hueAtOld);
     }
     return walkMunsellChain(&munsellChainAt(chainIndex), hue, u, hueAtOld);
 }

@@ -626,11 +626,13 @@ TEST_F(MunsellCorrectionTest, BoundsFindTheLineTheWalkFinds)
             const int chainIndex = ColorMath::munsellChainIndex(zone, lightness);
             ASSERT_GE(chainIndex, 0);
             ASSERT_EQ(&ColorMath::munsellChainAt(chainIndex), ColorMath::munsellChain(zone, lightness));
+            const ColorMath::MunsellChainBounds* bounds = ColorMath::munsellChainBounds(chainIndex);
+            ASSERT_NE(bounds, nullptr);
+            ASSERT_EQ(bounds->chain, &ColorMath::munsellChainAt(chainIndex));
             for (int u = 6; u < 140; ++u) {
-                const ColorMath::MunsellBoundsRow* row = ColorMath::munsellBoundsRow(chainIndex, u);
-                ASSERT_NE(row, nullptr);
+                const ColorMath::MunsellBoundsRow& row = bounds->row(u);
                 for (int i = 0; i < ColorMath::munsellChainAt(chainIndex).count; ++i) {
-                    for (const float bound : {row->low[i], row->high[i]}) {
+                    for (const float bound : {row.low[i], row.high[i]}) {
                         for (const float hue : {std::nextafter(bound, -4.f), bound, std::nextafter(bound, 4.f)}) {
                             expectSameMatch(lightness, hue, u + 0.25f, matched);
                         }
