@@ -371,11 +371,11 @@ void vibrancePlanes(float** L, float** a, float** b, int width, int height, cons
         return;
     }
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<float> rows(7 * w);
-    std::vector<unsigned char> changed(w);
+    // Every row of the call in one block.
+    std::vector<float> rows(8 * w);
     float* chroma = rows.data();
     float* hue = chroma + w;
-    const LaneRows scratch{hue + w, hue + 2 * w, hue + 3 * w, hue + 4 * w, hue + 5 * w, changed.data()};
+    const LaneRows scratch{hue + w, hue + 2 * w, hue + 3 * w, hue + 4 * w, hue + 5 * w, hue + 6 * w};
     for (int y = 0; y < height; ++y) {
         ColorMath::chromaHueRowFromAbRow(a[y], b[y], chroma, hue, width);
         vibranceRowLanes(L[y], a[y], b[y], chroma, hue, width, c, scratch);

@@ -112,7 +112,7 @@ void boostAndRemap(const float* chroma, const float* hue, int x, float s, const 
     }
     rows.C[x] = C;
     rows.h[x] = h;
-    rows.hueChanged[x] = hueChanged;
+    rows.hueChanged[x] = hueChanged ? 1.f : 0.f;
 }
 
 // The row's fit, gain and remapping, four pixels at a time where the row
@@ -207,7 +207,7 @@ private:
         pass_[l] = 0;
         lookedUpChroma_[l] = -1;
         turnedBy_[l] = 0.f;
-        hueChanged_[l] = rows_.hueChanged[x] != 0 ? -1 : 0;
+        hueChanged_[l] = rows_.hueChanged[x] != 0.f ? -1 : 0;
         if (c_.avoidColorShift) {
             line_.set(l, ColorMath::matchMunsellLine(lStar, rows_.h[x], chroma_[x]));
         }

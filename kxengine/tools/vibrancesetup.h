@@ -73,7 +73,7 @@ struct LaneRows {
     float* h;
     float* cosH;
     float* sinH;
-    unsigned char* hueChanged;
+    float* hueChanged;  // 1 where the skin curve moved the hue, else 0
 };
 
 void vibranceRowLanes(float* rowL, float* rowA, float* rowB, const float* chroma, const float* hue, int width,

@@ -197,7 +197,7 @@ std::vector<Tool> tools()
         {"shadows/highlights masks", kFloatPlane, shadowsHighlights, shadowsHighlightsInRecord},
         {"local contrast blur plane", kFloatPlane, localContrast, localContrastInRecord},
         {"soft light rows", 3 * sizeof(float) * kWidth, softLight, softLightInRecord},
-        {"vibrance rows", sizeof(float) * kWidth, vibrance, vibranceInRecord},
+        {"vibrance rows", 8 * sizeof(float) * kWidth, vibrance, vibranceInRecord},
         {"edge sharpening", kFloatPlane,
          fromRecord(edgesInRecord, [](ImageOps& ops, LabPlanes& lab) { ops.sharpenEdges(&lab); }), edgesInRecord},
         {"micro-contrast", kFloatPlane,
