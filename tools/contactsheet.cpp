@@ -47,7 +47,6 @@ struct Tile {
 // One render of the record, as the worker thread makes it; null on failure.
 QImage render(StdImageSource* source, const ProcessingSettings& record)
 {
-    source->addReference();
     std::vector<RunTraceEntry> trace;
     try {
         const std::unique_ptr<Imagefloat> result =

@@ -61,7 +61,6 @@ FloatRender render(StdImageSource* source, ProcessingSettings record, const std:
 {
     record.colorManagement.OutputProfile = outputProfile;
     std::vector<RunTraceEntry> trace;
-    source->addReference();
     FloatRender r;
     r.picture = renderFloatPicture(new ProcessingJobImpl(source, record, true), trace);
     if (r.picture) {
