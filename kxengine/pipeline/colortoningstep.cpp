@@ -189,6 +189,7 @@ ToningPlan toningPlanFor(const ColorToningSettings& toning, const ToningInputs& 
         plan.curvePosition1 = plan.shadowPosition;
         plan.curvePosition2 = plan.highlightPosition;
     }
+    plan.lanes = toningLaneConstants(plan);
     return plan;
 }
 
@@ -302,14 +303,33 @@ void toneWholePicturePixel(const ToningPlan& plan, float& r, float& g, float& b)
 
 void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride)
 {
-    if (plan.method == ToningMethod::none) {
+    const auto single = [&](float& rr, float& gg, float& bb) { toneTilePixel(plan, rr, gg, bb); };
+    const auto inLanes = [&](auto lanes) {
+        rgbstage::forEachTilePixel(r, g, b, width, height, stride, single, [&](vfloat& vr, vfloat& vg, vfloat& vb) {
+            lanes(plan, vr, vg, vb);
+            return true;
+        });
+    };
+    switch (plan.method) {
+    case ToningMethod::sliders:
+        inLanes(toneSlidersTileLanes);
         return;
-    }
-    for (int y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            toneTilePixel(plan, r[row + x], g[row + x], b[row + x]);
+    case ToningMethod::twoColors:
+        inLanes(toneTwoColorsTileLanes);
+        return;
+    case ToningMethod::rgb:
+        inLanes(toneRgbTileLanes);
+        return;
+    case ToningMethod::colorCurves:
+        for (int y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                toneTilePixel(plan, r[row + x], g[row + x], b[row + x]);
+            }
         }
+        return;
+    case ToningMethod::none:
+        return;
     }
 }
 

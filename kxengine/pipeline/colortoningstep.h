@@ -8,6 +8,7 @@
 
 #include "kxengine/LUT.h"
 #include "kxengine/core/workingspaces.h"
+#include "kxengine/pipeline/colortoninglanes.h"
 
 namespace kxengine {
 
@@ -57,6 +58,8 @@ struct ToningPlan {
     int singleColor = 1;
     float curvePosition1 = 0.f;
     float curvePosition2 = 0.f;
+    // What the 4-lane tile forms need of the above, worked out once.
+    ToningLaneConstants lanes;
 };
 
 // The plan of an active toning (see the RGB stage for "active").
@@ -73,6 +76,8 @@ void toneWholePicturePixel(const ToningPlan& plan, float& r, float& g, float& b)
 void toneRgbTilePixel(const ToningPlan& plan, float& r, float& g, float& b);
 void toneRgbWholePicturePixel(const ToningPlan& plan, float& r, float& g, float& b);
 
+// The tile rule over a tile, four pixels at a time where the method has a
+// lane form (the same bits as toneTilePixel on each pixel).
 void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride);
 void toneWholePicture(const ToningPlan& plan, Imagefloat& picture);
 

@@ -402,6 +402,64 @@ TEST_F(RgbColourTools, RgbToningOfAGreyPixelTakesTheGradientsHue)
     }
 }
 
+TEST_F(RgbColourTools, ToningTileEqualsThePixelRule)
+{
+    const struct {
+        const char* name;
+        const char* method;
+        void (*tweak)(ToningFixture&);
+    } cases[] = {
+        {"sliders", "Splitco",
+         [](ToningFixture& f) {
+             f.settings.RedLow = 30.0;
+             f.settings.GreenMed = -45.0;
+             f.settings.BlueHigh = 60.0;
+             f.settings.RedHigh = -20.0;
+         }},
+        {"sliders keeping no luminance, full strength", "Splitco",
+         [](ToningFixture& f) {
+             f.settings.LumaMode = false;
+             f.settings.Strength = 100;
+             f.settings.BlueLow = -70.0;
+             f.settings.RedMed = 55.0;
+         }},
+        {"sliders at strength 0", "Splitco",
+         [](ToningFixture& f) {
+             f.settings.Strength = 0;
+             f.settings.GreenLow = 40.0;
+         }},
+        {"two colours", "Splitlr", [](ToningFixture&) {}},
+        {"two colours leaning to the shadows, no luminance kept", "Splitlr",
+         [](ToningFixture& f) {
+             f.settings.Balance = 60;
+             f.settings.LumaMode = false;
+             f.settings.Strength = 100;
+         }},
+        {"two colours, highlights alone", "Splitlr",
+         [](ToningFixture& f) {
+             f.settings.ShadowsColor.BottomLeft = 0;
+             f.settings.Balance = -80;
+         }},
+        {"RGB method", "RGBSliders", [](ToningFixture&) {}},
+        {"RGB method with a limit of 0", "RGBCurve", [](ToningFixture& f) { f.in.saturationLimit = 0.f; }},
+    };
+    ToolTile t;
+    unsigned seed = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToningFixture f(c.method);
+        c.tweak(f);
+        const ToningPlan plan = f.plan();
+        for (int round = 0; round < 4; ++round) {
+            t.fill(++seed);
+            t.expectTileEqualsPixels(
+                kTile - round, kTile - 2 * round,
+                [&](float* r, float* g, float* b, int w, int h) { toneTile(plan, r, g, b, w, h, kTile); },
+                [&](float& r, float& g, float& b) { toneTilePixel(plan, r, g, b); });
+        }
+    }
+}
+
 TEST_F(RgbColourTools, ToningMakesNoNaN)
 {
     for (const char* method : {"RGBSliders", "Splitco", "Splitlr", "Lab"}) {
