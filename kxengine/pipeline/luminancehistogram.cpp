@@ -9,6 +9,7 @@
 #include "kxengine/core/vfloat.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/saturationstatistics.h"
 
 namespace kxengine {
 
@@ -100,32 +101,9 @@ void ImageOps::computeSaturationStatistics(const Imagefloat* image, float& mean,
 {
     mean = 0.f;
     deviation = 0.f;
-    if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) {
-        return;
+    if (image) {
+        saturationStatistics(*image, mean, deviation);
     }
-    const int width = image->getWidth();
-    const int height = image->getHeight();
-    double sum = 0.0;
-    double sumSquares = 0.0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            // std::clamp keeps NaN; treat it as 0 like the histogram does.
-            auto clamp = [](float v) { return v > 0.f ? std::min(v, 65535.f) : 0.f; };
-            const float r = clamp(image->r(y, x));
-            const float g = clamp(image->g(y, x));
-            const float b = clamp(image->b(y, x));
-            const float mx = std::max({r, g, b});
-            const float mn = std::min({r, g, b});
-            const float s = mx == 0.f ? mx - mn : (mx - mn) / mx;
-            sum += s;
-            sumSquares += double(s) * s;
-        }
-    }
-    const double n = double(width) * height;
-    const double m = sum / n;
-    const double variance = sumSquares / n - m * m;
-    mean = static_cast<float>(m);
-    deviation = variance < 0.0 ? 0.f : static_cast<float>(std::sqrt(variance));
 }
 
 } // namespace kxengine
