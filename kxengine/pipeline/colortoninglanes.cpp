@@ -81,7 +81,12 @@ vfloat hslHueLanes(vfloat r, vfloat g, vfloat b)
     const vdouble4 delta = max - min;
     const vdouble4 two = {2.0, 2.0, 2.0, 2.0};
     const vdouble4 four = {4.0, 4.0, 4.0, 4.0};
-    const vdouble4 sixths = vr == max ? (vg - vb) / delta : (vg == max ? (vb - vr) / delta + two : (vr - vg) / delta + four);
+    // One division for the three sectors; red's sector adds nothing (not
+    // even 0, which would turn −0 into +0).
+    const auto redMax = vr == max;
+    const auto greenMax = vg == max;
+    const vdouble4 q = (redMax ? vg - vb : (greenMax ? vb - vr : vr - vg)) / delta;
+    const vdouble4 sixths = redMax ? q : q + (greenMax ? two : four);
     const vdouble4 six = {6.0, 6.0, 6.0, 6.0};
     vfloat hue = __builtin_convertvector(sixths / six, vfloat);
     hue = vself(hue < F2V(0.f), hue + F2V(1.f), hue);
@@ -242,13 +247,14 @@ void toneRgbTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b)
     const vfloat sum = mx + mn;
     const vfloat l = sum / F2V(2.f * kTop);
     const vfloat lambda = perLane(F2V(kTop) * l, [](float x) { return ColorMath::srgbEncodeUnitTable[x]; });
-    vfloat cr, cg, cb;
-    for (int i = 0; i < 4; ++i) {
-        float x, y, z;
-        in.colorCurve->colorAt(lambda[i], x, y, z);
-        cr[i] = x;
-        cg[i] = y;
-        cb[i] = z;
+    // ColorGradientCurve::colorAt, its tables read in place.
+    const ColorGradientCurve& curve = *in.colorCurve;
+    vfloat cr = F2V(0.f), cg = F2V(0.f), cb = F2V(0.f);
+    if (curve.isInUse()) {
+        const vfloat index = lambda * F2V(500.f);
+        cr = perLane(index, [&](float x) { return curve.lut1[x]; });
+        cg = perLane(index, [&](float x) { return curve.lut2[x]; });
+        cb = perLane(index, [&](float x) { return curve.lut3[x]; });
     }
     const vfloat hue = hslHueLanes(cr, cg, cb);
 
