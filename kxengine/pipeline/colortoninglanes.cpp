@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/hslhsvconversions.h"
+#include "kxengine/colour/labconversions.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/lookupcurves.h"
@@ -64,36 +66,95 @@ inline vfloat perLane(vfloat x, Lookup lookup)
     return vfloat{lookup(x[0]), lookup(x[1]), lookup(x[2]), lookup(x[3])};
 }
 
-// HSL hue of four colours as ColorMath::hslFromRgb works it out: in double
-// precision from the values / 65535, ties in the order R, G, B, 0 for grey.
+// ColorGradientCurve::colorAt of four positions, its tables read in place.
+inline void gradientColourLanes(const ColorGradientCurve& curve, vfloat position, vfloat& c1, vfloat& c2, vfloat& c3)
+{
+    if (!curve.isInUse()) {
+        c1 = c2 = c3 = F2V(0.f);
+        return;
+    }
+    const vfloat index = position * F2V(500.f);
+    c1 = perLane(index, [&](float x) { return curve.lut1[x]; });
+    c2 = perLane(index, [&](float x) { return curve.lut2[x]; });
+    c3 = perLane(index, [&](float x) { return curve.lut3[x]; });
+}
+
+// HSL of four colours as ColorMath::hslFromRgb works it out: in double
+// precision from the values / 65535, hue ties in the order R, G, B, hue and
+// saturation 0 for grey.
 typedef double vdouble4 __attribute__((vector_size(32)));
 
-vfloat hslHueLanes(vfloat r, vfloat g, vfloat b)
+// Four doubles pass between functions badly on SSE2 (no 32-byte register),
+// so they stay local: vdouble4 values are never arguments or results.
+#define KX_TO_DOUBLE(x) __builtin_convertvector((x), vdouble4)
+#define KX_TO_FLOAT(x) __builtin_convertvector((x), vfloat)
+
+struct HslLanes {
+    vfloat h, s, l;
+};
+
+HslLanes hslLanes(vfloat r, vfloat g, vfloat b)
 {
-    const vdouble4 scale = {65535.0, 65535.0, 65535.0, 65535.0};
-    const vdouble4 vr = __builtin_convertvector(r, vdouble4) / scale;
-    const vdouble4 vg = __builtin_convertvector(g, vdouble4) / scale;
-    const vdouble4 vb = __builtin_convertvector(b, vdouble4) / scale;
+    const vdouble4 vr = KX_TO_DOUBLE(r) / 65535.0;
+    const vdouble4 vg = KX_TO_DOUBLE(g) / 65535.0;
+    const vdouble4 vb = KX_TO_DOUBLE(b) / 65535.0;
     const vdouble4 maxGB = vg < vb ? vb : vg;
     const vdouble4 max = vr < maxGB ? maxGB : vr;
     const vdouble4 minGB = vb < vg ? vb : vg;
     const vdouble4 min = minGB < vr ? minGB : vr;
+    const vdouble4 lightness = (max + min) * 0.5;
     const vdouble4 delta = max - min;
-    const vdouble4 two = {2.0, 2.0, 2.0, 2.0};
-    const vdouble4 four = {4.0, 4.0, 4.0, 4.0};
     // One division for the three sectors; red's sector adds nothing (not
     // even 0, which would turn −0 into +0).
     const auto redMax = vr == max;
     const auto greenMax = vg == max;
     const vdouble4 q = (redMax ? vg - vb : (greenMax ? vb - vr : vr - vg)) / delta;
+    const vdouble4 two = {2.0, 2.0, 2.0, 2.0};
+    const vdouble4 four = {4.0, 4.0, 4.0, 4.0};
     const vdouble4 sixths = redMax ? q : q + (greenMax ? two : four);
-    const vdouble4 six = {6.0, 6.0, 6.0, 6.0};
-    vfloat hue = __builtin_convertvector(sixths / six, vfloat);
+    vfloat hue = KX_TO_FLOAT(sixths / 6.0);
     hue = vself(hue < F2V(0.f), hue + F2V(1.f), hue);
     hue = vself(hue > F2V(1.f), hue - F2V(1.f), hue);
-    const vdouble4 limit = {1e-5, 1e-5, 1e-5, 1e-5};
-    const auto grey = (delta < limit) & (delta > -limit);
-    return vself(__builtin_convertvector(grey, vint), F2V(0.f), hue);
+    const vfloat s = KX_TO_FLOAT(delta / (lightness <= 0.5 ? max + min : two - max - min));
+    const vmask grey = __builtin_convertvector((delta < 1e-5) & (delta > -1e-5), vint);
+    return {vself(grey, F2V(0.f), hue), vself(grey, F2V(0.f), s), KX_TO_FLOAT(lightness)};
+}
+
+// ColorMath::rgbFromXyz (and xyzFromRgb): the double product, rounded.
+inline void matrixProduct(vfloat x, vfloat y, vfloat z, vfloat& r, vfloat& g, vfloat& b, const double (*m)[3])
+{
+    const vdouble4 dx = KX_TO_DOUBLE(x);
+    const vdouble4 dy = KX_TO_DOUBLE(y);
+    const vdouble4 dz = KX_TO_DOUBLE(z);
+    r = KX_TO_FLOAT(m[0][0] * dx + m[0][1] * dy + m[0][2] * dz);
+    g = KX_TO_FLOAT(m[1][0] * dx + m[1][1] * dy + m[1][2] * dz);
+    b = KX_TO_FLOAT(m[2][0] * dx + m[2][1] * dy + m[2][2] * dz);
+}
+
+// ColorMath::xyzFromLab with its linear branch in double as it has it.
+inline void xyzFromLabLanes(vfloat L, vfloat a, vfloat b, vfloat& x, vfloat& y, vfloat& z)
+{
+    using namespace ColorMath;
+    const vfloat lStar = L / F2V(labScale);
+    const vfloat fy = F2V(oneOver116) * lStar + F2V(sixteenOver116);
+    const vfloat fx = (a / F2V(labScale)) * F2V(oneOver500) + fy;
+    const vfloat fz = fy - (b / F2V(labScale)) * F2V(oneOver200);
+    x = inverseF(fx) * F2V(65535.f) * F2V(d50WhiteX);
+    z = inverseF(fz) * F2V(65535.f) * F2V(d50WhiteZ);
+    const vfloat linear = KX_TO_FLOAT(KX_TO_DOUBLE(lStar * F2V(65535.f)) / kappa);
+    y = vself(lStar > F2V(lightnessBoundary), fy * fy * fy * F2V(65535.f), linear);
+}
+
+// ColorMath::labFromXyz lane by lane (its three cases read tables).
+inline void labFromXyzLanes(vfloat x, vfloat y, vfloat z, vfloat& L, vfloat& a, vfloat& b)
+{
+    for (int i = 0; i < 4; ++i) {
+        float li, ai, bi;
+        ColorMath::labFromXyz(x[i], y[i], z[i], li, ai, bi);
+        L[i] = li;
+        a[i] = ai;
+        b[i] = bi;
+    }
 }
 
 } // namespace
@@ -247,16 +308,9 @@ void toneRgbTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b)
     const vfloat sum = mx + mn;
     const vfloat l = sum / F2V(2.f * kTop);
     const vfloat lambda = perLane(F2V(kTop) * l, [](float x) { return ColorMath::srgbEncodeUnitTable[x]; });
-    // ColorGradientCurve::colorAt, its tables read in place.
-    const ColorGradientCurve& curve = *in.colorCurve;
-    vfloat cr = F2V(0.f), cg = F2V(0.f), cb = F2V(0.f);
-    if (curve.isInUse()) {
-        const vfloat index = lambda * F2V(500.f);
-        cr = perLane(index, [&](float x) { return curve.lut1[x]; });
-        cg = perLane(index, [&](float x) { return curve.lut2[x]; });
-        cb = perLane(index, [&](float x) { return curve.lut3[x]; });
-    }
-    const vfloat hue = hslHueLanes(cr, cg, cb);
+    vfloat cr, cg, cb;
+    gradientColourLanes(*in.colorCurve, lambda, cr, cg, cb);
+    const vfloat hue = hslLanes(cr, cg, cb).h;
 
     // hslSaturation of the pixel.
     const vfloat spread = mx - mn;
@@ -287,4 +341,67 @@ void toneRgbTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b)
     b += (tb - b) * alpha;
 }
 
+void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b)
+{
+    const ToningInputs& in = plan.in;
+    const HslLanes hsl = hslLanes(clampToRange(r), clampToRange(g), clampToRange(b));
+    const vfloat l = hsl.l;
+
+    // The gradient's colour at the lightness.
+    vfloat highX, highY, highZ;
+    gradientColourLanes(*in.colorCurve, l, highX, highY, highZ);
+    const OpacityCurve& opacity = *in.opacityCurve;
+    const vfloat op =
+        opacity.isInUse() ? perLane(F2V(500.f) * l, [&](float x) { return opacity[x]; }) : F2V(0.f);
+    // The table moves weigh only the methods that read them.
+    const vfloat L = F2V(65535.f) * l;
+    const int method = plan.colorMethod;
+    const vfloat chromat = method == 1 || method == 2
+                               ? perLane(L, [&](float x) { return toningTableMove(*in.table1, x); })
+                               : F2V(0.f);
+    const vfloat lumaMove =
+        method == 2 ? perLane(L, [&](float x) { return toningTableMove(*in.table2, x); }) : F2V(0.f);
+
+    vfloat share = F2V(1.f);
+    if (in.saturationLimit > 0.f) {
+        const vfloat q = hsl.s / F2V(in.saturationLimit);
+        share = vself(F2V(1.f) < q, F2V(1.f), q);
+    }
+    const vfloat o = (F2V(1.f) - share * F2V(1.f - in.saturatedOpacity)) * op;
+
+    // ColorMath::toneLabColor of the Lab algorithm with one colour.
+    vfloat px, py, pz;
+    matrixProduct(r, g, b, px, py, pz, in.rgbToXyz);
+    vfloat pL, pa, pb;
+    labFromXyzLanes(px, py, pz, pL, pa, pb);
+    vfloat unusedL, aHigh, bHigh;
+    labFromXyzLanes(highX, highY, highZ, unusedL, aHigh, bHigh);
+    switch (method) {
+    case 0:
+        pa += (aHigh - pa) * o;
+        pb += (bHigh - pb) * o;
+        break;
+    case 1:
+        pa += (aHigh - pa) * chromat * o;
+        pb += (bHigh - pb) * chromat * o;
+        break;
+    case 2:
+        pa += (aHigh - pa) * chromat * o;
+        pb += (bHigh - pb) * lumaMove * o;
+        break;
+    default:
+        break;
+    }
+    xyzFromLabLanes(pL, pa, pb, px, py, pz);
+    vfloat tr, tg, tb;
+    matrixProduct(px, py, pz, tr, tg, tb, in.xyzToRgb);
+    const vmask keep = allOutOfRange(r, g, b);
+    r = vself(keep, r, tr);
+    g = vself(keep, g, tg);
+    b = vself(keep, b, tb);
+}
+
 } // namespace kxengine
+
+#undef KX_TO_DOUBLE
+#undef KX_TO_FLOAT

@@ -1,5 +1,5 @@
 // Four-lane forms of the tile rules of colour toning (sliders, two colours,
-// the RGB method): each repeats its pixel rule's operations lane by lane,
+// colour curves with one colour, the RGB method): each repeats its pixel rule's operations lane by lane,
 // with selects for the pixel rule's branches, so a pixel gets the same bits
 // whichever form runs it. Engine RGB, 0..65535. Internal to the RGB stage.
 #pragma once
@@ -32,5 +32,7 @@ ToningLaneConstants toningLaneConstants(const ToningPlan& plan);
 void toneSlidersTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
 void toneTwoColorsTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
 void toneRgbTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
+// The colour curves with one colour (singleColor 1) alone.
+void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
 
 } // namespace kxengine

@@ -321,6 +321,10 @@ void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, i
         inLanes(toneRgbTileLanes);
         return;
     case ToningMethod::colorCurves:
+        if (plan.singleColor == 1) {
+            inLanes(toneColorCurvesTileLanes);
+            return;
+        }
         for (int y = 0; y < height; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * stride;
             for (int x = 0; x < width; ++x) {

@@ -5,6 +5,8 @@
 // (rgbstagetoning.cpp).
 #pragma once
 
+#include "kxengine/LUT.h"
+
 namespace kxengine {
 
 // Each channel clipped at 65535; the middle channel keeps its relative place
@@ -22,5 +24,24 @@ void toningFalloffCoefficients(float k, float p, float& a, float& b, float& c);
 
 // a x² + b x with value 0 at 0, k at p / 2 and 1 at p; ap = a × p.
 void toningRiseCoefficients(float k, float p, float& a, float& b, float& ap);
+
+// How far a lightness table moves L (engine units): negative when it
+// darkens, positive when it lightens, 0 when it keeps it or there is no
+// table.
+inline float toningTableMove(const LUTf& table, float L)
+{
+    if (!table) {
+        return 0.f;
+    }
+    const float c = table[L];
+    if (L > c) {
+        return c / L - 1.f;
+    }
+    if (L < c) {
+        const float q = L / c;
+        return 1.f - q * q * q * q;
+    }
+    return 0.f;
+}
 
 } // namespace kxengine

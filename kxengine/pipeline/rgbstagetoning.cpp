@@ -40,24 +40,6 @@ inline float luma(float r, float g, float b)
     return 0.299f * r + 0.587f * g + 0.114f * b;
 }
 
-// How far a lightness table moves L: negative when it darkens, positive
-// when it lightens, 0 when it keeps it (or when there is no table).
-inline float tableMove(const LUTf& table, float L)
-{
-    if (!table) {
-        return 0.f;
-    }
-    const float c = table[L];
-    if (L > c) {
-        return c / L - 1.f;
-    }
-    if (L < c) {
-        const float q = L / c;
-        return 1.f - q * q * q * q;
-    }
-    return 0.f;
-}
-
 inline float gamma13Encoded(float v)
 {
     return ColorMath::gamma13EncodeTable[v * 65535.f] / 65535.f;
@@ -275,8 +257,8 @@ void ImageOps::toneWithColorCurves(float r, float g, float b, float& outR, float
     // No opacity table means no opacity, as in the RGB method.
     const float op = opacity.isInUse() ? opacity[500.f * l] : 0.f;
     const float L = 65535.f * l;
-    const float chromat = tableMove(chromaTable, L);
-    const float lumaMove = tableMove(chromaTable2, L);
+    const float chromat = toningTableMove(chromaTable, L);
+    const float lumaMove = toningTableMove(chromaTable2, L);
 
     // A limit of 0 or below puts every pixel past it (no 0 / 0).
     const float share = saturationLimit > 0.f ? std::min(s / saturationLimit, 1.f) : 1.f;

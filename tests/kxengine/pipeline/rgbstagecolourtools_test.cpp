@@ -402,6 +402,18 @@ TEST_F(RgbColourTools, RgbToningOfAGreyPixelTakesTheGradientsHue)
     }
 }
 
+namespace {
+
+// A lightness table that lifts (power below 1) or darkens (above 1).
+void bendTable(LUTf& table, double power)
+{
+    for (int i = 0; i < 65536; ++i) {
+        table.data[i] = static_cast<float>(65535.0 * std::pow(i / 65535.0, power));
+    }
+}
+
+} // namespace
+
 TEST_F(RgbColourTools, ToningTileEqualsThePixelRule)
 {
     const struct {
@@ -440,6 +452,19 @@ TEST_F(RgbColourTools, ToningTileEqualsThePixelRule)
              f.settings.ShadowsColor.BottomLeft = 0;
              f.settings.Balance = -80;
          }},
+        {"colour curves", "Lab", [](ToningFixture&) {}},
+        {"colour curves, all by a lifting chroma table", "Lab",
+         [](ToningFixture& f) {
+             f.settings.TwoColor = "All";
+             bendTable(f.table, 0.7);
+         }},
+        {"colour curves, separate darkening tables, a limit of 0", "Lab",
+         [](ToningFixture& f) {
+             f.settings.TwoColor = "Separ";
+             bendTable(f.table, 1.6);
+             f.in.saturationLimit = 0.f;
+         }},
+        {"colour curves, two colours", "Lab", [](ToningFixture& f) { f.settings.TwoColor = "Two"; }},
         {"RGB method", "RGBSliders", [](ToningFixture&) {}},
         {"RGB method with a limit of 0", "RGBCurve", [](ToningFixture& f) { f.in.saturationLimit = 0.f; }},
     };
