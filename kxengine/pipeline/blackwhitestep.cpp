@@ -13,6 +13,7 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/curves.h"
 #include "kxengine/params/blackwhitesettings.h"
+#include "kxengine/pipeline/rgbstagelanes.h"
 #include "kxengine/pipeline/rgbstagelookup.h"
 
 namespace kxengine {
@@ -175,6 +176,57 @@ float luminanceEqualizedGrey(const BlackWhitePlan& plan, float r, float g, float
     return ColorMath::grayRgbFromXyz(gx, gy, gz, plan.xyzToRgb);
 }
 
+namespace {
+
+// luminanceEqualizedGrey on four pixels: the conversions, the hue angle and
+// the equalizer's move lane by lane; the hue bands, the equalizer's curve and
+// the gamut fit per lane with the scalar forms.
+vfloat luminanceEqualizedGreyLanes(const BlackWhitePlan& plan, vfloat r, vfloat g, vfloat b)
+{
+    using namespace rgbstage::lanes;
+    vfloat x, y, z;
+    matrixProduct(r, g, b, x, y, z, plan.rgbToXyz);
+    vfloat L, la, lb;
+    labFromXyzLanes(x, y, z, L, la, lb);
+    const vfloat radius = vsqrtf(la * la + lb * lb);
+    vfloat C = radius / F2V(327.68f);
+    const vfloat h = fastAtan2f(lb, la);
+    const vmask noChroma = C == F2V(0.f);
+    const vfloat sinH = vself(noChroma, F2V(0.f), lb / radius);
+    const vfloat cosH = vself(noChroma, F2V(1.f), la / radius);
+    if (plan.luminanceEqualizer) {
+        const FlatCurve& curve = *plan.luminanceEqualizer;
+        const vfloat Ln = L / F2V(32768.f);
+        const vfloat level = perLane(h, [&](float hue) {
+            const float u = static_cast<float>(ColorMath::labHueToUnitHue(hue));
+            return static_cast<float>(curve.valueAt(u));
+        });
+        const vfloat w = C / F2V(70.f) * (level - F2V(0.5f)) * F2V(2.f);
+        const vfloat dark = F2V(1.f) - Ln;
+        const vfloat d2 = dark * dark;
+        const vfloat d4 = d2 * d2;
+        const vfloat d8 = d4 * d4;
+        const vfloat lift = vself(Ln > F2V(1.f), w, w * (F2V(1.f) - d8 * d8));
+        const vfloat moved = vself(w > F2V(0.f), lift + (F2V(1.f) - w) * Ln, (w + F2V(1.f)) * Ln);
+        L = moved * F2V(32768.f);
+    }
+    const vfloat lStar = L / F2V(327.68f);
+    vfloat grey;
+    for (int i = 0; i < 4; ++i) {
+        float l = lStar[i];
+        float c = C[i];
+        float fitR, fitG, fitB;
+        ColorMath::fitLchIntoGamut(h[i], sinH[i], cosH[i], &l, &c, &fitR, &fitG, &fitB, plan.xyzToRgb,
+                                   plan.highlightReconstruction, 0.15f, 0.96f);
+        float gx, gy, gz;
+        ColorMath::grayXyzFromLightness(l * 327.68f, gx, gy, gz);
+        grey[i] = ColorMath::grayRgbFromXyz(gx, gy, gz, plan.xyzToRgb);
+    }
+    return grey;
+}
+
+} // namespace
+
 void convertToGreyTile(const BlackWhitePlan& plan, float* r, float* g, float* b, int width, int height, int stride)
 {
     if (plan.algorithm == BlackWhiteAlgorithm::channelMixer) {
@@ -190,7 +242,14 @@ void convertToGreyTile(const BlackWhitePlan& plan, float* r, float* g, float* b,
                 rr[x] = gg[x] = bb[x] = desaturatedGrey(rr[x], gg[x], bb[x]);
             }
         } else {
-            for (int x = 0; x < width; ++x) {
+            int x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const vfloat grey = luminanceEqualizedGreyLanes(plan, LVFU(rr + x), LVFU(gg + x), LVFU(bb + x));
+                STVFU(rr + x, grey);
+                STVFU(gg + x, grey);
+                STVFU(bb + x, grey);
+            }
+            for (; x < width; ++x) {
                 rr[x] = gg[x] = bb[x] = luminanceEqualizedGrey(plan, rr[x], gg[x], bb[x]);
             }
         }

@@ -7,18 +7,18 @@
 #include <algorithm>
 
 #include "kxengine/colour/colortableset.h"
-#include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/hslhsvconversions.h"
-#include "kxengine/colour/labconversions.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/pipeline/colortoningstep.h"
 #include "kxengine/pipeline/rgbstagelookup.h"
 #include "kxengine/pipeline/rgbstagepixelops.h"
+#include "kxengine/pipeline/rgbstagelanes.h"
 
 namespace kxengine {
 
+using namespace rgbstage::lanes;
 using rgbstage::clampToRange;
 using rgbstage::inRange;
 
@@ -59,13 +59,6 @@ inline void pushChannel(float x, vfloat e, int own, vfloat (&c)[3])
     }
 }
 
-// The lookup of a scalar table at four positions.
-template <typename Lookup>
-inline vfloat perLane(vfloat x, Lookup lookup)
-{
-    return vfloat{lookup(x[0]), lookup(x[1]), lookup(x[2]), lookup(x[3])};
-}
-
 // ColorGradientCurve::colorAt of four positions, its tables read in place.
 inline void gradientColourLanes(const ColorGradientCurve& curve, vfloat position, vfloat& c1, vfloat& c2, vfloat& c3)
 {
@@ -82,13 +75,6 @@ inline void gradientColourLanes(const ColorGradientCurve& curve, vfloat position
 // HSL of four colours as ColorMath::hslFromRgb works it out: in double
 // precision from the values / 65535, hue ties in the order R, G, B, hue and
 // saturation 0 for grey.
-typedef double vdouble4 __attribute__((vector_size(32)));
-
-// Four doubles pass between functions badly on SSE2 (no 32-byte register),
-// so they stay local: vdouble4 values are never arguments or results.
-#define KX_TO_DOUBLE(x) __builtin_convertvector((x), vdouble4)
-#define KX_TO_FLOAT(x) __builtin_convertvector((x), vfloat)
-
 struct HslLanes {
     vfloat h, s, l;
 };
@@ -118,43 +104,6 @@ HslLanes hslLanes(vfloat r, vfloat g, vfloat b)
     const vfloat s = KX_TO_FLOAT(delta / (lightness <= 0.5 ? max + min : two - max - min));
     const vmask grey = __builtin_convertvector((delta < 1e-5) & (delta > -1e-5), vint);
     return {vself(grey, F2V(0.f), hue), vself(grey, F2V(0.f), s), KX_TO_FLOAT(lightness)};
-}
-
-// ColorMath::rgbFromXyz (and xyzFromRgb): the double product, rounded.
-inline void matrixProduct(vfloat x, vfloat y, vfloat z, vfloat& r, vfloat& g, vfloat& b, const double (*m)[3])
-{
-    const vdouble4 dx = KX_TO_DOUBLE(x);
-    const vdouble4 dy = KX_TO_DOUBLE(y);
-    const vdouble4 dz = KX_TO_DOUBLE(z);
-    r = KX_TO_FLOAT(m[0][0] * dx + m[0][1] * dy + m[0][2] * dz);
-    g = KX_TO_FLOAT(m[1][0] * dx + m[1][1] * dy + m[1][2] * dz);
-    b = KX_TO_FLOAT(m[2][0] * dx + m[2][1] * dy + m[2][2] * dz);
-}
-
-// ColorMath::xyzFromLab with its linear branch in double as it has it.
-inline void xyzFromLabLanes(vfloat L, vfloat a, vfloat b, vfloat& x, vfloat& y, vfloat& z)
-{
-    using namespace ColorMath;
-    const vfloat lStar = L / F2V(labScale);
-    const vfloat fy = F2V(oneOver116) * lStar + F2V(sixteenOver116);
-    const vfloat fx = (a / F2V(labScale)) * F2V(oneOver500) + fy;
-    const vfloat fz = fy - (b / F2V(labScale)) * F2V(oneOver200);
-    x = inverseF(fx) * F2V(65535.f) * F2V(d50WhiteX);
-    z = inverseF(fz) * F2V(65535.f) * F2V(d50WhiteZ);
-    const vfloat linear = KX_TO_FLOAT(KX_TO_DOUBLE(lStar * F2V(65535.f)) / kappa);
-    y = vself(lStar > F2V(lightnessBoundary), fy * fy * fy * F2V(65535.f), linear);
-}
-
-// ColorMath::labFromXyz lane by lane (its three cases read tables).
-inline void labFromXyzLanes(vfloat x, vfloat y, vfloat z, vfloat& L, vfloat& a, vfloat& b)
-{
-    for (int i = 0; i < 4; ++i) {
-        float li, ai, bi;
-        ColorMath::labFromXyz(x[i], y[i], z[i], li, ai, bi);
-        L[i] = li;
-        a[i] = ai;
-        b[i] = bi;
-    }
 }
 
 } // namespace
@@ -402,6 +351,3 @@ void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vflo
 }
 
 } // namespace kxengine
-
-#undef KX_TO_DOUBLE
-#undef KX_TO_FLOAT

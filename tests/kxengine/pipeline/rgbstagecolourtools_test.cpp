@@ -644,6 +644,38 @@ TEST_F(RgbColourTools, LuminanceEqualizer)
     }
 }
 
+TEST_F(RgbColourTools, LuminanceEqualizerTileEqualsThePixelRule)
+{
+    const struct {
+        const char* name;
+        std::vector<double> curve;
+        bool highlights;
+    } cases[] = {
+        {"lifting and lowering hues", flatList({{0.0, 0.9}, {0.3, 0.2}, {0.7, 0.6}}), false},
+        {"no curve, highlights kept", {}, true},
+        {"strong lift, highlights kept", flatList({{0.1, 1.0}, {0.6, 0.0}}), true},
+    };
+    ToolTile t;
+    unsigned seed = 900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlackWhiteSettings settings;
+        settings.Method = "LumEqualizer";
+        settings.LuminanceCurve = c.curve;
+        const ICCStore* store = ICCStore::instance();
+        const BlackWhitePlan plan = blackWhitePlanFor(settings, ToneCurve(), ToneCurve(),
+                                                      store->rgbToXyzMatrix("ProPhoto"),
+                                                      store->xyzToRgbMatrix("ProPhoto"), c.highlights);
+        for (int round = 0; round < 3; ++round) {
+            t.fill(++seed);
+            t.expectTileEqualsPixels(
+                kTile - round, kTile - 3 * round,
+                [&](float* r, float* g, float* b, int w, int h) { convertToGreyTile(plan, r, g, b, w, h, kTile); },
+                [&](float& r, float& g, float& b) { r = g = b = luminanceEqualizedGrey(plan, r, g, b); });
+        }
+    }
+}
+
 TEST_F(RgbColourTools, AutomaticMixerWeights)
 {
     Imagefloat grey(20, 10);
