@@ -106,6 +106,23 @@ HslLanes hslLanes(vfloat r, vfloat g, vfloat b)
     return {vself(grey, F2V(0.f), hue), vself(grey, F2V(0.f), s), KX_TO_FLOAT(lightness)};
 }
 
+// hslFromRgb's saturation and lightness alone. The extremes are picked
+// among the samples before the division: dividing by 65535 keeps their
+// order, so the quotients are those hslFromRgb picks.
+HslLanes hslSaturationLightnessLanes(vfloat r, vfloat g, vfloat b)
+{
+    const vfloat maxGB = vself(g < b, b, g);
+    const vfloat minGB = vself(b < g, b, g);
+    const vdouble4 max = KX_TO_DOUBLE(vself(r < maxGB, maxGB, r)) / 65535.0;
+    const vdouble4 min = KX_TO_DOUBLE(vself(minGB < r, minGB, r)) / 65535.0;
+    const vdouble4 lightness = (max + min) * 0.5;
+    const vdouble4 delta = max - min;
+    const vdouble4 two = {2.0, 2.0, 2.0, 2.0};
+    const vfloat s = KX_TO_FLOAT(delta / (lightness <= 0.5 ? max + min : two - max - min));
+    const vmask grey = __builtin_convertvector((delta < 1e-5) & (delta > -1e-5), vint);
+    return {F2V(0.f), vself(grey, F2V(0.f), s), KX_TO_FLOAT(lightness)};
+}
+
 } // namespace
 
 ToningLaneConstants toningLaneConstants(const ToningPlan& plan)
@@ -293,7 +310,7 @@ void toneRgbTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b)
 void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b)
 {
     const ToningInputs& in = plan.in;
-    const HslLanes hsl = hslLanes(clampToRange(r), clampToRange(g), clampToRange(b));
+    const HslLanes hsl = hslSaturationLightnessLanes(clampToRange(r), clampToRange(g), clampToRange(b));
     const vfloat l = hsl.l;
 
     // The gradient's colour at the lightness.
