@@ -185,7 +185,7 @@ vfloat luminanceEqualizedGreyLanes(const BlackWhitePlan& plan, vfloat r, vfloat 
 {
     using namespace rgbstage::lanes;
     vfloat x, y, z;
-    matrixProduct(r, g, b, x, y, z, plan.rgbToXyz);
+    ColorMath::rgbFromXyzLanes(r, g, b, x, y, z, plan.rgbToXyz);
     vfloat L, la, lb;
     labFromXyzLanes(x, y, z, L, la, lb);
     const vfloat radius = vsqrtf(la * la + lb * lb);

@@ -337,7 +337,7 @@ void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vflo
 
     // ColorMath::toneLabColor of the Lab algorithm with one colour.
     vfloat px, py, pz;
-    matrixProduct(r, g, b, px, py, pz, in.rgbToXyz);
+    ColorMath::rgbFromXyzLanes(r, g, b, px, py, pz, in.rgbToXyz);
     vfloat pL, pa, pb;
     labFromXyzLanes(px, py, pz, pL, pa, pb);
     vfloat unusedL, aHigh, bHigh;
@@ -360,7 +360,7 @@ void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vflo
     }
     xyzFromLabLanes(pL, pa, pb, px, py, pz);
     vfloat tr, tg, tb;
-    matrixProduct(px, py, pz, tr, tg, tb, in.xyzToRgb);
+    ColorMath::rgbFromXyzLanes(px, py, pz, tr, tg, tb, in.xyzToRgb);
     const vmask keep = allOutOfRange(r, g, b);
     r = vself(keep, r, tr);
     g = vself(keep, g, tg);

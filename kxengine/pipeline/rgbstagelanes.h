@@ -1,11 +1,12 @@
 // Lane forms of the scalar conversions the RGB stage's 4-lane tile rules
 // share, each with its scalar form's operations lane by lane (the same
-// bits): the double matrix product, Lab to XYZ and back, and scalar table
-// lookups per lane. Engine units. Internal to the RGB stage.
+// bits): Lab to XYZ and back, and scalar table lookups per lane. Engine
+// units. Internal to the RGB stage.
 #pragma once
 
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/matrixconversionlanes.h"
 #include "kxengine/core/vfloat.h"
 
 namespace kxengine {
@@ -19,23 +20,12 @@ inline vfloat perLane(vfloat x, Lookup lookup)
     return vfloat{lookup(x[0]), lookup(x[1]), lookup(x[2]), lookup(x[3])};
 }
 
-typedef double vdouble4 __attribute__((vector_size(32)));
+using ColorMath::vdouble4;
 
 // Four doubles pass between functions badly on SSE2 (no 32-byte register),
 // so they stay local: vdouble4 values are never arguments or results.
 #define KX_TO_DOUBLE(x) __builtin_convertvector((x), vdouble4)
 #define KX_TO_FLOAT(x) __builtin_convertvector((x), vfloat)
-
-// ColorMath::rgbFromXyz (and xyzFromRgb): the double product, rounded.
-inline void matrixProduct(vfloat x, vfloat y, vfloat z, vfloat& r, vfloat& g, vfloat& b, const double (*m)[3])
-{
-    const vdouble4 dx = KX_TO_DOUBLE(x);
-    const vdouble4 dy = KX_TO_DOUBLE(y);
-    const vdouble4 dz = KX_TO_DOUBLE(z);
-    r = KX_TO_FLOAT(m[0][0] * dx + m[0][1] * dy + m[0][2] * dz);
-    g = KX_TO_FLOAT(m[1][0] * dx + m[1][1] * dy + m[1][2] * dz);
-    b = KX_TO_FLOAT(m[2][0] * dx + m[2][1] * dy + m[2][2] * dz);
-}
 
 // ColorMath::xyzFromLab with its linear branch in double as it has it.
 inline void xyzFromLabLanes(vfloat L, vfloat a, vfloat b, vfloat& x, vfloat& y, vfloat& z)
