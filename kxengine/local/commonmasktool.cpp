@@ -16,7 +16,7 @@
 #include "kxengine/local/spotmaskbuilder.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
 #include "kxengine/local/spottools.h"
@@ -170,11 +170,8 @@ SpotBlockResult runSpotCommonMask(SpotToolContext& ctx)
     }
 
     if (mask) {
-        buildSpotMask(ctx.ops, commonMaskRequest(ctx, area, selector), lp, base, *mask, *maskedBase, input,
-                      ctx.reserved);
-        if (selector == 2) {
-            showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, base.a, base.b,
-                         ctx.transformed, *mask, 0);
+        if (buildAndShowSpotMask(ctx, commonMaskRequest(ctx, area, selector), area, selector == 2, base, *mask,
+                                 *maskedBase)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -24,7 +24,7 @@
 #include "kxengine/local/spotmaskbuilder.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
 #include "kxengine/local/spottools.h"
@@ -51,17 +51,10 @@ SpotMaskRequest blurMaskRequest(const SpotToolContext& ctx)
     const SpotWorkingParameters& lp = ctx.lp;
     const LocalAdjustmentSpot& spot = ctx.spot;
     const SpotCurveSet& curves = ctx.curves;
-    MultiScaleMaskSettings settings;
-    setMaskCurves(settings, curves.blurNoiseMask, curves.diagonalTables[SpotCurveSet::BlurNoiseTable],
-                  curves.diagonalInUse[SpotCurveSet::BlurNoiseTable]);
-    settings.maskEnabled = lp.blurMaskEnabled;
-    settings.usePoissonLaplacian = spot.SpotFlag7; // maskPoissonLaplacian
-    settings.chromaFactor = lp.blurMaskChroma;
-    settings.radius = lp.blurMaskRadius;
-    settings.laplacianStrength = static_cast<float>(spot.BlurNoiseMaskLaplacian);
-    settings.gamma = lp.blurMaskGamma;
-    settings.slope = lp.blurMaskSlope;
-    settings.blend = lp.blurMaskBlend;
+    const MultiScaleMaskSettings settings = spotToolMaskSettings(
+        ctx, curves.blurNoiseMask, SpotCurveSet::BlurNoiseTable,
+        {lp.blurMaskEnabled, lp.blurMaskChroma, lp.blurMaskRadius, static_cast<float>(spot.BlurNoiseMaskLaplacian),
+         lp.blurMaskGamma, lp.blurMaskSlope, lp.blurMaskBlend});
     const SpotArea whole{0, 0, ctx.transformed.width, ctx.transformed.height};
     SpotMaskRequest r = multiScaleMaskRequest(ctx, whole, lp.preview(SpotPreview::Blur), settings);
     r.structureStrength = 0.02f * static_cast<float>(spot.BlurNoiseMaskStructure);
@@ -94,14 +87,9 @@ bool buildBlurMask(SpotToolContext& ctx)
     for (int y = 0; y < picture.height; ++y) {
         std::copy(picture.L[y], picture.L[y] + picture.width, source.L[y]);
     }
-    buildSpotMask(ctx.ops, blurMaskRequest(ctx), lp, source, *images[BlurMask], *images[AppliedMask], ctx.original,
-                  ctx.reserved);
-    if (lp.preview(SpotPreview::Blur) == 3) {
-        showSpotMask(ctx.spot.SpotInt7, lp, 0, 0, ctx.cx, ctx.cy, picture.width, picture.height, source.a, source.b,
-                     ctx.transformed, *images[BlurMask], 0);
-        return false;
-    }
-    return true;
+    const SpotArea whole{0, 0, picture.width, picture.height};
+    return !buildAndShowSpotMask(ctx, blurMaskRequest(ctx), whole, lp.preview(SpotPreview::Blur) == 3, source,
+                                 *images[BlurMask], *images[AppliedMask]);
 }
 
 // The mask the merges weigh by: the applied mask, or the picture without one.

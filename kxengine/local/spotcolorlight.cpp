@@ -18,7 +18,7 @@
 #include "kxengine/local/spotlayerblend.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotshape.h"
@@ -40,17 +40,10 @@ SpotMaskRequest colorLightMaskRequest(const SpotToolContext& ctx, const SpotArea
     const SpotWorkingParameters& lp = ctx.lp;
     const LocalAdjustmentSpot& spot = ctx.spot;
     const SpotCurveSet& curves = ctx.curves;
-    MultiScaleMaskSettings m;
-    setMaskCurves(m, curves.colorLightMask, curves.diagonalTables[SpotCurveSet::ColorLightTable6],
-                  curves.diagonalInUse[SpotCurveSet::ColorLightTable6]);
-    m.maskEnabled = enabled;
-    m.usePoissonLaplacian = spot.SpotFlag7; // maskPoissonLaplacian
-    m.chromaFactor = lp.colorMaskChroma;
-    m.radius = lp.colorMaskRadius;
-    m.laplacianStrength = static_cast<float>(spot.ColorLightMaskLaplacian);
-    m.gamma = lp.colorMaskGamma;
-    m.slope = lp.colorMaskSlope;
-    m.blend = lp.colorMaskBlend;
+    const MultiScaleMaskSettings m = spotToolMaskSettings(
+        ctx, curves.colorLightMask, SpotCurveSet::ColorLightTable6,
+        {enabled, lp.colorMaskChroma, lp.colorMaskRadius, static_cast<float>(spot.ColorLightMaskLaplacian),
+         lp.colorMaskGamma, lp.colorMaskSlope, lp.colorMaskBlend});
     SpotMaskRequest r = multiScaleMaskRequest(ctx, area, selector, m);
     r.structureStrength = 0.02f * static_cast<float>(spot.ColorLightMaskStructure);
     r.structureAsTool = spot.ColorLightStructureOnMask; // colorMaskStructureAsTool
@@ -113,10 +106,7 @@ SpotBlockResult runInverse(SpotToolContext& ctx, const ColorLightTables& t, floa
         r.previewNone = selector == 0;
         r.previewModified = r.previewMaskEdit = r.previewDeltaE = false;
         r.deltaEBlend = false;
-        buildSpotMask(ctx.ops, r, lp, base, *mask, *appliedMask, input, ctx.reserved);
-        if (selector == 1) {
-            showSpotMask(ctx.spot.SpotInt7, lp, 0, 0, ctx.cx, ctx.cy, W, H, base.a, base.b, ctx.transformed, *mask,
-                         1);
+        if (buildAndShowSpotMask(ctx, r, whole, selector == 1, base, *mask, *appliedMask, 1)) {
             return SpotBlockResult::EndSpot;
         }
     }
@@ -267,12 +257,9 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
         req.previewMaskEdit = selector == 2;
         req.previewModified = selector == 1;
         req.previewNone = selector == 0;
-        buildSpotMask(ctx.ops, req, lp, base, *mask, *appliedMask, input, ctx.reserved);
-    }
-    if (selector == 3 && mask) {
-        showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, base.a, base.b,
-                     ctx.transformed, *mask, 0);
-        return SpotBlockResult::EndSpot;
+        if (buildAndShowSpotMask(ctx, req, area, selector == 3, base, *mask, *appliedMask)) {
+            return SpotBlockResult::EndSpot;
+        }
     }
     if (selector == 4) {
         return SpotBlockResult::EndSpot;

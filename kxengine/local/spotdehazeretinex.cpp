@@ -16,7 +16,7 @@
 #include "kxengine/local/poissonreconstruction.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotretinex.h"
 #include "kxengine/local/spotshape.h"

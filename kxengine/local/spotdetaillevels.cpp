@@ -11,7 +11,7 @@
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
@@ -38,19 +38,10 @@ bool detailLevelsNeutral(const SpotWorkingParameters& lp, int selector)
 MultiScaleMaskSettings detailMaskSettings(const SpotToolContext& ctx)
 {
     const SpotWorkingParameters& lp = ctx.lp;
-    const SpotCurveSet& curves = ctx.curves;
-    MultiScaleMaskSettings s;
-    setMaskCurves(s, curves.detailLevelsMask, curves.diagonalTables[SpotCurveSet::DetailLevelsTable],
-                  curves.diagonalInUse[SpotCurveSet::DetailLevelsTable]);
-    s.maskEnabled = lp.detailLevelsMaskEnabled;
-    s.usePoissonLaplacian = ctx.spot.SpotFlag7; // maskPoissonLaplacian
-    s.chromaFactor = lp.detailMaskChroma;
-    s.radius = lp.detailMaskRadius;
-    s.laplacianStrength = static_cast<float>(ctx.spot.DetailLevelsMaskLaplacian);
-    s.gamma = lp.detailMaskGamma;
-    s.slope = lp.detailMaskSlope;
-    s.blend = lp.detailMaskBlend;
-    return s;
+    return spotToolMaskSettings(ctx, ctx.curves.detailLevelsMask, SpotCurveSet::DetailLevelsTable,
+                                {lp.detailLevelsMaskEnabled, lp.detailMaskChroma, lp.detailMaskRadius,
+                                 static_cast<float>(ctx.spot.DetailLevelsMaskLaplacian), lp.detailMaskGamma,
+                                 lp.detailMaskSlope, lp.detailMaskBlend});
 }
 
 // The chroma multipliers of the chroma pass: the lightness ones scaled
@@ -121,11 +112,8 @@ SpotBlockResult runSpotDetailLevels(SpotToolContext& ctx)
     if (maskWanted) {
         mask = std::make_unique<LabPlanes>(w, h, true);
         appliedMask = std::make_unique<LabPlanes>(w, h, true);
-        buildSpotMask(ctx.ops, multiScaleMaskRequest(ctx, area, selector, detailMaskSettings(ctx)), lp, source,
-                      *mask, *appliedMask, input, ctx.reserved);
-        if (selector == 3) {
-            showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, source.a, source.b,
-                         ctx.transformed, *mask, 0);
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, detailMaskSettings(ctx)), area,
+                                 selector == 3, source, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -25,7 +25,7 @@
 #include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h" // copySpotArea
+#include "kxengine/local/spottoolmask.h" // copySpotArea
 #include "kxengine/local/spotstructure.h"
 #include "kxengine/local/spottoolcore.h"
 #include "kxengine/local/spottools.h"

@@ -18,7 +18,7 @@
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotmathhelpers.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spotscopemap.h"
 #include "kxengine/local/spotshape.h"

@@ -16,7 +16,7 @@
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
@@ -62,15 +62,13 @@ bool toolGateOpen(const SpotToolContext& ctx, int selector, const SpotWaveletSet
 
 MultiScaleMaskSettings localContrastMaskSettings(const SpotToolContext& ctx)
 {
+    // No Poisson switch and no Laplacian, gamma or slope of its own.
     const SpotWorkingParameters& lp = ctx.lp;
-    const SpotCurveSet& curves = ctx.curves;
-    MultiScaleMaskSettings s;
-    setMaskCurves(s, curves.localContrastMask, curves.diagonalTables[SpotCurveSet::LocalContrastTable],
-                  curves.diagonalInUse[SpotCurveSet::LocalContrastTable]);
-    s.maskEnabled = lp.localContrastMaskEnabled;
-    s.chromaFactor = lp.localContrastMaskChroma;
-    s.radius = lp.localContrastMaskRadius;
-    s.blend = lp.localContrastMaskBlend;
+    MultiScaleMaskSettings s = spotToolMaskSettings(
+        ctx, ctx.curves.localContrastMask, SpotCurveSet::LocalContrastTable,
+        {lp.localContrastMaskEnabled, lp.localContrastMaskChroma, lp.localContrastMaskRadius, 0.f, 1.f, 0.f,
+         lp.localContrastMaskBlend});
+    s.usePoissonLaplacian = false;
     return s;
 }
 
@@ -368,11 +366,8 @@ SpotBlockResult runSpotLocalContrast(SpotToolContext& ctx)
     if (multiScaleMaskWanted(selector, lp.localContrastMaskEnabled)) {
         mask = std::make_unique<LabPlanes>(bfw, bfh, true);
         appliedMask = std::make_unique<LabPlanes>(bfw, bfh, true);
-        buildSpotMask(ctx.ops, multiScaleMaskRequest(ctx, area, selector, localContrastMaskSettings(ctx)), lp, base,
-                      *mask, *appliedMask, input, ctx.reserved);
-        if (selector == 3) {
-            showSpotMask(spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, bfw, bfh, base.a, base.b,
-                         ctx.transformed, *mask, 0);
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, localContrastMaskSettings(ctx)),
+                                 area, selector == 3, base, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -15,7 +15,7 @@
 #include "kxengine/local/spotgraduatedfilter.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h" // copySpotArea
+#include "kxengine/local/spottoolmask.h" // copySpotArea
 #include "kxengine/local/spottoolcore.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/local/toneequalizer.h"

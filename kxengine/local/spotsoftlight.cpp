@@ -11,7 +11,7 @@
 #include "kxengine/local/poissonreconstruction.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotrecordconversions.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"

@@ -10,7 +10,7 @@
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
@@ -24,34 +24,10 @@ namespace {
 MultiScaleMaskSettings toneMappingMask(const SpotToolContext& ctx)
 {
     const SpotWorkingParameters& lp = ctx.lp;
-    const SpotCurveSet& curves = ctx.curves;
-    MultiScaleMaskSettings m;
-    setMaskCurves(m, curves.toneMappingMask, curves.diagonalTables[SpotCurveSet::ToneMappingTable],
-                  curves.diagonalInUse[SpotCurveSet::ToneMappingTable]);
-    m.maskEnabled = lp.toneMappingMaskEnabled;
-    m.usePoissonLaplacian = ctx.spot.SpotFlag7; // maskPoissonLaplacian
-    m.chromaFactor = lp.toneMapMaskChroma;
-    m.radius = lp.toneMapMaskRadius;
-    m.laplacianStrength = static_cast<float>(ctx.spot.ToneMappingMaskLaplacian);
-    m.gamma = lp.toneMapMaskGamma;
-    m.slope = lp.toneMapMaskSlope;
-    m.blend = lp.toneMapMaskBlend;
-    return m;
-}
-
-// The mask from `from` (which the builder changes); true when the preview
-// shows it, which ends the spot.
-bool buildAndShow(SpotToolContext& ctx, const SpotArea& area, int selector, const MultiScaleMaskSettings& settings,
-                  LabPlanes& from, LabPlanes& mask, LabPlanes& appliedMask)
-{
-    buildSpotMask(ctx.ops, multiScaleMaskRequest(ctx, area, selector, settings), ctx.lp, from, mask, appliedMask, ctx.original,
-                  ctx.reserved);
-    if (selector != 3) {
-        return false;
-    }
-    showSpotMask(ctx.spot.SpotInt7, ctx.lp, area.xstart, area.ystart, ctx.cx, ctx.cy, area.width(), area.height(),
-                 from.a, from.b, ctx.transformed, mask, 0);
-    return true;
+    return spotToolMaskSettings(ctx, ctx.curves.toneMappingMask, SpotCurveSet::ToneMappingTable,
+                                {lp.toneMappingMaskEnabled, lp.toneMapMaskChroma, lp.toneMapMaskRadius,
+                                 static_cast<float>(ctx.spot.ToneMappingMaskLaplacian), lp.toneMapMaskGamma,
+                                 lp.toneMapMaskSlope, lp.toneMapMaskBlend});
 }
 
 } // namespace
@@ -85,7 +61,8 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     }
     if (mask && !maskAfter) {
         LabPlanes maskSource(source);
-        if (buildAndShow(ctx, area, selector, maskSettings, maskSource, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), area, selector == 3,
+                                 maskSource, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }
@@ -103,7 +80,8 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     if (mask && maskAfter) {
         // The builder rewrites the colours of what it masks: mask a copy.
         LabPlanes maskSource(result);
-        if (buildAndShow(ctx, area, selector, maskSettings, maskSource, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), area, selector == 3,
+                                 maskSource, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -11,7 +11,7 @@
 #include "kxengine/local/spotgraduatedsteps.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmerge.h"
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/local/spotwarmcool.h"
@@ -42,19 +42,10 @@ VibranceSettings vibranceOf(const LocalAdjustmentSpot& spot)
 MultiScaleMaskSettings vibranceMask(const SpotToolContext& ctx)
 {
     const SpotWorkingParameters& lp = ctx.lp;
-    const SpotCurveSet& curves = ctx.curves;
-    MultiScaleMaskSettings m;
-    setMaskCurves(m, curves.vibranceMask, curves.diagonalTables[SpotCurveSet::VibranceTable],
-                  curves.diagonalInUse[SpotCurveSet::VibranceTable]);
-    m.maskEnabled = lp.vibranceMaskEnabled;
-    m.usePoissonLaplacian = ctx.spot.SpotFlag7; // maskPoissonLaplacian
-    m.chromaFactor = lp.vibranceMaskChroma;
-    m.radius = lp.vibranceMaskRadius;
-    m.laplacianStrength = static_cast<float>(ctx.spot.VibranceMaskLaplacian);
-    m.gamma = lp.vibranceMaskGamma;
-    m.slope = lp.vibranceMaskSlope;
-    m.blend = lp.vibranceMaskBlend;
-    return m;
+    return spotToolMaskSettings(ctx, ctx.curves.vibranceMask, SpotCurveSet::VibranceTable,
+                                {lp.vibranceMaskEnabled, lp.vibranceMaskChroma, lp.vibranceMaskRadius,
+                                 static_cast<float>(ctx.spot.VibranceMaskLaplacian), lp.vibranceMaskGamma,
+                                 lp.vibranceMaskSlope, lp.vibranceMaskBlend});
 }
 
 // Nothing to do: no amount, no graduated filter, no warm/cool step, no mask
@@ -92,11 +83,8 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
         copySpotArea(input, area, source);
         mask = std::make_unique<LabPlanes>(w, h);
         appliedMask = std::make_unique<LabPlanes>(w, h);
-        buildSpotMask(ctx.ops, multiScaleMaskRequest(ctx, area, selector, maskSettings), lp, source, *mask, *appliedMask, input,
-                      ctx.reserved);
-        if (selector == 3) {
-            showSpotMask(ctx.spot.SpotInt7, lp, area.xstart, area.ystart, ctx.cx, ctx.cy, w, h, source.a, source.b,
-                         ctx.transformed, *mask, 0);
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), area, selector == 3,
+                                 source, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

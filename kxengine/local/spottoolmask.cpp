@@ -1,10 +1,11 @@
 // The mask request shared by the multi-scale, colour and noise tools of a
 // spot, over the geometry and scope every tool's request starts from.
-#include "kxengine/local/spotmultiscalemask.h"
+#include "kxengine/local/spottoolmask.h"
 
 #include <algorithm>
 
 #include "kxengine/core/labplanes.h"
+#include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 
 namespace kxengine {
@@ -37,6 +38,18 @@ SpotMaskRequest multiScaleMaskRequest(const SpotToolContext& ctx, const SpotArea
     r.levelFadeOutFrom = 5;
     r.deltaEBlend = ctx.lp.mergeOnOriginal; // the spot's maskDeltaEBlend
     return r;
+}
+
+bool buildAndShowSpotMask(SpotToolContext& ctx, const SpotMaskRequest& request, const SpotArea& area, bool show,
+                          LabPlanes& from, LabPlanes& mask, LabPlanes& appliedMask, int inverse)
+{
+    buildSpotMask(ctx.ops, request, ctx.lp, from, mask, appliedMask, ctx.original, ctx.reserved);
+    if (!show) {
+        return false;
+    }
+    showSpotMask(ctx.spot.SpotInt7, ctx.lp, area.xstart, area.ystart, ctx.cx, ctx.cy, area.width(), area.height(),
+                 from.a, from.b, ctx.transformed, mask, inverse);
+    return true;
 }
 
 void copySpotArea(const LabPlanes& picture, const SpotArea& area, LabPlanes& to)
