@@ -177,11 +177,7 @@ SpotBlockResult runSpotCommonMask(SpotToolContext& ctx)
     }
     result.copyFrom(base);
     softenResult(ctx, untouched, result);
-    mergeSpotResult(ctx.callMode, CommonMaskMerge, untouched, result, maskedBase.get(),
-                    static_cast<float>(ctx.references.hue), static_cast<float>(ctx.references.chroma),
-                    static_cast<float>(ctx.references.lightness), static_cast<float>(ctx.references.structure), 0.f,
-                    nullptr, lp, inputCopy, ctx.transformed, ctx.cx, ctx.cy, ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(CommonMaskMerge, untouched, result, maskedBase.get(), inputCopy);
     return SpotBlockResult::Continue;
 }
 

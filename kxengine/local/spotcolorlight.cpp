@@ -276,7 +276,6 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
     LabPlanes result(w, h);
     adjustColorLightArea(adjustBase, result, lp, t, grids, chromaGamma);
 
-    const SpotReferences& refs = ctx.references;
     if (lp.colorMergeMethodCode >= MergeReservedLayer && lp.colorMergeMethodCode <= MergeFlatLayer) {
         blendColorLightLayer(ctx, area, grids, result, appliedMask.get(), structureMap);
         ctx.refreshReferences();
@@ -287,11 +286,7 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
         softRadiusFilter(base, result, lp.colorSoftRadius, h, w, 0.001f, 0.00001f, 0.5f, ctx.scale,
                          SoftRadiusMode::Linear);
     }
-    mergeSpotResult(ctx.callMode, ColorLightMerge, base, result, appliedMask.get(), static_cast<float>(refs.hue),
-                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
-                    static_cast<float>(refs.structure), 0.f, structureMap, lp, input, ctx.transformed, ctx.cx,
-                    ctx.cy, ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(ColorLightMerge, base, result, appliedMask.get(), input, structureMap);
     return SpotBlockResult::Continue;
 }
 

@@ -55,11 +55,7 @@ void dehazeStep(SpotToolContext& ctx)
     ctx.ops.labToRgb(&result, &image, profile);
     ctx.ops.removeHazeInSpot(&image, dehaze);
     ctx.ops.rgbToLab(&image, &result, profile);
-    const SpotReferences& r = ctx.references;
-    mergeSpotResult(ctx.callMode, DehazeMerge, before, result, nullptr, static_cast<float>(r.hue),
-                    static_cast<float>(r.chroma), static_cast<float>(r.lightness), static_cast<float>(r.structure),
-                    0.f, nullptr, lp, original, ctx.transformed, ctx.cx, ctx.cy, ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(DehazeMerge, before, result, nullptr, original);
 }
 
 // R3: the colour-scope weight of each pixel, held to 0.3 .. 1.

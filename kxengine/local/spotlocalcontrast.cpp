@@ -381,11 +381,7 @@ SpotBlockResult runSpotLocalContrast(SpotToolContext& ctx)
             return SpotBlockResult::EndSpot;
         }
     }
-    mergeSpotResult(ctx.callMode, LocalContrastMerge, base, result, appliedMask.get(),
-                    static_cast<float>(ctx.references.hue), static_cast<float>(ctx.references.chroma),
-                    static_cast<float>(ctx.references.lightness), static_cast<float>(ctx.references.structure), 0.f,
-                    nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy, ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(LocalContrastMerge, base, result, appliedMask.get(), input);
     return SpotBlockResult::Continue;
 }
 

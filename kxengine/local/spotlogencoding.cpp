@@ -195,12 +195,7 @@ SpotBlockResult runSpotLogEncoding(SpotToolContext& ctx)
     if (lp.logGradientStrength != 0.f) {
         gradeSpotLightness(lp, LogEncodingGradient, result, area.xstart, area.ystart);
     }
-    const SpotReferences& refs = ctx.references;
-    mergeSpotResult(ctx.callMode, LogEncodingMerge, base, result, nullptr, static_cast<float>(refs.hue),
-                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
-                    static_cast<float>(refs.structure), 0.f, nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy,
-                    ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(LogEncodingMerge, base, result, nullptr, input);
     return SpotBlockResult::Continue;
 }
 

@@ -6,6 +6,7 @@
 #include "kxengine/core/labplanes.h"
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/spotcurveset.h"
+#include "kxengine/local/spotmerge.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/local/spottools.h"
 #include "kxengine/ops/imageops.h"
@@ -113,6 +114,17 @@ void SpotToolContext::refreshReferences()
                               references.hueBlurred, references.chromaBlurred, references.lightnessBlurred,
                               references.hue, references.chroma, references.lightness, references.structure,
                               meanLuminance, curves.denoiseLevelCurve(), curves.denoiseLevelCurveInUse());
+}
+
+void SpotToolContext::mergeAndRefresh(int kind, const LabPlanes& base, LabPlanes& result,
+                                      const LabPlanes* maskReference, const LabPlanes& input,
+                                      const float* const* structureMap)
+{
+    mergeSpotResult(callMode, kind, base, result, maskReference, static_cast<float>(references.hue),
+                    static_cast<float>(references.chroma), static_cast<float>(references.lightness),
+                    static_cast<float>(references.structure), 0.f, structureMap, lp, input, transformed, cx, cy,
+                    scale);
+    refreshReferences();
 }
 
 void ImageOps::processSpot(int callMode, int spotIndex, float** sharpenPlane, LabPlanes* original, LabPlanes* transformed,

@@ -185,11 +185,7 @@ SpotBlockResult runSpotShadowsHighlights(SpotToolContext& ctx)
         adjustByToneEqualizer(ctx.ops, lp, ctx.spotIndex, result, bands, transfer, ctx.scale);
     }
 
-    mergeSpotResult(ctx.callMode, ShadowsHighlightsMerge, base, result, maskedBase.get(),
-                    static_cast<float>(ctx.references.hue), static_cast<float>(ctx.references.chroma),
-                    static_cast<float>(ctx.references.lightness), static_cast<float>(ctx.references.structure), 0.f,
-                    nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy, ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(ShadowsHighlightsMerge, base, result, maskedBase.get(), input);
     return SpotBlockResult::Continue;
 }
 

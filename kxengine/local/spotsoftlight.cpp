@@ -84,12 +84,7 @@ SpotBlockResult runSpotSoftLight(SpotToolContext& ctx)
         settings.Strength = spotconvert::truncatedInt(lp.softLightStrength);
         ctx.ops.applySoftLight(&result, settings);
     }
-    const SpotReferences& refs = ctx.references;
-    mergeSpotResult(ctx.callMode, SoftLightMerge, base, result, nullptr, static_cast<float>(refs.hue),
-                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
-                    static_cast<float>(refs.structure), 0.f, nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy,
-                    ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(SoftLightMerge, base, result, nullptr, input);
     return SpotBlockResult::Continue;
 }
 

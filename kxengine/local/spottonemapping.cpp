@@ -85,12 +85,7 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
             return SpotBlockResult::EndSpot;
         }
     }
-    const SpotReferences& refs = ctx.references;
-    mergeSpotResult(ctx.callMode, ToneMappingMerge, source, result, appliedMask.get(), static_cast<float>(refs.hue),
-                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
-                    static_cast<float>(refs.structure), 0.f, nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy,
-                    ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(ToneMappingMerge, source, result, appliedMask.get(), input);
     return SpotBlockResult::Continue;
 }
 

@@ -57,6 +57,13 @@ struct SpotToolContext {
     // takes the transformed picture and the references are measured again
     // (the mean luminance of that measure is dropped).
     void refreshReferences();
+
+    // The tool's result merged into the transformed picture by the spot's
+    // transition and colour scope (mergeSpotResult, kind its tool) against
+    // the spot's references, then refreshReferences. base, result and the
+    // mask reference (or null) cover the spot's working area of input.
+    void mergeAndRefresh(int kind, const LabPlanes& base, LabPlanes& result, const LabPlanes* maskReference,
+                         const LabPlanes& input, const float* const* structureMap = nullptr);
 };
 
 } // namespace kxengine

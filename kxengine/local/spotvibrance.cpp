@@ -109,12 +109,7 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
     if (ctx.spot.WarmCool != 0) {
         warmCoolSpot(ctx.ops, ctx.spotIndex, result);
     }
-    const SpotReferences& refs = ctx.references;
-    mergeSpotResult(ctx.callMode, VibranceMerge, source, result, appliedMask.get(), static_cast<float>(refs.hue),
-                    static_cast<float>(refs.chroma), static_cast<float>(refs.lightness),
-                    static_cast<float>(refs.structure), 0.f, nullptr, lp, input, ctx.transformed, ctx.cx, ctx.cy,
-                    ctx.scale);
-    ctx.refreshReferences();
+    ctx.mergeAndRefresh(VibranceMerge, source, result, appliedMask.get(), input);
     return SpotBlockResult::Continue;
 }
 
