@@ -170,8 +170,7 @@ SpotBlockResult runSpotCommonMask(SpotToolContext& ctx)
     }
 
     if (mask) {
-        if (buildAndShowSpotMask(ctx, commonMaskRequest(ctx, area, selector), area, selector == 2, base, *mask,
-                                 *maskedBase)) {
+        if (buildAndShowSpotMask(ctx, commonMaskRequest(ctx, area, selector), base, *mask, *maskedBase)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -87,9 +87,7 @@ bool buildBlurMask(SpotToolContext& ctx)
     for (int y = 0; y < picture.height; ++y) {
         std::copy(picture.L[y], picture.L[y] + picture.width, source.L[y]);
     }
-    const SpotArea whole{0, 0, picture.width, picture.height};
-    return !buildAndShowSpotMask(ctx, blurMaskRequest(ctx), whole, lp.preview(SpotPreview::Blur) == 3, source,
-                                 *images[BlurMask], *images[AppliedMask]);
+    return !buildAndShowSpotMask(ctx, blurMaskRequest(ctx), source, *images[BlurMask], *images[AppliedMask]);
 }
 
 // The mask the merges weigh by: the applied mask, or the picture without one.

@@ -106,7 +106,7 @@ SpotBlockResult runInverse(SpotToolContext& ctx, const ColorLightTables& t, floa
         r.previewNone = selector == 0;
         r.previewModified = r.previewMaskEdit = r.previewDeltaE = false;
         r.deltaEBlend = false;
-        if (buildAndShowSpotMask(ctx, r, whole, selector == 1, base, *mask, *appliedMask, 1)) {
+        if (buildAndShowSpotMask(ctx, r, base, *mask, *appliedMask, 1)) {
             return SpotBlockResult::EndSpot;
         }
     }
@@ -257,7 +257,7 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
         req.previewMaskEdit = selector == 2;
         req.previewModified = selector == 1;
         req.previewNone = selector == 0;
-        if (buildAndShowSpotMask(ctx, req, area, selector == 3, base, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, req, base, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -112,8 +112,8 @@ SpotBlockResult runSpotDetailLevels(SpotToolContext& ctx)
     if (maskWanted) {
         mask = std::make_unique<LabPlanes>(w, h, true);
         appliedMask = std::make_unique<LabPlanes>(w, h, true);
-        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, detailMaskSettings(ctx)), area,
-                                 selector == 3, source, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, detailMaskSettings(ctx)), source,
+                                 *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -262,7 +262,7 @@ SpotBlockResult runDirectExposure(SpotToolContext& ctx, const LUTf* curve)
         r.maskEnabled = lp.exposureMaskEnabled;
         setDirectMaskPreviews(r, selector, 2, 3, 5);
         r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
-        if (buildDirectMask(ctx, r, base, *mask, *originalMask)) {
+        if (buildAndShowSpotMask(ctx, r, base, *mask, *originalMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

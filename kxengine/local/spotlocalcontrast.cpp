@@ -367,7 +367,7 @@ SpotBlockResult runSpotLocalContrast(SpotToolContext& ctx)
         mask = std::make_unique<LabPlanes>(bfw, bfh, true);
         appliedMask = std::make_unique<LabPlanes>(bfw, bfh, true);
         if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, localContrastMaskSettings(ctx)),
-                                 area, selector == 3, base, *mask, *appliedMask)) {
+                                 base, *mask, *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -7,6 +7,7 @@
 // the mask and its display.
 #pragma once
 
+#include "kxengine/core/labplanes.h"
 #include "kxengine/local/spotmaskbuilder.h"
 #include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotreferences.h"
@@ -54,18 +55,19 @@ inline void setDirectMaskPreviews(SpotMaskRequest& r, int selector, int editMask
     r.previewDeltaE = selector == showScope;
 }
 
-// Builds a direct tool's mask over its area (the request's geometry) and,
-// when the request shows the mask, draws it into the output picture: true
-// then, and the spot ends.
-inline bool buildDirectMask(SpotToolContext& ctx, const SpotMaskRequest& r, LabPlanes& base, LabPlanes& mask,
-                            LabPlanes& originalMask)
+// Builds a tool's mask over its area (the request's geometry) from base
+// (which the builder changes) and, when the request shows the mask, draws it
+// into the output picture (inverse: showSpotMask's flag): true then, and the
+// spot ends.
+inline bool buildAndShowSpotMask(SpotToolContext& ctx, const SpotMaskRequest& r, LabPlanes& base, LabPlanes& mask,
+                                 LabPlanes& originalMask, int inverse = 0)
 {
     buildSpotMask(ctx.ops, r, ctx.lp, base, mask, originalMask, ctx.original, ctx.reserved);
     if (!r.previewShowMask) {
         return false;
     }
     showSpotMask(ctx.spot.SpotInt7, ctx.lp, r.areaLeft, r.areaTop, ctx.cx, ctx.cy, r.width, r.height, base.a, base.b,
-                 ctx.transformed, mask, 0);
+                 ctx.transformed, mask, inverse);
     return true;
 }
 
@@ -84,12 +86,7 @@ inline bool buildInverseMask(SpotToolContext& ctx, SpotMaskRequest r, bool maskE
     r.maskEnabled = maskEnabled;
     r.previewShowMask = selector == 1;
     r.previewNone = selector == 0;
-    buildSpotMask(ctx.ops, r, ctx.lp, base, mask, originalMask, ctx.original, ctx.reserved);
-    if (selector != 1) {
-        return false;
-    }
-    showSpotMask(ctx.spot.SpotInt7, ctx.lp, 0, 0, ctx.cx, ctx.cy, W, H, base.a, base.b, ctx.transformed, mask, 1);
-    return true;
+    return buildAndShowSpotMask(ctx, r, base, mask, originalMask, 1);
 }
 
 } // namespace kxengine

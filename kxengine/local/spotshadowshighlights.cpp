@@ -163,7 +163,7 @@ SpotBlockResult runSpotShadowsHighlights(SpotToolContext& ctx)
         r.maskEnabled = lp.shadowsHighlightsMaskEnabled;
         setDirectMaskPreviews(r, selector, 2, 3, 4);
         r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
-        if (buildDirectMask(ctx, r, base, *mask, *maskedBase)) {
+        if (buildAndShowSpotMask(ctx, r, base, *mask, *maskedBase)) {
             return SpotBlockResult::EndSpot;
         }
     }

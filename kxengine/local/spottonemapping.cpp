@@ -61,8 +61,8 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     }
     if (mask && !maskAfter) {
         LabPlanes maskSource(source);
-        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), area, selector == 3,
-                                 maskSource, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), maskSource, *mask,
+                                 *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }
@@ -80,8 +80,8 @@ SpotBlockResult runSpotToneMapping(SpotToolContext& ctx)
     if (mask && maskAfter) {
         // The builder rewrites the colours of what it masks: mask a copy.
         LabPlanes maskSource(result);
-        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), area, selector == 3,
-                                 maskSource, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), maskSource, *mask,
+                                 *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "kxengine/core/labplanes.h"
-#include "kxengine/local/spotmaskdisplay.h"
 #include "kxengine/local/spotmaskrequestbase.h"
 
 namespace kxengine {
@@ -38,18 +37,6 @@ SpotMaskRequest multiScaleMaskRequest(const SpotToolContext& ctx, const SpotArea
     r.levelFadeOutFrom = 5;
     r.deltaEBlend = ctx.lp.mergeOnOriginal; // the spot's maskDeltaEBlend
     return r;
-}
-
-bool buildAndShowSpotMask(SpotToolContext& ctx, const SpotMaskRequest& request, const SpotArea& area, bool show,
-                          LabPlanes& from, LabPlanes& mask, LabPlanes& appliedMask, int inverse)
-{
-    buildSpotMask(ctx.ops, request, ctx.lp, from, mask, appliedMask, ctx.original, ctx.reserved);
-    if (!show) {
-        return false;
-    }
-    showSpotMask(ctx.spot.SpotInt7, ctx.lp, area.xstart, area.ystart, ctx.cx, ctx.cy, area.width(), area.height(),
-                 from.a, from.b, ctx.transformed, mask, inverse);
-    return true;
 }
 
 void copySpotArea(const LabPlanes& picture, const SpotArea& area, LabPlanes& to)

@@ -1,8 +1,7 @@
 // The mask request the spot tools share (multi-scale, tone, colour and noise
 // tools): the tool's mask curves, lightness table and mask settings over its
 // working area, with the spot's colour-distance blend and none of the
-// builder's structure, shadows, gradient-domain, wavelet or graduated steps;
-// and the build-then-show step of the tools' mask previews.
+// builder's structure, shadows, gradient-domain, wavelet or graduated steps.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +9,7 @@
 #include "kxengine/local/fftfriendlyarea.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotmaskbuilder.h"
+#include "kxengine/local/spotmaskrequestbase.h" // buildAndShowSpotMask
 #include "kxengine/local/spottoolcontext.h"
 #include "kxengine/params/localadjustmentspot.h"
 
@@ -82,12 +82,6 @@ inline bool multiScaleMaskWanted(int selector, bool maskEnabled)
 {
     return selector == 2 || selector == 3 || selector == 4 || maskEnabled;
 }
-
-// Builds the mask of request over area from `from` (which the builder
-// changes); with show the mask is drawn on the transformed picture (inverse:
-// showSpotMask's flag) and true returned, which ends the spot.
-bool buildAndShowSpotMask(SpotToolContext& ctx, const SpotMaskRequest& request, const SpotArea& area, bool show,
-                          LabPlanes& from, LabPlanes& mask, LabPlanes& appliedMask, int inverse = 0);
 
 // to (the area's size) takes the area of picture, all three planes.
 void copySpotArea(const LabPlanes& picture, const SpotArea& area, LabPlanes& to);

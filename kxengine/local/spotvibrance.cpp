@@ -83,8 +83,8 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
         copySpotArea(input, area, source);
         mask = std::make_unique<LabPlanes>(w, h);
         appliedMask = std::make_unique<LabPlanes>(w, h);
-        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), area, selector == 3,
-                                 source, *mask, *appliedMask)) {
+        if (buildAndShowSpotMask(ctx, multiScaleMaskRequest(ctx, area, selector, maskSettings), source, *mask,
+                                 *appliedMask)) {
             return SpotBlockResult::EndSpot;
         }
     }
