@@ -19,10 +19,7 @@
 #include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
-#include "kxengine/pipeline/processingjob.h"
-#include "kxengine/pipeline/renderjobsupport.h"
-#include "kxengine/sources/pictureloader.h"
-#include "kxengine/sources/stdimagesource.h"
+#include "spottoolfixture.h"
 #include "support/colourspottools.h"
 #include "support/uniformlab.h"
 
@@ -271,27 +268,7 @@ TEST(SpotLogEncoding, TheSourceGreyLandsOnTheTargetGrey)
 // Whole renders of the photo.
 namespace {
 
-const QImage& photo()
-{
-    static const QImage picture =
-        QImage("tests/kxengine/wavelets/data/chelsea.png").convertToFormat(QImage::Format_RGB32);
-    return picture;
-}
-
-QImage render(const ProcessingSettings& settings)
-{
-    QImage picture = photo();
-    int error = -1;
-    StdImageSource* source = openImageSource(&picture, "chelsea.png", false, &error);
-    EXPECT_NE(source, nullptr);
-    if (!source) {
-        return QImage();
-    }
-    const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, settings, true));
-    source->releaseReference();
-    EXPECT_EQ(outcome.pictures.size(), 1u);
-    return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
-}
+using spottest::renderPhoto;
 
 // The spot: centred at (cx, cy) with half axes of extent / 2000 of the
 // picture's sides.
@@ -352,15 +329,15 @@ protected:
 
 TEST_F(SpotColorToolsRender, EachToolChangesItsSpotAndNothingOutside)
 {
-    ASSERT_FALSE(photo().isNull()) << "the test photo did not load";
-    const QImage plain = render(ProcessingSettings());
+    ASSERT_FALSE(spottest::photoRgb32().isNull()) << "the test photo did not load";
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     const int W = plain.width();
     const int H = plain.height();
     for (const ColourSpotTool& tool : colourSpotTools) {
         LocalAdjustmentSpot spot = spotInTheMiddle(W, H);
         tool.setUp(spot);
-        const QImage spotted = render(withSpot(spot));
+        const QImage spotted = renderPhoto(withSpot(spot));
         ASSERT_FALSE(spotted.isNull()) << tool.name;
         const Changes c = changesBetween(plain, spotted);
         EXPECT_GT(c.core, 500) << tool.name;
@@ -370,7 +347,7 @@ TEST_F(SpotColorToolsRender, EachToolChangesItsSpotAndNothingOutside)
 
 TEST_F(SpotColorToolsRender, GatesThatLeaveThePicture)
 {
-    const QImage plain = render(ProcessingSettings());
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     const int W = plain.width();
     const int H = plain.height();
@@ -413,19 +390,19 @@ TEST_F(SpotColorToolsRender, GatesThatLeaveThePicture)
     for (const auto& row : neutral) {
         LocalAdjustmentSpot spot = spotInTheMiddle(W, H);
         row.setUp(spot);
-        EXPECT_EQ(render(withSpot(spot)), plain) << row.what;
+        EXPECT_EQ(renderPhoto(withSpot(spot)), plain) << row.what;
     }
 }
 
 TEST_F(SpotColorToolsRender, InverseColourAndLightActsOutsideTheCore)
 {
-    const QImage plain = render(ProcessingSettings());
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     LocalAdjustmentSpot spot = spotInTheMiddle(plain.width(), plain.height());
     spot.ColorLightEnabled = true;
     spot.ColorLightFlag4 = true;
     spot.Chroma = -60;
-    const QImage inverse = render(withSpot(spot));
+    const QImage inverse = renderPhoto(withSpot(spot));
     const Changes c = changesBetween(plain, inverse);
     EXPECT_GT(c.outside, 10000);
     // The core keeps the picture (transition 60 %: the inner 60 % of the axes).
@@ -434,13 +411,13 @@ TEST_F(SpotColorToolsRender, InverseColourAndLightActsOutsideTheCore)
 
 TEST_F(SpotColorToolsRender, ChromaMinus100GreysTheCoreOfTheSpot)
 {
-    const QImage plain = render(ProcessingSettings());
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     LocalAdjustmentSpot spot = spotInTheMiddle(plain.width(), plain.height());
     spot.ColorLightEnabled = true;
     spot.Chroma = -100;
     spot.Scope = 100;
-    const QImage grey = render(withSpot(spot));
+    const QImage grey = renderPhoto(withSpot(spot));
     int coloured = 0;
     for (int y = kCentreY - 10; y < kCentreY + 10; ++y) {
         for (int x = kCentreX - 10; x < kCentreX + 10; ++x) {
@@ -453,7 +430,7 @@ TEST_F(SpotColorToolsRender, ChromaMinus100GreysTheCoreOfTheSpot)
 
 TEST_F(SpotColorToolsRender, RecordToneMappingTakesPrecedenceOverTheSpots)
 {
-    const QImage plain = render(ProcessingSettings());
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     LocalAdjustmentSpot spot = spotInTheMiddle(plain.width(), plain.height());
     spot.ToneMappingEnabled = true;
@@ -462,7 +439,7 @@ TEST_F(SpotColorToolsRender, RecordToneMappingTakesPrecedenceOverTheSpots)
     withRecord.edgePreservingToneMap.Enabled = true;
     ProcessingSettings recordOnly;
     recordOnly.edgePreservingToneMap.Enabled = true;
-    EXPECT_EQ(render(withRecord), render(recordOnly));
+    EXPECT_EQ(renderPhoto(withRecord), renderPhoto(recordOnly));
 }
 
 namespace {
@@ -536,17 +513,17 @@ TEST(SpotAutoLog, RangeOfTheAreaAndNothingWithoutOne)
 
 TEST_F(SpotColorToolsRender, ColourAndLightThroughItsMask)
 {
-    const QImage plain = render(ProcessingSettings());
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     LocalAdjustmentSpot spot = spotInTheMiddle(plain.width(), plain.height());
     spot.ColorLightEnabled = true;
     spot.Chroma = 50;
     spot.Brightness = 25;
-    const QImage unmasked = render(withSpot(spot));
+    const QImage unmasked = renderPhoto(withSpot(spot));
     spot.ColorLightMaskEnabled = true;
     spot.ColorLightLLMaskCurve = {1.0, 0.0, 0.8, 0.35, 0.35, 1.0, 0.2, 0.35, 0.35};
     spot.ColorLightMaskBlend = 20;
-    const QImage masked = render(withSpot(spot));
+    const QImage masked = renderPhoto(withSpot(spot));
     const Changes c = changesBetween(plain, masked);
     EXPECT_GT(c.core, 500);
     EXPECT_EQ(c.outside, 0);

@@ -20,6 +20,7 @@
 #include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "spottoolfixture.h"
 
 using namespace kxengine;
 
@@ -52,45 +53,15 @@ protected:
 
     LocalAdjustmentSpot& spot() { return settings.localAdjustments.Spots[0]; }
 
-    std::unique_ptr<LabPlanes> photo() const
-    {
-        const QImage image =
-            QImage("tests/kxengine/wavelets/data/chelsea.png").convertToFormat(QImage::Format_RGB888);
-        if (image.isNull()) {
-            return nullptr;
-        }
-        Imagefloat rgb(image.width(), image.height());
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar* row = image.constScanLine(y);
-            for (int x = 0; x < image.width(); ++x) {
-                const auto linear = [](uchar v) { return 65535.f * std::pow(v / 255.f, 2.2f); };
-                rgb.r(y, x) = linear(row[3 * x]);
-                rgb.g(y, x) = linear(row[3 * x + 1]);
-                rgb.b(y, x) = linear(row[3 * x + 2]);
-            }
-        }
-        auto lab = std::make_unique<LabPlanes>(image.width(), image.height());
-        ops.rgbToLab(&rgb, lab.get(), "sRGB");
-        return lab;
-    }
+    std::unique_ptr<LabPlanes> photo() const { return spottest::photoInLab(ops); }
 
     // The render's order for one spot over the whole picture.
     void run(LabPlanes& picture, const int* previews = nullptr)
     {
-        const int w = picture.width;
-        const int h = picture.height;
-        LabPlanes reserved(picture);
-        LabPlanes lastOriginal(picture);
+        const LabPlanes before(picture);
         curves.buildCurves(spot());
-        ops.computeSpotReferences(0, &picture, &picture, 0, 0, w, h, 1, references.hueBlurred,
-                                  references.chromaBlurred, references.lightnessBlurred, references.hue,
-                                  references.chroma, references.lightness, references.structure,
-                                  references.meanLuminance, curves.denoiseLevelCurve(),
-                                  curves.denoiseLevelCurveInUse());
-        const int none[15] = {};
-        float retinex[8] = {};
-        ops.processSpot(2, 0, nullptr, &picture, &picture, &reserved, &lastOriginal, 0, 0, w, h, 1, curves,
-                        references, false, previews ? previews : none, retinex);
+        spottest::measureReferences(ops, picture, 1, curves, references);
+        spottest::processFirstSpot(ops, picture, before, 2, 1, curves, references, previews);
     }
 
     // Changed pixels, and those of them outside the spot's transition zone.

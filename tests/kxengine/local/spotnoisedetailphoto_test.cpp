@@ -5,32 +5,17 @@
 
 #include <QImage>
 
-#include "kxengine/engine/enginestartup.h"
 #include "kxengine/curves/lookupcurves.h"
+#include "kxengine/engine/enginestartup.h"
 #include "kxengine/local/spotmergescope.h"
 #include "kxengine/local/spotworkingparameters.h"
-#include "kxengine/pipeline/processingjob.h"
-#include "kxengine/pipeline/renderjobsupport.h"
-#include "kxengine/sources/pictureloader.h"
-#include "kxengine/sources/stdimagesource.h"
+#include "spottoolfixture.h"
 
 using namespace kxengine;
 
 namespace {
 
-QImage photo() { return QImage("tests/kxengine/wavelets/data/chelsea.png").convertToFormat(QImage::Format_RGB32); }
-
-QImage render(const ProcessingSettings& settings)
-{
-    QImage picture = photo();
-    int error = -1;
-    StdImageSource* source = openImageSource(&picture, "chelsea.png", false, &error);
-    EXPECT_NE(source, nullptr);
-    const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, settings, true));
-    source->releaseReference();
-    EXPECT_EQ(outcome.pictures.size(), 1u);
-    return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
-}
+using spottest::renderPhoto;
 
 constexpr int kExtent = 220; // of 2000
 
@@ -79,7 +64,7 @@ protected:
 
 TEST_F(SpotNoiseDetailPhoto, EachToolChangesItsSpotOnly)
 {
-    const QImage plain = render(ProcessingSettings());
+    const QImage plain = renderPhoto(ProcessingSettings());
     ASSERT_FALSE(plain.isNull());
     const int W = plain.width();
     const int H = plain.height();
@@ -94,7 +79,7 @@ TEST_F(SpotNoiseDetailPhoto, EachToolChangesItsSpotOnly)
         ProcessingSettings settings;
         settings.localAdjustments.Enabled = true;
         settings.localAdjustments.Spots = {spot};
-        const QImage spotted = render(settings);
+        const QImage spotted = renderPhoto(settings);
         ASSERT_EQ(spotted.size(), plain.size()) << tool.name;
         SpotWorkingParameters lp;
         const LocwavCurve curve;

@@ -13,6 +13,7 @@
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "spottoolfixture.h"
 
 using namespace kxengine;
 
@@ -81,19 +82,10 @@ protected:
     // picture before any spot for an excluding spot), then the spot.
     void run(LabPlanes& picture, const LabPlanes& before, int callMode = 2, const int* previews = nullptr)
     {
-        LabPlanes reserved(before);
-        LabPlanes lastOriginal(before);
+        const LabPlanes kept(before);
         curves.buildCurves(spot());
-        const LabPlanes& measured = spot().SpotMethod == "exc" ? reserved : picture;
-        ops.computeSpotReferences(0, &measured, &measured, 0, 0, W, H, 1, references.hueBlurred,
-                                  references.chromaBlurred, references.lightnessBlurred, references.hue,
-                                  references.chroma, references.lightness, references.structure,
-                                  references.meanLuminance, curves.denoiseLevelCurve(),
-                                  curves.denoiseLevelCurveInUse());
-        const int none[15] = {};
-        float retinex[8] = {};
-        ops.processSpot(callMode, 0, nullptr, &picture, &picture, &reserved, &lastOriginal, 0, 0, W, H, 1, curves,
-                        references, false, previews ? previews : none, retinex);
+        spottest::measureReferences(ops, spot().SpotMethod == "exc" ? kept : picture, 1, curves, references);
+        spottest::processFirstSpot(ops, picture, kept, callMode, 1, curves, references, previews);
     }
 
     void run(LabPlanes& picture) { run(picture, picture); }

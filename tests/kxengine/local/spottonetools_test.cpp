@@ -20,6 +20,7 @@
 #include "kxengine/local/spotworkingparameters.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "spottoolfixture.h"
 
 using namespace kxengine;
 
@@ -42,39 +43,7 @@ std::unique_ptr<LabPlanes> syntheticPhoto()
     return lab;
 }
 
-// The test photo in engine Lab (sRGB decoded by a 2.2 power).
-std::unique_ptr<LabPlanes> testPhoto(const ImageOps& ops)
-{
-    const QImage photo = QImage("tests/kxengine/wavelets/data/chelsea.png").convertToFormat(QImage::Format_RGB888);
-    if (photo.isNull()) {
-        return nullptr;
-    }
-    Imagefloat rgb(photo.width(), photo.height());
-    const auto decoded = [](uchar v) { return 65535.f * std::pow(v / 255.f, 2.2f); };
-    for (int y = 0; y < photo.height(); ++y) {
-        const uchar* row = photo.constScanLine(y);
-        for (int x = 0; x < photo.width(); ++x) {
-            rgb.r(y, x) = decoded(row[3 * x]);
-            rgb.g(y, x) = decoded(row[3 * x + 1]);
-            rgb.b(y, x) = decoded(row[3 * x + 2]);
-        }
-    }
-    auto lab = std::make_unique<LabPlanes>(photo.width(), photo.height());
-    ops.rgbToLab(&rgb, lab.get(), "sRGB");
-    return lab;
-}
-
-bool finite(const LabPlanes& p)
-{
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            if (!std::isfinite(p.L[y][x]) || !std::isfinite(p.a[y][x]) || !std::isfinite(p.b[y][x])) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using spottest::allFinite;
 
 // Changed pixels by the spot's zone (outside, transition, core).
 struct ZoneChanges {
@@ -98,21 +67,14 @@ protected:
     // the spot, on picture in place.
     void run(LabPlanes& picture, SpotPreviewSelectors previews = {})
     {
-        LabPlanes reserved(picture);
-        LabPlanes lastOriginal(picture);
+        const LabPlanes before(picture);
         SpotCurveSet curves;
         SpotReferences references;
         curves.buildCurves(spot());
-        ops.computeSpotReferences(0, &picture, &picture, 0, 0, picture.width, picture.height, 1,
-                                  references.hueBlurred, references.chromaBlurred, references.lightnessBlurred,
-                                  references.hue, references.chroma, references.lightness, references.structure,
-                                  references.meanLuminance, curves.denoiseLevelCurve(),
-                                  curves.denoiseLevelCurveInUse());
+        spottest::measureReferences(ops, picture, 1, curves, references);
         LUTu histogram(65536, 0, true);
         curves.buildToneTables(spot(), histogram, references.meanLuminance);
-        float retinex[8] = {};
-        ops.processSpot(2, 0, nullptr, &picture, &picture, &reserved, &lastOriginal, 0, 0, picture.width,
-                        picture.height, 1, curves, references, false, previews.data(), retinex);
+        spottest::processFirstSpot(ops, picture, before, 2, 1, curves, references, previews.data());
     }
 
     // Runs the spot on a copy of before and counts the changes by zone.
@@ -120,7 +82,7 @@ protected:
     {
         LabPlanes after(before);
         run(after, previews);
-        EXPECT_TRUE(finite(after));
+        EXPECT_TRUE(allFinite(after));
         SpotWorkingParameters lp;
         const LocwavCurve curve;
         EXPECT_EQ(decodeSpotParameters(0, before.width, before.height, settings.localAdjustments, lp, false,
@@ -190,7 +152,7 @@ void switchOn(LocalAdjustmentSpot& s, ToneTool tool)
 
 TEST_F(SpotToneToolsTest, OneSpotPerToolChangesThePhotoOnlyWhereItActs)
 {
-    const std::unique_ptr<LabPlanes> photo = testPhoto(ops);
+    const std::unique_ptr<LabPlanes> photo = spottest::photoInLab(ops);
     ASSERT_TRUE(photo) << "the test photo did not load";
     for (ToneTool tool : {ToneTool::Exposure, ToneTool::ShadowsHighlights, ToneTool::ToneEqualizer,
                           ToneTool::InverseExposure, ToneTool::InverseShadowsHighlights}) {

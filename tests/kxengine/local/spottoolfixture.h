@@ -1,18 +1,27 @@
 // One spot on a small Lab picture, run through the spot driver as the render
 // runs it (references first, then the spot), for the tests of single spot
-// tools: a textured, coloured picture and comparisons by zone.
+// tools: a textured, coloured picture and comparisons by zone; and the test
+// photo, in engine Lab or rendered whole by the processing job.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <QImage>
 
+#include <cmath>
+#include <memory>
+
+#include "kxengine/core/imagefloat.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/local/spotcurveset.h"
 #include "kxengine/local/spotreferences.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/processingjob.h"
+#include "kxengine/pipeline/renderjobsupport.h"
+#include "kxengine/sources/pictureloader.h"
+#include "kxengine/sources/stdimagesource.h"
 
 namespace spottest {
 
@@ -71,6 +80,78 @@ inline bool allFinite(const LabPlanes& a)
     return true;
 }
 
+// The references of spot 0 measured on `measured`, as the render measures
+// them before the spot.
+inline void measureReferences(ImageOps& ops, const LabPlanes& measured, int scale, const SpotCurveSet& curves,
+                              SpotReferences& references)
+{
+    ops.computeSpotReferences(0, &measured, &measured, 0, 0, measured.width, measured.height, scale,
+                              references.hueBlurred, references.chromaBlurred, references.lightnessBlurred,
+                              references.hue, references.chroma, references.lightness, references.structure,
+                              references.meanLuminance, curves.denoiseLevelCurve(), curves.denoiseLevelCurveInUse());
+}
+
+// Spot 0 on picture in place, the picture before any spot (and before this
+// one) being before; previews null for none.
+inline void processFirstSpot(ImageOps& ops, LabPlanes& picture, const LabPlanes& before, int callMode, int scale,
+                             const SpotCurveSet& curves, SpotReferences& references, const int* previews = nullptr)
+{
+    LabPlanes reserved(before);
+    LabPlanes lastOriginal(before);
+    const int none[15] = {};
+    float retinex[8] = {};
+    ops.processSpot(callMode, 0, nullptr, &picture, &picture, &reserved, &lastOriginal, 0, 0, picture.width,
+                    picture.height, scale, curves, references, false, previews ? previews : none, retinex);
+}
+
+constexpr const char* kPhotoPath = "tests/kxengine/wavelets/data/chelsea.png";
+
+// The test photo in engine Lab (sRGB decoded by a 2.2 power), or null.
+inline std::unique_ptr<LabPlanes> photoInLab(const ImageOps& ops)
+{
+    const QImage photo = QImage(kPhotoPath).convertToFormat(QImage::Format_RGB888);
+    if (photo.isNull()) {
+        return nullptr;
+    }
+    Imagefloat rgb(photo.width(), photo.height());
+    const auto decoded = [](uchar v) { return 65535.f * std::pow(v / 255.f, 2.2f); };
+    for (int y = 0; y < photo.height(); ++y) {
+        const uchar* row = photo.constScanLine(y);
+        for (int x = 0; x < photo.width(); ++x) {
+            rgb.r(y, x) = decoded(row[3 * x]);
+            rgb.g(y, x) = decoded(row[3 * x + 1]);
+            rgb.b(y, x) = decoded(row[3 * x + 2]);
+        }
+    }
+    auto lab = std::make_unique<LabPlanes>(photo.width(), photo.height());
+    ops.rgbToLab(&rgb, lab.get(), "sRGB");
+    return lab;
+}
+
+// The test photo as the processing job opens it.
+inline const QImage& photoRgb32()
+{
+    static const QImage picture = QImage(kPhotoPath).convertToFormat(QImage::Format_RGB32);
+    return picture;
+}
+
+// The whole photo rendered by the processing job with settings; empty when
+// it did not open or render.
+inline QImage renderPhoto(const ProcessingSettings& settings)
+{
+    QImage picture = photoRgb32();
+    int error = -1;
+    StdImageSource* source = openImageSource(&picture, "chelsea.png", false, &error);
+    EXPECT_NE(source, nullptr);
+    if (!source) {
+        return QImage();
+    }
+    const rendertest::Outcome outcome = rendertest::runJob(new ProcessingJobImpl(source, settings, true));
+    source->releaseReference();
+    EXPECT_EQ(outcome.pictures.size(), 1u);
+    return outcome.pictures.empty() ? QImage() : outcome.pictures[0];
+}
+
 class SpotToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initialiseEngine(); }
@@ -87,18 +168,10 @@ protected:
 
     void run(LabPlanes& picture, int scale = 1, const int* previews = nullptr)
     {
-        LabPlanes reserved(picture);
-        LabPlanes lastOriginal(picture);
+        const LabPlanes before(picture);
         curves.buildCurves(spot());
-        ops.computeSpotReferences(0, &picture, &picture, 0, 0, picture.width, picture.height, scale,
-                                  references.hueBlurred, references.chromaBlurred, references.lightnessBlurred,
-                                  references.hue, references.chroma, references.lightness, references.structure,
-                                  references.meanLuminance, curves.denoiseLevelCurve(),
-                                  curves.denoiseLevelCurveInUse());
-        const int none[15] = {};
-        float retinex[8] = {};
-        ops.processSpot(2, 0, nullptr, &picture, &picture, &reserved, &lastOriginal, 0, 0, picture.width,
-                        picture.height, scale, curves, references, false, previews ? previews : none, retinex);
+        measureReferences(ops, picture, scale, curves, references);
+        processFirstSpot(ops, picture, before, 2, scale, curves, references, previews);
     }
 
     // The spot's rectangle in this picture for extents e (of 2000) around the
