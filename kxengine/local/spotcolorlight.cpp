@@ -200,12 +200,12 @@ SpotBlockResult runDirect(SpotToolContext& ctx, const ColorLightTables& t, const
 {
     SpotWorkingParameters& lp = ctx.lp;
     LabPlanes& input = ctx.original;
-    SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
-    int w = area.width();
-    int h = area.height();
-    if (w <= 4 || h <= 4) {
+    SpotArea area;
+    if (!ctx.toolArea(area)) {
         return SpotBlockResult::Continue;
     }
+    int w = area.width();
+    int h = area.height();
     if (lp.colorMaskBlurRadius >= 0.25f && lp.colorMaskUseDct && ctx.callMode == 2) {
         int wr = w;
         int hr = h;

@@ -93,12 +93,12 @@ SpotBlockResult runSpotDetailLevels(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes& input = ctx.original;
-    const SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
-    const int w = area.width();
-    const int h = area.height();
-    if (w <= kMinimumDetailArea || h <= kMinimumDetailArea) {
+    SpotArea area;
+    if (!ctx.toolArea(area, kMinimumDetailArea)) {
         return SpotBlockResult::Continue;
     }
+    const int w = area.width();
+    const int h = area.height();
     LabPlanes source(w, h);
     LabPlanes base(w, h);
     ContiguousRows2D lightness(w, h);

@@ -338,12 +338,12 @@ SpotBlockResult runSpotLocalContrast(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes& input = ctx.original;
-    SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
-    int bfw = area.width();
-    int bfh = area.height();
-    if (bfw <= kMinimumLocalContrastArea || bfh <= kMinimumLocalContrastArea) {
+    SpotArea area;
+    if (!ctx.toolArea(area, kMinimumLocalContrastArea)) {
         return SpotBlockResult::Continue;
     }
+    int bfw = area.width();
+    int bfh = area.height();
     int bfwr = bfw;
     int bfhr = bfh;
     if (lp.localContrastFftFit) {

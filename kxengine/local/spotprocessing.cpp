@@ -116,6 +116,12 @@ void SpotToolContext::refreshReferences()
                               meanLuminance, curves.denoiseLevelCurve(), curves.denoiseLevelCurveInUse());
 }
 
+bool SpotToolContext::toolArea(SpotArea& area, int minimumSide) const
+{
+    area = spotWorkingArea(lp, original.width, original.height, cx, cy);
+    return area.width() > minimumSide && area.height() > minimumSide;
+}
+
 void SpotToolContext::mergeAndRefresh(int kind, const LabPlanes& base, LabPlanes& result,
                                       const LabPlanes* maskReference, const LabPlanes& input,
                                       const float* const* structureMap)

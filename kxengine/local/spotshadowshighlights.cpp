@@ -144,12 +144,12 @@ SpotBlockResult runSpotShadowsHighlights(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes& input = ctx.original;
-    const SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
-    const int w = area.width();
-    const int h = area.height();
-    if (w <= 4 || h <= 4) {
+    SpotArea area;
+    if (!ctx.toolArea(area)) {
         return SpotBlockResult::Continue;
     }
+    const int w = area.width();
+    const int h = area.height();
 
     LabPlanes base(w, h, true);
     LabPlanes result(w, h, true);

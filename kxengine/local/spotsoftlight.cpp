@@ -61,12 +61,12 @@ SpotBlockResult runSpotSoftLight(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes& input = ctx.original;
-    SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
-    int bfw = area.width();
-    int bfh = area.height();
-    if (bfw <= 4 || bfh <= 4) {
+    SpotArea area;
+    if (!ctx.toolArea(area)) {
         return SpotBlockResult::Continue;
     }
+    int bfw = area.width();
+    int bfh = area.height();
     int bfwr = bfw;
     int bfhr = bfh;
     if (lp.softLightMethodCode == kRetinexLikeMethod) {

@@ -14,6 +14,7 @@ namespace kxengine {
 
 class ImageOps;
 class LabPlanes;
+struct SpotArea;
 struct LocalAdjustmentSpot;
 struct SpotCurveSet;
 struct SpotReferences;
@@ -62,6 +63,10 @@ struct SpotToolContext {
     // transition and colour scope (mergeSpotResult, kind its tool) against
     // the spot's references, then refreshReferences. base, result and the
     // mask reference (or null) cover the spot's working area of input.
+    // area takes the spot's working area of the original picture; false when
+    // a side is minimumSide pixels or fewer, which the tools leave alone.
+    bool toolArea(SpotArea& area, int minimumSide = 4) const;
+
     void mergeAndRefresh(int kind, const LabPlanes& base, LabPlanes& result, const LabPlanes* maskReference,
                          const LabPlanes& input, const float* const* structureMap = nullptr);
 };

@@ -70,12 +70,12 @@ SpotBlockResult runSpotVibrance(SpotToolContext& ctx)
         return SpotBlockResult::Continue;
     }
     LabPlanes& input = ctx.original;
-    const SpotArea area = spotWorkingArea(lp, input.width, input.height, ctx.cx, ctx.cy);
-    const int w = area.width();
-    const int h = area.height();
-    if (w <= 4 || h <= 4) {
+    SpotArea area;
+    if (!ctx.toolArea(area)) {
         return SpotBlockResult::Continue;
     }
+    const int w = area.width();
+    const int h = area.height();
     LabPlanes source(w, h);
     std::unique_ptr<LabPlanes> mask;
     std::unique_ptr<LabPlanes> appliedMask;
