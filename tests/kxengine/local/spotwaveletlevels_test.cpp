@@ -62,6 +62,20 @@ SpotWorkingParameters waveletDefaults()
     return lp;
 }
 
+// The edge step on, with the settings the edge tests start from.
+void enableEdges(SpotWorkingParameters& lp)
+{
+    lp.waveletEdgeEnabled = true;
+    lp.waveletEdgeStrength = 40.f;
+    lp.waveletEdgeRadius = 15.f;
+    lp.waveletEdgeValue = 10.f;
+    lp.waveletEdgeMapRadius = 20.f;
+    lp.waveletEdgeSensitivity = 90.f;
+    lp.waveletEdgeThreshold = 60.f;
+    lp.waveletEdgeDetail = 10.f;
+    lp.waveletEdgeMethodCode = 2;
+}
+
 // All detail coefficients of levels first .. last of a pyramid, in order.
 std::vector<float> coefficients(const WaveletPyramid& p, int first, int last)
 {
@@ -355,15 +369,7 @@ TEST_F(SpotWaveletLevelsTest, EverythingOffRebuildsThePicture)
     // The edge step needs the levels to start at 0: from level 1 it stays off.
     const LocwavCurve edge = flatCurve(0.8f);
     curves.edge = {&edge, true};
-    lp.waveletEdgeEnabled = true;
-    lp.waveletEdgeStrength = 40.f;
-    lp.waveletEdgeRadius = 15.f;
-    lp.waveletEdgeValue = 10.f;
-    lp.waveletEdgeMapRadius = 20.f;
-    lp.waveletEdgeSensitivity = 90.f;
-    lp.waveletEdgeThreshold = 60.f;
-    lp.waveletEdgeDetail = 10.f;
-    lp.waveletEdgeMethodCode = 2;
+    enableEdges(lp);
     settings.firstLevel = 1;
     LabPlanes fromOne(before);
     processSpotWaveletLevels(ops, lp, fromOne, settings, curves, 1, levels);
@@ -439,15 +445,7 @@ TEST_F(SpotWaveletLevelsTest, SettingsAtTheEndsOfTheirRangesStayFinite)
     };
     for (const Case& c : cases) {
         SpotWorkingParameters lp = waveletDefaults();
-        lp.waveletEdgeEnabled = true;
-        lp.waveletEdgeStrength = 40.f;
-        lp.waveletEdgeRadius = 15.f;
-        lp.waveletEdgeValue = 10.f;
-        lp.waveletEdgeMapRadius = 20.f;
-        lp.waveletEdgeSensitivity = 90.f;
-        lp.waveletEdgeThreshold = 60.f;
-        lp.waveletEdgeDetail = 10.f;
-        lp.waveletEdgeMethodCode = 2;
+        enableEdges(lp);
         lp.residualShadowsThreshold = 30.f;
         lp.residualHighlightsThreshold = 70.f;
         c.set(lp);
