@@ -259,9 +259,7 @@ SpotBlockResult runDirectExposure(SpotToolContext& ctx, const LUTf* curve)
         mask = std::make_unique<LabPlanes>(bfw, bfh, true);
         originalMask = std::make_unique<LabPlanes>(bfw, bfh, true);
         SpotMaskRequest r = exposureMaskRequest(ctx, area.xstart, area.ystart, bfw, bfh);
-        r.maskEnabled = lp.exposureMaskEnabled;
-        setDirectMaskPreviews(r, selector, 2, 3, 5);
-        r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
+        setDirectMaskSwitches(r, ctx, lp.exposureMaskEnabled, selector, 5);
         if (buildAndShowSpotMask(ctx, r, base, *mask, *originalMask)) {
             return SpotBlockResult::EndSpot;
         }

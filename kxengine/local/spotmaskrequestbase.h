@@ -43,16 +43,20 @@ inline SpotMaskRequest spotMaskRequestBase(const SpotToolContext& ctx, int left,
     return r;
 }
 
-// The preview flags of a direct tool's selector: 0 none, 1 the
-// modifications, and the tool's own values that edit the mask, show it and
-// show the colour scope.
-inline void setDirectMaskPreviews(SpotMaskRequest& r, int selector, int editMask, int showMask, int showScope)
+// The switches of a direct tool's mask: its enabled switch, the spot's
+// colour-distance blend and the preview flags of its selector: 0 none, 1 the
+// modifications, 2 edit the mask, 3 show it, and the tool's own value that
+// shows the colour scope.
+inline void setDirectMaskSwitches(SpotMaskRequest& r, const SpotToolContext& ctx, bool maskEnabled, int selector,
+                                  int showScope)
 {
+    r.maskEnabled = maskEnabled;
     r.previewNone = selector == 0;
     r.previewModified = selector == 1;
-    r.previewMaskEdit = selector == editMask;
-    r.previewShowMask = selector == showMask;
+    r.previewMaskEdit = selector == 2;
+    r.previewShowMask = selector == 3;
     r.previewDeltaE = selector == showScope;
+    r.deltaEBlend = ctx.spot.SpotFlag8; // maskDeltaEBlend
 }
 
 // Builds a tool's mask over its area (the request's geometry) from base

@@ -160,9 +160,7 @@ SpotBlockResult runSpotShadowsHighlights(SpotToolContext& ctx)
         mask = std::make_unique<LabPlanes>(w, h, true);
         maskedBase = std::make_unique<LabPlanes>(w, h, true);
         SpotMaskRequest r = shadowsHighlightsMaskRequest(ctx, area.xstart, area.ystart, w, h);
-        r.maskEnabled = lp.shadowsHighlightsMaskEnabled;
-        setDirectMaskPreviews(r, selector, 2, 3, 4);
-        r.deltaEBlend = spot.SpotFlag8; // maskDeltaEBlend
+        setDirectMaskSwitches(r, ctx, lp.shadowsHighlightsMaskEnabled, selector, 4);
         if (buildAndShowSpotMask(ctx, r, base, *mask, *maskedBase)) {
             return SpotBlockResult::EndSpot;
         }
