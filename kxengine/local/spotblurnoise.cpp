@@ -40,8 +40,7 @@ enum BlurImage : std::size_t { MaskSource = 0, BlurMask = 1, AppliedMask = 2 };
 
 bool maskPreviewOrOn(const SpotWorkingParameters& lp)
 {
-    const int p = lp.preview(SpotPreview::Blur);
-    return p == 2 || p == 3 || p == 4 || lp.blurMaskEnabled;
+    return multiScaleMaskWanted(lp.preview(SpotPreview::Blur), lp.blurMaskEnabled);
 }
 
 // The mask of the whole picture, as the blur tool asks for it: the shared

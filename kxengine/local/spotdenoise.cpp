@@ -15,6 +15,7 @@
 #include "kxengine/local/spotdctdenoise.h"
 #include "kxengine/local/spotmerge.h"
 #include "kxengine/local/spotreferences.h"
+#include "kxengine/local/spottoolmask.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/wavelets/luminancedenoiselevels.h"
 
@@ -364,8 +365,7 @@ bool spotDenoiseRuns(const SpotDenoiseRequest& request, const SpotWorkingParamet
 {
     const bool activeTools = request.enhancedQuality && otherToolActive(lp);
     const int selector = lp.preview(SpotPreview::Blur);
-    const bool maskOnNoise =
-        lp.blurMaskTargetCode != 0 && (selector == 2 || selector == 3 || selector == 4 || lp.blurMaskEnabled);
+    const bool maskOnNoise = lp.blurMaskTargetCode != 0 && multiScaleMaskWanted(selector, lp.blurMaskEnabled);
     const bool sliders = lp.denoiseLumaLevel1 > 0.f || lp.denoiseLumaLevel0 > 0.f || lp.denoiseLumaLevel2 > 0.f ||
                          lp.denoiseLumaCoarse > 0.f || lp.denoiseChromaFine > 0.f || lp.denoiseChromaCoarse > 0.f;
     return (lp.denoiseActive && (sliders || request.noiseSource == 1 || request.noiseSource == 2 || maskOnNoise)) ||

@@ -53,8 +53,8 @@ bool toolGateOpen(const SpotToolContext& ctx, int selector, const SpotWaveletSet
     if (ctx.callMode > 3 || !lp.localContrastActive) {
         return false;
     }
-    return lp.localContrastAmount > 0.f || c.contrastActive || selector == 2 || selector == 3 || selector == 4 ||
-           lp.localContrastMaskEnabled || lp.deltaEPreview || lp.waveletGradientStrength != 0.f || c.blurActive ||
+    return lp.localContrastAmount > 0.f || c.contrastActive ||
+           multiScaleMaskWanted(selector, lp.localContrastMaskEnabled) || lp.deltaEPreview || lp.waveletGradientStrength != 0.f || c.blurActive ||
            c.gainActive || c.compressionActive || c.dynamicRangeActive || lp.waveletEdgeEnabled ||
            s.residualBlur > 0.f || s.levelBlur > 0.f || s.residualContrast != 0.f || clarity.lightness != 0.f ||
            clarity.chroma != 0.f;
