@@ -16,6 +16,7 @@
 #include "kxengine/local/spotshape.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "spottoolfixture.h"
 #include "support/uniformlab.h"
 
 using namespace kxengine;
@@ -56,17 +57,7 @@ protected:
     ImageOps ops;
 };
 
-bool samePlanes(const LabPlanes& a, const LabPlanes& b)
-{
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            if (a.L[y][x] != b.L[y][x] || a.a[y][x] != b.a[y][x] || a.b[y][x] != b.b[y][x]) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using spottest::samePicture;
 
 } // namespace
 
@@ -82,9 +73,9 @@ TEST_F(SpotMaskTest, WithoutAMaskOnlyTheSourceColourIsCopied)
     const LabPlanes appliedBefore(applied);
     const LabPlanes baseBefore(base);
     buildSpotMask(ops, request(), lp, source, mask, applied, base, reserved);
-    EXPECT_TRUE(samePlanes(mask, maskBefore));
-    EXPECT_TRUE(samePlanes(applied, appliedBefore));
-    EXPECT_TRUE(samePlanes(base, baseBefore));
+    EXPECT_TRUE(samePicture(mask, maskBefore));
+    EXPECT_TRUE(samePicture(applied, appliedBefore));
+    EXPECT_TRUE(samePicture(base, baseBefore));
     EXPECT_EQ(source.L[10][10], 5000.f);
     EXPECT_EQ(source.a[10][10], 800.f);
     EXPECT_EQ(source.b[39][59], -600.f);
@@ -237,7 +228,7 @@ TEST(SoftRadiusFilter, ZeroRadiusAndFlatPlanes)
     target.L[5][5] = 20000.f;
     const LabPlanes before(target);
     softRadiusFilter(guide, target, 0.f, 20, 30, 0.001f, 1e-5f, 0.5f, 1, SoftRadiusMode::Linear);
-    EXPECT_TRUE(samePlanes(target, before));
+    EXPECT_TRUE(samePicture(target, before));
     LabPlanes flat = uniformLab(30, 20, 9000.f, 0.f, 0.f);
     for (SoftRadiusMode mode : {SoftRadiusMode::Linear, SoftRadiusMode::Luminance}) {
         for (float r : {-1.f, 2.f}) {

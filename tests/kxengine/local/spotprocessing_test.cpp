@@ -42,29 +42,8 @@ LabPlanes photo()
     return lab;
 }
 
-bool same(const LabPlanes& a, const LabPlanes& b)
-{
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            if (a.L[y][x] != b.L[y][x] || a.a[y][x] != b.a[y][x] || a.b[y][x] != b.b[y][x]) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool finite(const LabPlanes& a)
-{
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            if (!std::isfinite(a.L[y][x]) || !std::isfinite(a.a[y][x]) || !std::isfinite(a.b[y][x])) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using spottest::allFinite;
+using spottest::samePicture;
 
 class SpotDriverTest : public ::testing::Test {
 protected:
@@ -103,13 +82,13 @@ TEST_F(SpotDriverTest, ASpotWithEveryToolOffLeavesThePictureAlone)
     const LabPlanes before = photo();
     LabPlanes picture(before);
     run(picture);
-    EXPECT_TRUE(same(picture, before));
+    EXPECT_TRUE(samePicture(picture, before));
     // Active or not, with every option text at an odd value.
     spot().Active = false;
     spot().Shape = "RECT";
     spot().WaveletFamily = "D99";
     run(picture);
-    EXPECT_TRUE(same(picture, before));
+    EXPECT_TRUE(samePicture(picture, before));
 }
 
 TEST_F(SpotDriverTest, ASpotOutsideThePictureChangesNothing)
@@ -123,12 +102,12 @@ TEST_F(SpotDriverTest, ASpotOutsideThePictureChangesNothing)
     const LabPlanes before = photo();
     LabPlanes picture(before);
     run(picture);
-    EXPECT_TRUE(same(picture, before));
-    EXPECT_TRUE(finite(picture));
+    EXPECT_TRUE(samePicture(picture, before));
+    EXPECT_TRUE(allFinite(picture));
     spot().SpotMethod = "exc";
     run(picture);
-    EXPECT_TRUE(same(picture, before));
-    EXPECT_TRUE(finite(picture));
+    EXPECT_TRUE(samePicture(picture, before));
+    EXPECT_TRUE(allFinite(picture));
 }
 
 TEST_F(SpotDriverTest, SpotsThatCannotBeDecodedAreSkipped)
@@ -145,7 +124,7 @@ TEST_F(SpotDriverTest, SpotsThatCannotBeDecodedAreSkipped)
     ops.processSpot(2, 3, nullptr, &picture, &picture, &reserved, &reserved, 0, 0, W, H, 1, curves, references, false,
                     none, retinex);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(same(picture, before));
+    EXPECT_TRUE(samePicture(picture, before));
     EXPECT_NE(log.find("spot 0 skipped: fewer than four extents"), std::string::npos) << log;
     EXPECT_NE(log.find("spot 3 skipped: no such spot"), std::string::npos) << log;
 }
@@ -215,7 +194,7 @@ TEST_F(SpotDriverTest, SharpeningNeedsASpotOf39PixelsAndASmallerSpotSkipsOnlyIt)
     run(picture);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("too small KX-spot - minimum size 39 * 39"), std::string::npos);
-    EXPECT_FALSE(same(picture, before)); // only sharpening is left out: the colour shift still runs
+    EXPECT_FALSE(samePicture(picture, before)); // only sharpening is left out: the colour shift still runs
 
     // 36 + 3 = 39 across and 43 + 3 down: the spot goes on to the colour shift.
     spot().Extents = {300, 300, 480, 480};
@@ -223,7 +202,7 @@ TEST_F(SpotDriverTest, SharpeningNeedsASpotOf39PixelsAndASmallerSpotSkipsOnlyIt)
     testing::internal::CaptureStdout();
     run(bigger);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("too small"), std::string::npos);
-    EXPECT_FALSE(same(bigger, before));
+    EXPECT_FALSE(samePicture(bigger, before));
 }
 
 TEST_F(SpotDriverTest, CommonMaskWithoutBlendsKeepsTheInput)
@@ -234,7 +213,7 @@ TEST_F(SpotDriverTest, CommonMaskWithoutBlendsKeepsTheInput)
     const LabPlanes before = photo();
     LabPlanes picture(before);
     run(picture);
-    EXPECT_TRUE(same(picture, before));
+    EXPECT_TRUE(samePicture(picture, before));
     // With its mask and a lightness blend the common mask changes the spot.
     spot().CommonMaskFlag3 = true;
     spot().CommonMaskBlend = 0.5;
@@ -242,7 +221,7 @@ TEST_F(SpotDriverTest, CommonMaskWithoutBlendsKeepsTheInput)
     run(picture);
     EXPECT_GT(picture.L[35][60], before.L[35][60]);
     EXPECT_EQ(picture.L[0][0], before.L[0][0]);
-    EXPECT_TRUE(finite(picture));
+    EXPECT_TRUE(allFinite(picture));
 }
 
 TEST_F(SpotDriverTest, CommonMaskPreviewShowsTheMaskAndEndsTheSpot)
@@ -310,5 +289,5 @@ TEST_F(SpotDriverTest, AnAllocationFailureSkipsTheSpotAndIsLogged)
     run(picture);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Local adjustment spot 0 skipped: excluding spot box"), std::string::npos) << log;
-    EXPECT_TRUE(same(picture, before));
+    EXPECT_TRUE(samePicture(picture, before));
 }

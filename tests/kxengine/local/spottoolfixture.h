@@ -50,6 +50,19 @@ inline bool samePixel(const LabPlanes& a, const LabPlanes& b, int y, int x)
     return a.L[y][x] == b.L[y][x] && a.a[y][x] == b.a[y][x] && a.b[y][x] == b.b[y][x];
 }
 
+// Whether the two pictures (of one size) hold the same samples.
+inline bool samePicture(const LabPlanes& a, const LabPlanes& b)
+{
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (!samePixel(a, b, y, x)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Pixels that differ inside [x0, x1) x [y0, y1) and outside it.
 struct ZoneChanges {
     int inside = 0;
