@@ -2,8 +2,9 @@
 // removal of the spot's rectangle in the working RGB space, merged by the
 // spot's transition and colour scope; and the multi-scale retinex of its
 // lightness (spotretinex.h), merged as a change of lightness and, with the
-// retinex chroma on, a chroma boost that follows the retinex strength.
-// Engine Lab units in and out.
+// retinex chroma on, a chroma boost that follows the retinex strength. The
+// render's call kind 2 runs the retinex on the spot's rectangle; the other
+// call kinds run it on the whole preview. Engine Lab units in and out.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -147,16 +148,20 @@ bool retinexChroma(const SpotToolContext& ctx, const LabPlanes& base, LabPlanes&
     return true;
 }
 
-void retinexStep(SpotToolContext& ctx)
+// R1: the retinex's working area. The render's call kind 2 takes the spot's
+// rectangle, fitted to transform-friendly sizes on request; the other call
+// kinds take the whole preview. False when the area is too small.
+bool retinexArea(SpotToolContext& ctx, SpotArea& area)
 {
     SpotWorkingParameters& lp = ctx.lp;
-    if (!(lp.retinexStrength >= 0.2f) || !lp.dehazeRetinexActive) {
-        return;
-    }
     const LabPlanes& original = ctx.original;
-    SpotArea area = spotWorkingArea(lp, original.width, original.height, ctx.cx, ctx.cy);
+    if (ctx.callMode != 2) {
+        area = SpotArea{0, 0, original.width, original.height};
+        return original.width >= 5 && original.height >= 5;
+    }
+    area = spotWorkingArea(lp, original.width, original.height, ctx.cx, ctx.cy);
     if (area.height() <= 5 || area.width() <= 4) {
-        return;
+        return false;
     }
     if (lp.retinexFftFit) {
         int bfh = area.height();
@@ -166,6 +171,27 @@ void retinexStep(SpotToolContext& ctx)
         fitSpotToFftSize(kFftFriendlyLengthCount, bfh, bfw, bfhFft, bfwFft, lp, original.height, original.width,
                          area.xstart, area.ystart, area.xend, area.yend, ctx.cx, ctx.cy);
         area = spotWorkingArea(lp, original.width, original.height, ctx.cx, ctx.cy);
+    }
+    return true;
+}
+
+// R9 runs for kind 2 and, over the whole preview, for kind 1. Any other
+// kind has no chroma source for it, so it ends with the lightness merge.
+bool retinexChromaRuns(const SpotToolContext& ctx)
+{
+    return ctx.spot.RetinexValue2 > 0.0 && (ctx.callMode == 2 || ctx.callMode == 1); // retinexChroma
+}
+
+void retinexStep(SpotToolContext& ctx)
+{
+    SpotWorkingParameters& lp = ctx.lp;
+    if (!(lp.retinexStrength >= 0.2f) || !lp.dehazeRetinexActive) {
+        return;
+    }
+    const LabPlanes& original = ctx.original;
+    SpotArea area;
+    if (!retinexArea(ctx, area)) {
+        return;
     }
     const int w = area.width();
     const int h = area.height();
@@ -218,7 +244,7 @@ void retinexStep(SpotToolContext& ctx)
                        static_cast<float>(r.chroma), static_cast<float>(r.lightness), lp, original, ctx.transformed,
                        ctx.cx, ctx.cy, ctx.scale);
     ctx.refreshReferences();
-    if (ctx.spot.RetinexValue2 > 0.0 && retinexChroma(ctx, base, result, chromaDiff)) {
+    if (retinexChromaRuns(ctx) && retinexChroma(ctx, base, result, chromaDiff)) {
         mergeRetinexResult(RetinexChromaMerge, PlacedLab{&result, area.xstart, area.ystart}, placedMask,
                            placedOriginalMask, lightDiff, chromaDiff, static_cast<float>(r.hue),
                            static_cast<float>(r.chroma), static_cast<float>(r.lightness), lp, ctx.original,

@@ -1,6 +1,9 @@
 // Dehaze and retinex in a spot: their gates, the chroma step above 40 and on
-// a grey area, and the retinex's identities (flat stays flat, no strength no
-// change).
+// a grey area, the retinex's identities (flat stays flat, no strength no
+// change), and the whole-preview retinex of call kinds other than 2.
+#include <algorithm>
+#include <cmath>
+
 #include "kxengine/core/contiguousrows2d.h"
 #include "kxengine/local/spotretinex.h"
 #include "spottoolfixture.h"
@@ -156,6 +159,90 @@ TEST_F(SpotDehazeRetinex, FlatPictureStaysFlat)
         for (int x = 0; x < W; ++x) {
             ASSERT_NEAR(picture.L[y][x], 15000.f, 0.5f);
             ASSERT_NEAR(chromaOf(picture, y, x), chromaOf(flat, y, x), 0.5f);
+        }
+    }
+}
+
+// Call kinds other than the render's 2 run the retinex on the whole preview:
+// what lies outside the spot's rectangle reaches the result inside it, while
+// the merge still writes only in the spot.
+TEST_F(SpotDehazeRetinex, OtherCallKindsSeeTheWholePreview)
+{
+    spot().RetinexValue1 = 60.0;
+    spot().RetinexFlag9 = true; // the transform fit belongs to kind 2 alone
+    const LabPlanes before = texturedPicture();
+    LabPlanes brightBorder(before);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (y < top(500) - 20 || y >= bottom(500) + 20 || x < left(500) - 20 || x >= right(500) + 20) {
+                brightBorder.L[y][x] = std::min(brightBorder.L[y][x] + 8000.f, 32768.f);
+            }
+        }
+    }
+    for (const int kind : {2, 1, 3}) {
+        LabPlanes plain(before);
+        run(plain, 1, nullptr, kind);
+        LabPlanes bordered(brightBorder);
+        run(bordered, 1, nullptr, kind);
+        EXPECT_GT(changesByZone(before, plain, left(500), top(500), right(500), bottom(500)).inside, 0) << kind;
+        EXPECT_EQ(changesByZone(before, plain, left(500), top(500), right(500), bottom(500)).outside, 0) << kind;
+        // The merge's blur of the whole input lets a trace of the border
+        // through with kind 2 too: far below one lightness step.
+        float largest = 0.f;
+        for (int y = top(500); y < bottom(500); ++y) {
+            for (int x = left(500); x < right(500); ++x) {
+                largest = std::max(largest, std::fabs(bordered.L[y][x] - plain.L[y][x]));
+            }
+        }
+        EXPECT_EQ(largest > 1.f, kind != 2) << kind << " " << largest;
+    }
+}
+
+TEST_F(SpotDehazeRetinex, WholePreviewNeedsFiveRowsAndColumns)
+{
+    spot().RetinexValue1 = 60.0;
+    const LabPlanes textured = texturedPicture();
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{W, 4}, Case{4, H}, Case{W, 5}, Case{5, H}}) {
+        LabPlanes before(c.width, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                before.L[y][x] = textured.L[y][x];
+                before.a[y][x] = textured.a[y][x];
+                before.b[y][x] = textured.b[y][x];
+            }
+        }
+        LabPlanes picture(before);
+        run(picture, 1, nullptr, 1);
+        EXPECT_TRUE(allFinite(picture));
+        const bool changed = changesByZone(before, picture, 0, 0, c.width, c.height).inside > 0;
+        EXPECT_EQ(changed, c.width >= 5 && c.height >= 5) << c.width << " x " << c.height;
+    }
+}
+
+// The whole-preview chroma step has a chroma source only with kind 1; its
+// curve applies for every positive retinex chroma, as kind 2's does.
+TEST_F(SpotDehazeRetinex, WholePreviewChromaStepOnlyForKindOne)
+{
+    spot().RetinexValue1 = 60.0;
+    const LabPlanes before = texturedPicture();
+    for (const int kind : {1, 3}) {
+        spot().RetinexValue2 = 0.0;
+        LabPlanes lightOnly(before);
+        run(lightOnly, 1, nullptr, kind);
+        for (const double chroma : {30.0, 80.0, 150.0}) {
+            spot().RetinexValue2 = chroma;
+            LabPlanes withChroma(before);
+            run(withChroma, 1, nullptr, kind);
+            EXPECT_TRUE(allFinite(withChroma));
+            const int changed = changesByZone(lightOnly, withChroma, 0, 0, W, H).inside;
+            EXPECT_EQ(changed > 0, kind == 1) << kind << " " << chroma;
+            if (kind == 1) {
+                EXPECT_GT(chromaOf(withChroma, H / 2, W / 2), chromaOf(lightOnly, H / 2, W / 2)) << chroma;
+            }
         }
     }
 }

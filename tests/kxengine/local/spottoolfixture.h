@@ -179,12 +179,12 @@ protected:
 
     LocalAdjustmentSpot& spot() { return settings.localAdjustments.Spots[0]; }
 
-    void run(LabPlanes& picture, int scale = 1, const int* previews = nullptr)
+    void run(LabPlanes& picture, int scale = 1, const int* previews = nullptr, int callKind = 2)
     {
         const LabPlanes before(picture);
         curves.buildCurves(spot());
         measureReferences(ops, picture, scale, curves, references);
-        processFirstSpot(ops, picture, before, 2, scale, curves, references, previews);
+        processFirstSpot(ops, picture, before, callKind, scale, curves, references, previews);
     }
 
     // The spot's rectangle in this picture for extents e (of 2000) around the
