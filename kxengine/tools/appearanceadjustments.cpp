@@ -10,6 +10,7 @@
 #include "kxengine/colour/appearancemodel.h"
 #include "kxengine/colour/skintoneprotection.h"
 #include "kxengine/params/colorappearancesettings.h"
+#include "kxengine/tools/appearancerowlanes.h"
 
 namespace kxengine {
 
@@ -263,6 +264,22 @@ AppearanceCorrelates adjustAppearance(const AppearanceAdjustments& p, const Appe
     applyLightnessCurves(p, out);
     applyChromaCurve(p, out);
     return out;
+}
+
+void adjustAppearanceRow(const AppearanceAdjustments& p, const float* const in[6], float* const out[6], int count,
+                         LaneWidth width)
+{
+    const int done = appearance_detail::adjustmentLaneGroups(p, in, out, count, width);
+    for (int x = done; x < count; ++x) {
+        const AppearanceCorrelates r =
+            adjustAppearance(p, {in[0][x], in[1][x], in[2][x], in[3][x], in[4][x], in[5][x]});
+        out[0][x] = r.J;
+        out[1][x] = r.C;
+        out[2][x] = r.h;
+        out[3][x] = r.Q;
+        out[4][x] = r.M;
+        out[5][x] = r.s;
+    }
 }
 
 } // namespace kxengine

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kxengine/LUT.h"
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
 
@@ -64,5 +65,11 @@ void setAppearanceScene(AppearanceAdjustments& adjustments, float Wh, float Aw, 
 // negative value, and a brightness of 0 from curveQ is taken as 0.0001 where
 // it divides.
 AppearanceCorrelates adjustAppearance(const AppearanceAdjustments& adjustments, const AppearanceCorrelates& in);
+
+// adjustAppearance over count pixels of six rows each (J, C, h, Q, M, s), the
+// results into six other rows: whole lane groups through the lane form, the
+// rest one pixel at a time, with the same bits.
+void adjustAppearanceRow(const AppearanceAdjustments& adjustments, const float* const in[6], float* const out[6],
+                         int count, LaneWidth width = bestLaneWidth());
 
 } // namespace kxengine

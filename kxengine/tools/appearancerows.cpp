@@ -9,6 +9,7 @@
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/tools/appearancerowlanes.h"
 
 namespace kxengine {
 
@@ -19,23 +20,6 @@ constexpr float kModelScale = 655.35f;
 constexpr float kLab = 327.68f;
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.f; }
-
-// The colour fitted into the working gamut at its hue.
-void fitIntoGamut(const AppearanceGamut& gamut, float& L, float& a, float& b)
-{
-    float lStar = L / kLab;
-    float chroma = sqrtf1(a * a + b * b) / kLab;
-    float sinH = 0.f;
-    float cosH = 1.f;
-    if (chroma != 0.f) {
-        sinH = b / (chroma * kLab);
-        cosH = a / (chroma * kLab);
-    }
-    ColorMath::fitLchIntoGamutF(sinH, cosH, &lStar, &chroma, gamut.xyzToWorking, gamut.highlight, 0.15f, 0.96f);
-    L = kLab * lStar;
-    a = kLab * chroma * cosH;
-    b = kLab * chroma * sinH;
-}
 
 // The last pixels of a row go through the 4-lane forms too, padded with
 // black, so that every pixel of a row gets the same arithmetic.
@@ -56,6 +40,27 @@ void storeLanes(float* p, vfloat v, int n)
 }
 
 } // namespace
+
+namespace appearance_detail {
+
+// The colour fitted into the working gamut at its hue.
+void fitIntoGamut(const AppearanceGamut& gamut, float& L, float& a, float& b)
+{
+    float lStar = L / kLab;
+    float chroma = sqrtf1(a * a + b * b) / kLab;
+    float sinH = 0.f;
+    float cosH = 1.f;
+    if (chroma != 0.f) {
+        sinH = b / (chroma * kLab);
+        cosH = a / (chroma * kLab);
+    }
+    ColorMath::fitLchIntoGamutF(sinH, cosH, &lStar, &chroma, gamut.xyzToWorking, gamut.highlight, 0.15f, 0.96f);
+    L = kLab * lStar;
+    a = kLab * chroma * cosH;
+    b = kLab * chroma * sinH;
+}
+
+} // namespace appearance_detail
 
 float setSceneConditions(AppearanceScene& s, float yb, float degree, float c, float F, float La, const float white[3])
 {
@@ -85,8 +90,8 @@ float setViewingConditions(AppearanceViewing& v, float yb, float degree, float c
     return v.D;
 }
 
-void correlatesFromLabRow(const AppearanceScene& s, const float* L, const float* a, const float* b, int count,
-                          float* J, float* C, float* h, float* Q, float* M, float* sat)
+void correlatesFromLabRowPlain(const AppearanceScene& s, const float* L, const float* a, const float* b, int count,
+                               float* J, float* C, float* h, float* Q, float* M, float* sat)
 {
     const vfloat scale = F2V(kModelScale);
     for (int x = 0; x < count; x += 4) {
@@ -107,8 +112,8 @@ void correlatesFromLabRow(const AppearanceScene& s, const float* L, const float*
     }
 }
 
-void labFromCorrelatesRow(const AppearanceViewing& v, const AppearanceGamut& gamut, const float* J, const float* C,
-                          const float* h, int count, float* L, float* a, float* b, float* scratch)
+void labFromCorrelatesRowPlain(const AppearanceViewing& v, const AppearanceGamut& gamut, const float* J,
+                               const float* C, const float* h, int count, float* L, float* a, float* b, float* scratch)
 {
     float* X = scratch;
     float* Y = X + count;
@@ -129,12 +134,29 @@ void labFromCorrelatesRow(const AppearanceViewing& v, const AppearanceGamut& gam
     ColorMath::labRowFromRgbRow(X, Y, Z, L, a, b, toWhite, count);
     for (int x = 0; x < count; ++x) {
         if (gamut.fit) {
-            fitIntoGamut(gamut, L[x], a[x], b[x]);
+            appearance_detail::fitIntoGamut(gamut, L[x], a[x], b[x]);
         }
         L[x] = finiteOrZero(L[x]);
         a[x] = finiteOrZero(a[x]);
         b[x] = finiteOrZero(b[x]);
     }
+}
+
+void correlatesFromLabRow(const AppearanceScene& s, const float* L, const float* a, const float* b, int count,
+                          float* J, float* C, float* h, float* Q, float* M, float* sat, LaneWidth width)
+{
+    float* const out[6] = {J, C, h, Q, M, sat};
+    const int done = appearance_detail::correlatesLaneGroups(s, L, a, b, count, out, width);
+    correlatesFromLabRowPlain(s, L + done, a + done, b + done, count - done, J + done, C + done, h + done, Q + done,
+                              M + done, sat + done);
+}
+
+void labFromCorrelatesRow(const AppearanceViewing& v, const AppearanceGamut& gamut, const float* J, const float* C,
+                          const float* h, int count, float* L, float* a, float* b, float* scratch, LaneWidth width)
+{
+    const int done = appearance_detail::labLaneGroups(v, gamut, J, C, h, count, L, a, b, width);
+    labFromCorrelatesRowPlain(v, gamut, J + done, C + done, h + done, count - done, L + done, a + done, b + done,
+                              scratch);
 }
 
 } // namespace kxengine

@@ -1,11 +1,15 @@
 // The two model transforms of the colour-appearance stage over rows: Lab
 // (engine units, D50) to the six correlates under the scene's conditions,
 // and lightness, chroma and hue back to Lab under the viewing conditions,
-// fitted into the working gamut. Four pixels at a time through the 4-lane
-// forms of the appearance model (the last ones of a row padded), so every
-// pixel gets the same arithmetic; the model's scalar forms agree to float
-// rounding.
+// fitted into the working gamut. The plain forms take four pixels at a time
+// through the 4-lane forms of the appearance model (the last ones of a row
+// padded), so every pixel gets the same arithmetic; the model's scalar forms
+// agree to float rounding. The row functions run whole lane groups through
+// the lane forms (appearancerowlanes.h) and the rest through the plain
+// forms, with the plain forms' bits.
 #pragma once
+
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
 
@@ -62,11 +66,18 @@ struct AppearanceGamut {
 
 // J, C, h (degrees), Q, M, s of count Lab pixels.
 void correlatesFromLabRow(const AppearanceScene& scene, const float* L, const float* a, const float* b, int count,
-                          float* J, float* C, float* h, float* Q, float* M, float* s);
+                          float* J, float* C, float* h, float* Q, float* M, float* s,
+                          LaneWidth width = bestLaneWidth());
+void correlatesFromLabRowPlain(const AppearanceScene& scene, const float* L, const float* a, const float* b,
+                               int count, float* J, float* C, float* h, float* Q, float* M, float* s);
 
 // Lab of count pixels from J, C and h. A sample the model gives no finite
 // value for becomes 0. scratch holds 3 × count floats, overwritten.
 void labFromCorrelatesRow(const AppearanceViewing& viewing, const AppearanceGamut& gamut, const float* J,
-                          const float* C, const float* h, int count, float* L, float* a, float* b, float* scratch);
+                          const float* C, const float* h, int count, float* L, float* a, float* b, float* scratch,
+                          LaneWidth width = bestLaneWidth());
+void labFromCorrelatesRowPlain(const AppearanceViewing& viewing, const AppearanceGamut& gamut, const float* J,
+                               const float* C, const float* h, int count, float* L, float* a, float* b,
+                               float* scratch);
 
 } // namespace kxengine

@@ -73,6 +73,7 @@ private:
                             const ColorAppearance& curve3, const LUTf& curveJ, const LUTf& curveQ);
     void ensurePlanes();
     void firstPass();
+    void storeRow(int y, const float* J, const float* C, const float* h, const float* Q, const float* M, bool trackQ);
     void runPlaneTools();
     void toneMapInStage();
     void secondPass();
@@ -306,51 +307,63 @@ void AppearanceStage::countDisplay(float J, float Q, float C, float M, float sat
 void AppearanceStage::firstPass()
 {
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<float> rows(12 * w);
-    float* J = rows.data();
-    float* C = J + w;
-    float* h = C + w;
-    float* Q = h + w;
-    float* M = Q + w;
-    float* sat = M + w;
-    float* Jpro = sat + w;
-    float* Cpro = Jpro + w;
-    float* hpro = Cpro + w;
-    float* scratch = hpro + w;
+    std::vector<float> rows(15 * w);
+    float* const in[6] = {rows.data(), rows.data() + w, rows.data() + 2 * w, rows.data() + 3 * w,
+                          rows.data() + 4 * w, rows.data() + 5 * w};
+    float* const out[6] = {in[5] + w, in[5] + 2 * w, in[5] + 3 * w, in[5] + 4 * w, in[5] + 5 * w, in[5] + 6 * w};
+    float* scratch = out[5] + w;
+    const float* const J = out[0];
+    const float* const C = out[1];
+    const float* const h = out[2];
+    const float* const Q = out[3];
+    const float* const M = out[4];
+    const float* const sat = out[5];
     const bool labPassOne = !planeWork;
     const bool trackQ = s.edgePreservingToneMap.Enabled;
     const bool skipRest = toneMapInStageOn && engine.toolsInAppearanceSpace;
     const bool countHere = displayHistograms && !planeWork;
 
     for (int y = 0; y < height; ++y) {
-        correlatesFromLabRow(scene, lab.L[y], lab.a[y], lab.b[y], width, J, C, h, Q, M, sat);
-        for (int x = 0; x < width; ++x) {
-            const AppearanceCorrelates out = adjustAppearance(adjustments, {J[x], C[x], h[x], Q[x], M[x], sat[x]});
-            if (storePlanes) {
-                const float storedQ = out.Q + 0.0001f;
-                planes->J[y][x] = out.J + 0.0001f;
-                planes->Q[y][x] = storedQ;
-                planes->M[y][x] = out.M + 0.0001f;
-                planes->C[y][x] = out.C + 0.0001f;
-                planes->h[y][x] = out.h;
-                planes->sh[y][x] = 3276.8f * root(out.J);
-                if (trackQ) {
-                    smallestQ = std::min(smallestQ, storedQ);
-                    largestQ = std::max(largestQ, storedQ);
-                }
+        correlatesFromLabRow(scene, lab.L[y], lab.a[y], lab.b[y], width, in[0], in[1], in[2], in[3], in[4], in[5]);
+        adjustAppearanceRow(adjustments, in, out, width);
+        if (storePlanes) {
+            storeRow(y, J, C, h, Q, M, trackQ);
+        }
+        if (skipRest) {
+            continue;
+        }
+        if (countHere) {
+            for (int x = 0; x < width; ++x) {
+                countDisplay(J[x], Q[x], C[x], M[x], sat[x]);
             }
-            if (skipRest) {
-                continue;
-            }
-            if (countHere) {
-                countDisplay(out.J, out.Q, out.C, out.M, out.s);
-            }
-            Jpro[x] = out.J;
-            Cpro[x] = out.C;
-            hpro[x] = out.h;
         }
         if (labPassOne) {
-            labFromCorrelatesRow(viewing, gamut, Jpro, Cpro, hpro, width, lab.L[y], lab.a[y], lab.b[y], scratch);
+            labFromCorrelatesRow(viewing, gamut, J, C, h, width, lab.L[y], lab.a[y], lab.b[y], scratch);
+        }
+    }
+}
+
+void AppearanceStage::storeRow(int y, const float* J, const float* C, const float* h, const float* Q, const float* M,
+                               bool trackQ)
+{
+    float* const pJ = planes->J[y];
+    float* const pQ = planes->Q[y];
+    float* const pM = planes->M[y];
+    float* const pC = planes->C[y];
+    float* const ph = planes->h[y];
+    float* const psh = planes->sh[y];
+    for (int x = 0; x < width; ++x) {
+        pJ[x] = J[x] + 0.0001f;
+        pQ[x] = Q[x] + 0.0001f;
+        pM[x] = M[x] + 0.0001f;
+        pC[x] = C[x] + 0.0001f;
+        ph[x] = h[x];
+        psh[x] = 3276.8f * root(J[x]);
+    }
+    if (trackQ) {
+        for (int x = 0; x < width; ++x) {
+            smallestQ = std::min(smallestQ, pQ[x]);
+            largestQ = std::max(largestQ, pQ[x]);
         }
     }
 }
