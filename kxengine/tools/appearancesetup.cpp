@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "kxengine/core/vfloat.h"
 #include "kxengine/core/labplanes.h"
@@ -83,18 +85,53 @@ float automaticSceneYb(float meanLightness)
     return 90.f;
 }
 
+namespace {
+
+// appearanceLightnessWeight of four lightnesses: the first band that holds
+// each, so the bands are walked from the last.
+vfloat lightnessWeights4(vfloat lStar)
+{
+    vfloat w = F2V(0.97f);
+    for (int i = static_cast<int>(std::size(lightnessWeights)) - 1; i >= 0; --i) {
+        w = vself(lStar <= F2V(lightnessWeights[i].upTo), F2V(lightnessWeights[i].weight), w);
+    }
+    return w;
+}
+
+// The weighted lightness and its brightness position of count pixels, four at
+// a time where they can.
+void weightedRow(const float* L, int count, float* weighted, float* bright)
+{
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const vfloat l = LVFU(L + x);
+        const vfloat v = l * lightnessWeights4(l / F2V(327.68f));
+        STVFU(weighted + x, v);
+        STVFU(bright + x, vself(v > F2V(0.f), vsqrtf(v / F2V(32768.f)) * F2V(32768.f), F2V(0.f)));
+    }
+    for (; x < count; ++x) {
+        const float v = L[x] * appearanceLightnessWeight(L[x] / 327.68f);
+        weighted[x] = v;
+        bright[x] = v > 0.f ? sqrtf1(v / 32768.f) * 32768.f : 0.f;
+    }
+}
+
+} // namespace
+
 float measureAppearanceLightness(const LabPlanes& lab, LUTu& lightness, LUTu& brightness)
 {
     lightness.clear();
     brightness.clear();
+    std::vector<float> rows(2 * static_cast<std::size_t>(std::max(lab.width, 0)));
+    float* const weighted = rows.data();
+    float* const bright = weighted + lab.width;
     double sum = 0.0;
     for (int y = 0; y < lab.height; ++y) {
-        const float* L = lab.L[y];
+        weightedRow(lab.L[y], lab.width, weighted, bright);
         for (int x = 0; x < lab.width; ++x) {
-            const float weighted = L[x] * appearanceLightnessWeight(L[x] / 327.68f);
-            countInto(lightness, weighted);
-            countInto(brightness, weighted > 0.f ? sqrtf1(weighted / 32768.f) * 32768.f : 0.f);
-            sum += weighted;
+            countInto(lightness, weighted[x]);
+            countInto(brightness, bright[x]);
+            sum += weighted[x];
         }
     }
     const double n = static_cast<double>(lab.width) * static_cast<double>(lab.height);

@@ -3,7 +3,7 @@
 // algorithm and curve mode, and the inverse row with and without the gamut
 // fit, on awkward samples (zeros of both signs, negatives, NaN, infinities,
 // subnormals, values far out of range) and row lengths that are no multiple
-// of the lane count.
+// of the lane count; and the lightness measure's four-lane weights.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +13,13 @@
 #include <limits>
 #include <vector>
 
+#include "kxengine/core/labplanes.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/colorappearancesettings.h"
 #include "kxengine/tools/appearanceadjustments.h"
 #include "kxengine/tools/appearancerows.h"
+#include "kxengine/tools/appearancesetup.h"
+#include "kxengine/tools/histogramcount.h"
 
 using namespace kxengine;
 
@@ -329,3 +332,35 @@ TEST_F(AppearanceRowLanes, InverseRowGivesThePlainBitsWithAndWithoutTheGamutFit)
 }
 
 } // namespace
+
+TEST_F(AppearanceRowLanes, LightnessMeasureCountsAsThePlainWeights)
+{
+    for (const int width : {1, 5, 13, 64}) {
+        LabPlanes lab(width, 3);
+        const std::vector<float>& odd = awkward();
+        for (int i = 0; i < 3 * width; ++i) {
+            lab.L[0][i] = i % 4 == 3 ? odd[i % odd.size()] * kLab : spread(i, -3.f, 105.f) * kLab;
+        }
+        // Every band edge, exactly and a hair above.
+        for (int i = 0; i < width && i < 18; ++i) {
+            const float edge = 10.f * static_cast<float>(i / 2 + 1) * kLab;
+            lab.L[1][i] = i % 2 ? std::nextafter(edge, kInf) : edge;
+        }
+        LUTu wantL(32768, LUT_CLIP_BELOW | LUT_CLIP_ABOVE, true), wantQ(32768, LUT_CLIP_BELOW | LUT_CLIP_ABOVE, true);
+        double sum = 0.0;
+        for (int i = 0; i < 3 * width; ++i) {
+            const float l = lab.L[0][i];
+            const float weighted = l * appearanceLightnessWeight(l / 327.68f);
+            countInto(wantL, weighted);
+            countInto(wantQ, weighted > 0.f ? std::sqrt(weighted / 32768.f) * 32768.f : 0.f);
+            sum += weighted;
+        }
+        LUTu gotL(32768, LUT_CLIP_BELOW | LUT_CLIP_ABOVE, true), gotQ(32768, LUT_CLIP_BELOW | LUT_CLIP_ABOVE, true);
+        const float mean = measureAppearanceLightness(lab, gotL, gotQ);
+        EXPECT_EQ(bitsOf(mean), bitsOf(static_cast<float>(sum / (3.0 * width) / 327.68))) << width;
+        for (int bin = 0; bin < 32768; ++bin) {
+            ASSERT_EQ(gotL[bin], wantL[bin]) << width << " lightness bin " << bin;
+            ASSERT_EQ(gotQ[bin], wantQ[bin]) << width << " brightness bin " << bin;
+        }
+    }
+}
