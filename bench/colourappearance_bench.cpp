@@ -128,12 +128,14 @@ void adjustments(benchmark::State& state)
     p.curveJ = &curveJ;
     p.curveQ = &curveQ;
     setAppearanceScene(p, f.k.scene.Wh, f.k.scene.Aw, f.k.scene.c, f.k.scene.FLpow025);
+    std::vector<float> out(6 * kWidth);
+    const float* const in[6] = {f.J.data(), f.C.data(), f.h.data(), f.Q.data(), f.M.data(), f.s.data()};
+    float* const outRows[6] = {out.data(), out.data() + kWidth, out.data() + 2 * kWidth,
+                               out.data() + 3 * kWidth, out.data() + 4 * kWidth, out.data() + 5 * kWidth};
     timed(state, f.copy, [&] {
         for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const AppearanceCorrelates out = adjustAppearance(p, {f.J[x], f.C[x], f.h[x], f.Q[x], f.M[x], f.s[x]});
-                benchmark::DoNotOptimize(out);
-            }
+            adjustAppearanceRow(p, in, outRows, kWidth);
+            benchmark::DoNotOptimize(out.data());
         }
     });
 }
