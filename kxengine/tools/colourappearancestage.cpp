@@ -307,11 +307,12 @@ void AppearanceStage::countDisplay(float J, float Q, float C, float M, float sat
 void AppearanceStage::firstPass()
 {
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<float> rows(15 * w);
+    std::vector<float> rows(12 * w);
     float* const in[6] = {rows.data(), rows.data() + w, rows.data() + 2 * w, rows.data() + 3 * w,
                           rows.data() + 4 * w, rows.data() + 5 * w};
     float* const out[6] = {in[5] + w, in[5] + 2 * w, in[5] + 3 * w, in[5] + 4 * w, in[5] + 5 * w, in[5] + 6 * w};
-    float* scratch = out[5] + w;
+    // The inverse's scratch: the forward rows, spent by then.
+    float* scratch = in[0];
     const float* const J = out[0];
     const float* const C = out[1];
     const float* const h = out[2];
