@@ -52,12 +52,16 @@ std::uint32_t bitsOf(float v)
     return u;
 }
 
-// Counts (and reports the first few) samples whose bits differ.
+// Counts (and reports the first few) samples whose bits differ. Any NaN
+// matches any NaN: which of two NaN operands an instruction passes on (and
+// so the sign of the NaN) follows the compiler's operand order, not the
+// source.
 int mismatches(const std::vector<float>& want, const std::vector<float>& got, const char* what)
 {
     int n = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
-        if (bitsOf(want[i]) != bitsOf(got[i]) && n++ < 4) {
+        const bool same = bitsOf(want[i]) == bitsOf(got[i]) || (std::isnan(want[i]) && std::isnan(got[i]));
+        if (!same && n++ < 4) {
             ADD_FAILURE() << what << " at " << i << ": " << want[i] << " against " << got[i];
         }
     }
