@@ -116,6 +116,47 @@ void weightedRow(const float* L, int count, float* weighted, float* bright)
     }
 }
 
+// countInto over rows, into two tallies (even and odd pixels) so that
+// neighbours in one bin do not wait on each other's count; their sums are
+// the counts countInto makes. A table without storage counts nothing.
+class RowTally {
+public:
+    explicit RowTally(const LUTu& table)
+        : last(table.getSize() ? static_cast<float>(table.getUpperBound()) : 0.f),
+          even(table.getSize()), odd(table.getSize())
+    {
+    }
+
+    void count(const float* position, int n)
+    {
+        if (even.empty()) {
+            return;
+        }
+        int x = 0;
+        for (; x + 2 <= n; x += 2) {
+            ++even[bin(position[x])];
+            ++odd[bin(position[x + 1])];
+        }
+        if (x < n) {
+            ++even[bin(position[x])];
+        }
+    }
+
+    void addInto(LUTu& table) const
+    {
+        for (std::size_t i = 0; i < even.size(); ++i) {
+            table.data[i] += even[i] + odd[i];
+        }
+    }
+
+private:
+    unsigned bin(float position) const { return histogramBin(position, last); }
+
+    float last;
+    std::vector<unsigned> even;
+    std::vector<unsigned> odd;
+};
+
 } // namespace
 
 float measureAppearanceLightness(const LabPlanes& lab, LUTu& lightness, LUTu& brightness)
@@ -125,15 +166,19 @@ float measureAppearanceLightness(const LabPlanes& lab, LUTu& lightness, LUTu& br
     std::vector<float> rows(2 * static_cast<std::size_t>(std::max(lab.width, 0)));
     float* const weighted = rows.data();
     float* const bright = weighted + lab.width;
+    RowTally lightnessTally(lightness);
+    RowTally brightnessTally(brightness);
     double sum = 0.0;
     for (int y = 0; y < lab.height; ++y) {
         weightedRow(lab.L[y], lab.width, weighted, bright);
+        lightnessTally.count(weighted, lab.width);
+        brightnessTally.count(bright, lab.width);
         for (int x = 0; x < lab.width; ++x) {
-            countInto(lightness, weighted[x]);
-            countInto(brightness, bright[x]);
             sum += weighted[x];
         }
     }
+    lightnessTally.addInto(lightness);
+    brightnessTally.addInto(brightness);
     const double n = static_cast<double>(lab.width) * static_cast<double>(lab.height);
     return n > 0.0 ? static_cast<float>(sum / n / 327.68) : 0.f;
 }
