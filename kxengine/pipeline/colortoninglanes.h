@@ -1,10 +1,14 @@
-// Four-lane forms of the tile rules of colour toning (sliders, two colours,
-// colour curves with one colour, the RGB method): each repeats its pixel rule's operations lane by lane,
-// with selects for the pixel rule's branches, so a pixel gets the same bits
-// whichever form runs it. Engine RGB, 0..65535. Internal to the RGB stage.
+// Lane forms of the tile rules of colour toning (sliders, two colours,
+// colour curves with one colour, the RGB method): each repeats its pixel
+// rule's operations lane by lane, with selects for the pixel rule's
+// branches, so a pixel gets the same bits whichever form runs it. Engine
+// RGB, 0..65535. Internal to the RGB stage.
 #pragma once
 
+#include <cstddef>
+
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
 
@@ -31,8 +35,14 @@ ToningLaneConstants toningLaneConstants(const ToningPlan& plan);
 // The tile rule of the plan's method on four pixels, in place.
 void toneSlidersTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
 void toneTwoColorsTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
-void toneRgbTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
-// The colour curves with one colour (singleColor 1) alone.
-void toneColorCurvesTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
+
+// The RGB method, and the colour curves with one colour (singleColor 1)
+// alone, over pixels 0 .. count - 1 of a row, 4 lanes at a time for Sse and
+// 8 for Avx2 (Sse where the processor lacks it); returns how many pixels it
+// did, the rest being for the pixel rule.
+std::size_t toneRgbRowLanes(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count,
+                            LaneWidth width);
+std::size_t toneColorCurvesRowLanes(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count,
+                                    LaneWidth width);
 
 } // namespace kxengine

@@ -301,7 +301,8 @@ void toneWholePicturePixel(const ToningPlan& plan, float& r, float& g, float& b)
     }
 }
 
-void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride)
+void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride,
+              LaneWidth laneWidth)
 {
     const auto single = [&](float& rr, float& gg, float& bb) { toneTilePixel(plan, rr, gg, bb); };
     const auto inLanes = [&](auto lanes) {
@@ -309,6 +310,17 @@ void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, i
             lanes(plan, vr, vg, vb);
             return true;
         });
+    };
+    // Each row through a row form, its last pixels through the pixel rule.
+    const auto inRows = [&](auto rowLanes) {
+        for (int y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * stride;
+            const std::size_t count = width > 0 ? static_cast<std::size_t>(width) : 0;
+            std::size_t x = rowLanes(plan, r + row, g + row, b + row, count, laneWidth);
+            for (; x < count; ++x) {
+                toneTilePixel(plan, r[row + x], g[row + x], b[row + x]);
+            }
+        }
     };
     switch (plan.method) {
     case ToningMethod::sliders:
@@ -318,11 +330,11 @@ void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, i
         inLanes(toneTwoColorsTileLanes);
         return;
     case ToningMethod::rgb:
-        inLanes(toneRgbTileLanes);
+        inRows(toneRgbRowLanes);
         return;
     case ToningMethod::colorCurves:
         if (plan.singleColor == 1) {
-            inLanes(toneColorCurvesTileLanes);
+            inRows(toneColorCurvesRowLanes);
             return;
         }
         for (int y = 0; y < height; ++y) {

@@ -76,9 +76,11 @@ void toneWholePicturePixel(const ToningPlan& plan, float& r, float& g, float& b)
 void toneRgbTilePixel(const ToningPlan& plan, float& r, float& g, float& b);
 void toneRgbWholePicturePixel(const ToningPlan& plan, float& r, float& g, float& b);
 
-// The tile rule over a tile, four pixels at a time where the method has a
-// lane form (the same bits as toneTilePixel on each pixel).
-void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride);
+// The tile rule over a tile, several pixels at a time where the method has a
+// lane form (the same bits as toneTilePixel on each pixel); the colour-curve
+// and RGB methods run 8 lanes for Avx2 where the processor has it.
+void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride,
+              LaneWidth laneWidth = bestLaneWidth());
 void toneWholePicture(const ToningPlan& plan, Imagefloat& picture);
 
 } // namespace kxengine

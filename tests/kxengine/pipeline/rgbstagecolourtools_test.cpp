@@ -412,6 +412,28 @@ void bendTable(LUTf& table, double power)
     }
 }
 
+// Samples the random fill rarely gives, on every eleventh pixel's channel:
+// −0, subnormals of both signs, −∞, the range's ends and just past them,
+// and a large negative.
+void sprinkleAwkwardSamples(RgbStageTile& tile, unsigned seed)
+{
+    const float awkward[] = {-0.f,
+                             std::numeric_limits<float>::denorm_min(),
+                             -std::numeric_limits<float>::denorm_min(),
+                             -kInf,
+                             65535.f,
+                             std::nextafter(65535.f, 1e9f),
+                             std::nextafter(0.f, -1.f),
+                             -1e30f};
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 7);
+    std::uniform_int_distribution<int> channel(0, 2);
+    float* planes[3] = {tile.r(), tile.g(), tile.b()};
+    for (int i = 0; i < kTile * kTile; i += 11) {
+        planes[channel(rng)][i] = awkward[pick(rng)];
+    }
+}
+
 } // namespace
 
 TEST_F(RgbColourTools, ToningTileEqualsThePixelRule)
@@ -475,12 +497,16 @@ TEST_F(RgbColourTools, ToningTileEqualsThePixelRule)
         ToningFixture f(c.method);
         c.tweak(f);
         const ToningPlan plan = f.plan();
-        for (int round = 0; round < 4; ++round) {
-            t.fill(++seed);
-            t.expectTileEqualsPixels(
-                kTile - round, kTile - 2 * round,
-                [&](float* r, float* g, float* b, int w, int h) { toneTile(plan, r, g, b, w, h, kTile); },
-                [&](float& r, float& g, float& b) { toneTilePixel(plan, r, g, b); });
+        for (LaneWidth width : {LaneWidth::Sse, LaneWidth::Avx2}) {
+            SCOPED_TRACE(width == LaneWidth::Sse ? "4 lanes" : "8 lanes");
+            for (int round = 0; round < 4; ++round) {
+                t.fill(++seed);
+                sprinkleAwkwardSamples(t.tile, seed);
+                t.expectTileEqualsPixels(
+                    kTile - round, kTile - 2 * round,
+                    [&](float* r, float* g, float* b, int w, int h) { toneTile(plan, r, g, b, w, h, kTile, width); },
+                    [&](float& r, float& g, float& b) { toneTilePixel(plan, r, g, b); });
+            }
         }
     }
 }
