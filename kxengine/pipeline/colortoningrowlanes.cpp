@@ -52,6 +52,27 @@ KX_LANES_INLINE bool allLanes(vint8 m)
 }
 #endif
 
+// The lanes as two double vectors of half the lanes each, and back (each
+// double rounded to float).
+template<typename V>
+struct DoubleParts {
+    typedef lanes::HalfDoublesOf<V> D;
+    static constexpr int count = 2;
+};
+template<typename V>
+using PartsOf = typename DoubleParts<V>::D[DoubleParts<V>::count];
+
+template<typename V>
+KX_LANES_INLINE void toParts(V v, PartsOf<V>& parts)
+{
+    lanes::toDoubles(v, parts[0], parts[1]);
+}
+template<typename V>
+KX_LANES_INLINE V fromParts(const PartsOf<V>& parts)
+{
+    return lanes::fromDoubles(parts[0], parts[1]);
+}
+
 template<typename V>
 KX_LANES_INLINE V clampToRange(V x)
 {
@@ -69,19 +90,18 @@ KX_LANES_INLINE lanes::MaskOf<V> inRange(V x)
 template<typename V>
 KX_LANES_INLINE void matrixProduct(V x, V y, V z, V& r, V& g, V& b, const double m[3][3])
 {
-    typedef lanes::HalfDoublesOf<V> D;
-    D dx[2], dy[2], dz[2], out[3][2];
-    lanes::toDoubles(x, dx[0], dx[1]);
-    lanes::toDoubles(y, dy[0], dy[1]);
-    lanes::toDoubles(z, dz[0], dz[1]);
-    for (int k = 0; k < 2; ++k) {
+    PartsOf<V> dx, dy, dz, out[3];
+    toParts(x, dx);
+    toParts(y, dy);
+    toParts(z, dz);
+    for (int k = 0; k < DoubleParts<V>::count; ++k) {
         for (int row = 0; row < 3; ++row) {
             out[row][k] = m[row][0] * dx[k] + m[row][1] * dy[k] + m[row][2] * dz[k];
         }
     }
-    r = lanes::fromDoubles(out[0][0], out[0][1]);
-    g = lanes::fromDoubles(out[1][0], out[1][1]);
-    b = lanes::fromDoubles(out[2][0], out[2][1]);
+    r = fromParts<V>(out[0]);
+    g = fromParts<V>(out[1]);
+    b = fromParts<V>(out[2]);
 }
 
 // A table's in-range lookup in all lanes; the lanes outside the table's
@@ -148,10 +168,12 @@ KX_LANES_INLINE void xyzFromLab(V L, V a, V b, V& x, V& y, V& z)
     const lanes::MaskOf<V> cube = lStar > lightnessBoundary;
     y = fy * fy * fy * 65535.f;
     if (!allLanes(cube)) {
-        typedef lanes::HalfDoublesOf<V> D;
-        D low, high;
-        lanes::toDoubles(lStar * 65535.f, low, high);
-        y = pick(cube, y, lanes::fromDoubles(low / kappa, high / kappa));
+        PartsOf<V> linear;
+        toParts(lStar * 65535.f, linear);
+        for (auto& part : linear) {
+            part = part / kappa;
+        }
+        y = pick(cube, y, fromParts<V>(linear));
     }
 }
 
@@ -162,15 +184,15 @@ KX_LANES_INLINE void xyzFromLab(V L, V a, V b, V& x, V& y, V& z)
 template<typename V>
 KX_LANES_INLINE void hslSaturationLightness(V r, V g, V b, V& s, V& l)
 {
-    typedef lanes::HalfDoublesOf<V> D;
+    typedef typename DoubleParts<V>::D D;
     const V maxGB = pick(g < b, b, g);
     const V minGB = pick(b < g, b, g);
-    D mx[2], mn[2], sat[2], light[2];
-    lanes::toDoubles(pick(r < maxGB, maxGB, r), mx[0], mx[1]);
-    lanes::toDoubles(pick(minGB < r, minGB, r), mn[0], mn[1]);
+    PartsOf<V> mx, mn, sat, light;
+    toParts(pick(r < maxGB, maxGB, r), mx);
+    toParts(pick(minGB < r, minGB, r), mn);
     const D two = D{} + 2.0;
     const D zero = D{};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < DoubleParts<V>::count; ++k) {
         const D max = mx[k] / 65535.0;
         const D min = mn[k] / 65535.0;
         light[k] = (max + min) * 0.5;
@@ -178,8 +200,8 @@ KX_LANES_INLINE void hslSaturationLightness(V r, V g, V b, V& s, V& l)
         const D quotient = delta / (light[k] <= 0.5 ? max + min : two - max - min);
         sat[k] = (delta < 1e-5) & (delta > -1e-5) ? zero : quotient;
     }
-    s = lanes::fromDoubles(sat[0], sat[1]);
-    l = lanes::fromDoubles(light[0], light[1]);
+    s = fromParts<V>(sat);
+    l = fromParts<V>(light);
 }
 
 // ColorMath::hslFromRgb's hue: in double from the values / 65535, ties in
@@ -187,15 +209,15 @@ KX_LANES_INLINE void hslSaturationLightness(V r, V g, V b, V& s, V& l)
 template<typename V>
 KX_LANES_INLINE V hslHue(V r, V g, V b)
 {
-    typedef lanes::HalfDoublesOf<V> D;
-    D dr[2], dg[2], db[2], sixth[2];
-    lanes::toDoubles(r, dr[0], dr[1]);
-    lanes::toDoubles(g, dg[0], dg[1]);
-    lanes::toDoubles(b, db[0], db[1]);
+    typedef typename DoubleParts<V>::D D;
+    PartsOf<V> dr, dg, db, sixth;
+    toParts(r, dr);
+    toParts(g, dg);
+    toParts(b, db);
     const D two = D{} + 2.0;
     const D four = D{} + 4.0;
     const D zero = D{};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < DoubleParts<V>::count; ++k) {
         const D vr = dr[k] / 65535.0;
         const D vg = dg[k] / 65535.0;
         const D vb = db[k] / 65535.0;
@@ -212,7 +234,7 @@ KX_LANES_INLINE V hslHue(V r, V g, V b)
         const D sixths = redMax ? q : q + (greenMax ? two : four);
         sixth[k] = (delta < 1e-5) & (delta > -1e-5) ? zero : sixths / 6.0;
     }
-    V hue = lanes::fromDoubles(sixth[0], sixth[1]);
+    V hue = fromParts<V>(sixth);
     hue = pick(hue < 0.f, hue + 1.f, hue);
     return pick(hue > 1.f, hue - 1.f, hue);
 }
@@ -292,16 +314,16 @@ KX_LANES_INLINE void toneColorCurvesGroup(const ToningPlan& plan, float* pr, flo
     labFromXyz<V>(highX, highY, highZ, nullptr, aHigh, bHigh);
     switch (method) {
     case 0:
-        pa += (aHigh - pa) * o;
-        pbb += (bHigh - pbb) * o;
+        pa = pa + (aHigh - pa) * o;
+        pbb = pbb + (bHigh - pbb) * o;
         break;
     case 1:
-        pa += (aHigh - pa) * chromat * o;
-        pbb += (bHigh - pbb) * chromat * o;
+        pa = pa + (aHigh - pa) * chromat * o;
+        pbb = pbb + (bHigh - pbb) * chromat * o;
         break;
     case 2:
-        pa += (aHigh - pa) * chromat * o;
-        pbb += (bHigh - pbb) * lumaMove * o;
+        pa = pa + (aHigh - pa) * chromat * o;
+        pbb = pbb + (bHigh - pbb) * lumaMove * o;
         break;
     default:
         break;
