@@ -5,6 +5,7 @@
 // and its table reads are the tables' own lane lookups, so each lane gets the
 // pixel rule's bits. Engine RGB, 0..65535.
 #include <cstddef>
+#include <cstdint>
 
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/colortableset.h"
@@ -104,12 +105,123 @@ KX_LANES_INLINE void matrixProduct(V x, V y, V z, V& r, V& g, V& b, const double
     b = fromParts<V>(out[2]);
 }
 
+// LUTf's interpolating lookup (operator[] of a float index, clip flags
+// included) in lanes, from a copy of what it reads of the table taken once
+// per row: the position in the table is worked out once for any number of
+// tables of the same shape, and each lane's two entries are one 8-byte load.
+struct LaneTable {
+    LaneTable() = default;
+    explicit LaneTable(const LUTf& table)
+        : data(table.data), maxIndexF(table.maxIndexF), topF(table.maxIndexF > 0.f ? table.maxIndexF : 0.f),
+          clipBelow(table.size == 1 || (table.clip & LUT_CLIP_BELOW)),
+          clipAbove(table.size == 1 || (table.clip & LUT_CLIP_ABOVE)), lastIndex(table.lastIndex),
+          first(table.size ? table.data[0] : 0.f), last(table.size ? table.data[table.lastIndex] : 0.f)
+    {
+    }
+    bool sameShape(const LaneTable& o) const
+    {
+        return maxIndexF == o.maxIndexF && clipBelow == o.clipBelow && clipAbove == o.clipAbove &&
+               lastIndex == o.lastIndex;
+    }
+
+    const float* data = nullptr;
+    float maxIndexF = 0.f;
+    float topF = 0.f;
+    bool clipBelow = false;
+    bool clipAbove = false;
+    std::uint32_t lastIndex = 0;
+    float first = 0.f;
+    float last = 0.f;
+};
+
+template<typename V>
+struct TablePosition {
+    lanes::MaskOf<V> index;
+    V x;
+    lanes::MaskOf<V> below;
+    lanes::MaskOf<V> clipped;
+};
+
+template<typename V>
+KX_LANES_INLINE TablePosition<V> tablePosition(const LaneTable& shape, V x)
+{
+    typedef lanes::MaskOf<V> M;
+    TablePosition<V> p;
+    p.x = x;
+    p.below = ~(x >= 0.f);
+    const M above = x > shape.maxIndexF;
+    p.index = lanes::truncated(pick(p.below, splat<V>(0.f), pick(above, splat<V>(shape.topF), x)));
+    const M none = lanes::splatInt<M>(0);
+    p.clipped = (shape.clipBelow ? p.below : none) | (shape.clipAbove ? above : none);
+    return p;
+}
+
+KX_LANES_INLINE double entryPair(const float* data, std::int32_t i)
+{
+    double pair;
+    __builtin_memcpy(&pair, data + i, sizeof pair);
+    return pair;
+}
+
+template<typename V>
+KX_LANES_INLINE V tableValue(const LaneTable& table, const TablePosition<V>& p)
+{
+    const float* d = table.data;
+    const auto& i = p.index;
+    V lo, hi;
+    if constexpr (lanes::laneCount<V> == 4) {
+        const V a = (V)vdouble2{entryPair(d, i[0]), entryPair(d, i[1])};
+        const V b = (V)vdouble2{entryPair(d, i[2]), entryPair(d, i[3])};
+        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    } else {
+        // Ordered so that the even and odd picks stay within 128-bit halves.
+        const V a = (V)vdouble4{entryPair(d, i[0]), entryPair(d, i[1]), entryPair(d, i[4]), entryPair(d, i[5])};
+        const V b = (V)vdouble4{entryPair(d, i[2]), entryPair(d, i[3]), entryPair(d, i[6]), entryPair(d, i[7])};
+        lo = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
+        hi = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
+    }
+    const V v = lo + (p.x - lanes::floatsOf(i)) * (hi - lo);
+    return pick(p.clipped, pick(p.below, splat<V>(table.first), splat<V>(table.last)), v);
+}
+
+template<typename V>
+KX_LANES_INLINE V lookup(const LaneTable& table, V x)
+{
+    return tableValue(table, tablePosition(table, x));
+}
+
+inline LaneTable tableOrEmpty(const LUTf* table)
+{
+    return table ? LaneTable(*table) : LaneTable();
+}
+
+// What the row forms read of the plan's tables and the colour tables.
+struct ToningTables {
+    explicit ToningTables(const ToningPlan& plan)
+        : lut1(plan.in.colorCurve->lut1), lut2(plan.in.colorCurve->lut2), lut3(plan.in.colorCurve->lut3),
+          opacity(plan.in.opacityCurve->lutCurve), table1(tableOrEmpty(plan.in.table1)),
+          table2(tableOrEmpty(plan.in.table2)),
+          srgbEncode(ColorMath::srgbEncodeUnitTable), cubeRoot(ColorMath::cubeRootTable),
+          lightness(ColorMath::lightnessTable), gradientInUse(plan.in.colorCurve->isInUse()),
+          opacityInUse(plan.in.opacityCurve->isInUse()), table1InUse(plan.in.table1 && *plan.in.table1),
+          table2InUse(plan.in.table2 && *plan.in.table2), sharedGradient(lut1.sameShape(lut2) && lut1.sameShape(lut3)),
+          sharedOpacity(sharedGradient && lut1.sameShape(opacity))
+    {
+    }
+
+    LaneTable lut1, lut2, lut3, opacity, table1, table2, srgbEncode, cubeRoot, lightness;
+    bool gradientInUse, opacityInUse, table1InUse, table2InUse;
+    // lut2 and lut3 have lut1's shape; the opacity table as well.
+    bool sharedGradient, sharedOpacity;
+};
+
 // A table's in-range lookup in all lanes; the lanes outside the table's
 // range (and NaN) take the scalar rule's other cases one by one.
 template<typename V, typename Scalar>
-KX_LANES_INLINE V tableOrScalar(const LUTf& table, V v, Scalar scalar)
+KX_LANES_INLINE V tableOrScalar(const LaneTable& table, V v, Scalar scalar)
 {
-    V f = table.lookupEachLane(v);
+    V f = lookup(table, v);
     const lanes::MaskOf<V> inTable = inRange(v);
     if (!allLanes(inTable)) {
         for (int i = 0; i < lanes::laneCount<V>; ++i) {
@@ -122,26 +234,26 @@ KX_LANES_INLINE V tableOrScalar(const LUTf& table, V v, Scalar scalar)
 }
 
 template<typename V>
-KX_LANES_INLINE V cieFScaled(V v)
+KX_LANES_INLINE V cieFScaled(const ToningTables& t, V v)
 {
-    return tableOrScalar(ColorMath::cubeRootTable, v, [](float x) { return ColorMath::cieFScaled(x); });
+    return tableOrScalar(t.cubeRoot, v, [](float x) { return ColorMath::cieFScaled(x); });
 }
 
 template<typename V>
-KX_LANES_INLINE V lightnessFromY(V y)
+KX_LANES_INLINE V lightnessFromY(const ToningTables& t, V y)
 {
-    return tableOrScalar(ColorMath::lightnessTable, y, [](float x) { return ColorMath::lightnessFromY(x); });
+    return tableOrScalar(t.lightness, y, [](float x) { return ColorMath::lightnessFromY(x); });
 }
 
 // ColorMath::labFromXyz's a and b (and its L when asked).
 template<typename V>
-KX_LANES_INLINE void labFromXyz(V x, V y, V z, V* L, V& a, V& b)
+KX_LANES_INLINE void labFromXyz(const ToningTables& t, V x, V y, V z, V* L, V& a, V& b)
 {
-    const V fx = cieFScaled(x / ColorMath::d50WhiteX);
-    const V fy = cieFScaled(y);
-    const V fz = cieFScaled(z / ColorMath::d50WhiteZ);
+    const V fx = cieFScaled(t, x / ColorMath::d50WhiteX);
+    const V fy = cieFScaled(t, y);
+    const V fz = cieFScaled(t, z / ColorMath::d50WhiteZ);
     if (L) {
-        *L = lightnessFromY(y);
+        *L = lightnessFromY(t, y);
     }
     a = 500.f * (fx - fy);
     b = 200.f * (fy - fz);
@@ -239,28 +351,38 @@ KX_LANES_INLINE V hslHue(V r, V g, V b)
     return pick(hue > 1.f, hue - 1.f, hue);
 }
 
-// ColorGradientCurve::colorAt.
+// ColorGradientCurve::colorAt, and the opacity table's value at 500 ×
+// position (0 without one, as no caller reads it then); one table position
+// where the tables share their shape.
 template<typename V>
-KX_LANES_INLINE void gradientColour(const ColorGradientCurve& curve, V position, V& c1, V& c2, V& c3)
+KX_LANES_INLINE void gradientColourAndOpacity(const ToningTables& t, V position, V& c1, V& c2, V& c3, V& op)
 {
-    if (!curve.isInUse()) {
+    const V index = position * 500.f;
+    const V opacityIndex = 500.f * position;
+    if (!t.gradientInUse) {
         c1 = c2 = c3 = splat<V>(0.f);
+        op = t.opacityInUse ? lookup(t.opacity, opacityIndex) : splat<V>(0.f);
         return;
     }
-    const V index = position * 500.f;
-    c1 = curve.lut1.lookupEachLane(index);
-    c2 = curve.lut2.lookupEachLane(index);
-    c3 = curve.lut3.lookupEachLane(index);
+    const TablePosition<V> p = tablePosition(t.lut1, index);
+    c1 = tableValue(t.lut1, p);
+    c2 = t.sharedGradient ? tableValue(t.lut2, p) : lookup(t.lut2, index);
+    c3 = t.sharedGradient ? tableValue(t.lut3, p) : lookup(t.lut3, index);
+    if (!t.opacityInUse) {
+        op = splat<V>(0.f);
+    } else {
+        op = t.sharedOpacity ? tableValue(t.opacity, p) : lookup(t.opacity, opacityIndex);
+    }
 }
 
 // toningTableMove.
 template<typename V>
-KX_LANES_INLINE V tableMove(const LUTf& table, V L)
+KX_LANES_INLINE V tableMove(const LaneTable& table, bool inUse, V L)
 {
-    if (!table) {
+    if (!inUse) {
         return splat<V>(0.f);
     }
-    const V c = table.lookupEachLane(L);
+    const V c = lookup(table, L);
     const V q = L / c;
     const V lighter = pick(L < c, 1.f - q * q * q * q, splat<V>(0.f));
     return pick(L > c, c / L - 1.f, lighter);
@@ -278,7 +400,8 @@ KX_LANES_INLINE V channelFromHue(V m1, V m2, V x)
 
 // ImageOps::toneWithColorCurves with one colour, on the lanes at r, g, b.
 template<typename V>
-KX_LANES_INLINE void toneColorCurvesGroup(const ToningPlan& plan, float* pr, float* pg, float* pb)
+KX_LANES_INLINE void toneColorCurvesGroup(const ToningPlan& plan, const ToningTables& t, float* pr, float* pg,
+                                          float* pb)
 {
     const ToningInputs& in = plan.in;
     const V r = lanes::loadUnaligned<V>(pr);
@@ -289,14 +412,12 @@ KX_LANES_INLINE void toneColorCurvesGroup(const ToningPlan& plan, float* pr, flo
 
     // The gradient's colour at the lightness; the table moves weigh only
     // the methods that read them.
-    V highX, highY, highZ;
-    gradientColour(*in.colorCurve, l, highX, highY, highZ);
-    const OpacityCurve& opacity = *in.opacityCurve;
-    const V op = opacity.isInUse() ? opacity.lutCurve.lookupEachLane(500.f * l) : splat<V>(0.f);
+    V highX, highY, highZ, op;
+    gradientColourAndOpacity(t, l, highX, highY, highZ, op);
     const V L = 65535.f * l;
     const int method = plan.colorMethod;
-    const V chromat = method == 1 || method == 2 ? tableMove(*in.table1, L) : splat<V>(0.f);
-    const V lumaMove = method == 2 ? tableMove(*in.table2, L) : splat<V>(0.f);
+    const V chromat = method == 1 || method == 2 ? tableMove(t.table1, t.table1InUse, L) : splat<V>(0.f);
+    const V lumaMove = method == 2 ? tableMove(t.table2, t.table2InUse, L) : splat<V>(0.f);
 
     V share = splat<V>(1.f);
     if (in.saturationLimit > 0.f) {
@@ -309,9 +430,9 @@ KX_LANES_INLINE void toneColorCurvesGroup(const ToningPlan& plan, float* pr, flo
     V px, py, pz;
     matrixProduct(r, g, b, px, py, pz, in.rgbToXyz);
     V pL, pa, pbb;
-    labFromXyz(px, py, pz, &pL, pa, pbb);
+    labFromXyz(t, px, py, pz, &pL, pa, pbb);
     V aHigh, bHigh;
-    labFromXyz<V>(highX, highY, highZ, nullptr, aHigh, bHigh);
+    labFromXyz<V>(t, highX, highY, highZ, nullptr, aHigh, bHigh);
     switch (method) {
     case 0:
         pa = pa + (aHigh - pa) * o;
@@ -339,7 +460,7 @@ KX_LANES_INLINE void toneColorCurvesGroup(const ToningPlan& plan, float* pr, flo
 
 // toneRgbTilePixel on the lanes at r, g, b.
 template<typename V>
-KX_LANES_INLINE void toneRgbGroup(const ToningPlan& plan, float* pr, float* pg, float* pb)
+KX_LANES_INLINE void toneRgbGroup(const ToningPlan& plan, const ToningTables& t, float* pr, float* pg, float* pb)
 {
     const ToningInputs& in = plan.in;
     V r = lanes::loadUnaligned<V>(pr);
@@ -349,9 +470,9 @@ KX_LANES_INLINE void toneRgbGroup(const ToningPlan& plan, float* pr, float* pg, 
     const V mn = pick(r < g, pick(r < b, r, b), pick(g < b, g, b));
     const V sum = mx + mn;
     const V l = sum / (2.f * kTop);
-    const V lambda = ColorMath::srgbEncodeUnitTable.lookupEachLane(kTop * l);
-    V cr, cg, cb;
-    gradientColour(*in.colorCurve, lambda, cr, cg, cb);
+    const V lambda = lookup(t.srgbEncode, kTop * l);
+    V cr, cg, cb, opacity;
+    gradientColourAndOpacity(t, lambda, cr, cg, cb, opacity);
     const V hue = hslHue(cr, cg, cb);
 
     // hslSaturation of the pixel.
@@ -361,9 +482,8 @@ KX_LANES_INLINE void toneRgbGroup(const ToningPlan& plan, float* pr, float* pg, 
         pick(spread < 0.65535f, splat<V>(0.f), pick(denominator > 0.f, spread / denominator, splat<V>(1.f)));
 
     V alpha = splat<V>(0.f);
-    if (in.opacityCurve->isInUse()) {
+    if (t.opacityInUse) {
         const V share = in.saturationLimit > 0.f ? sigma / in.saturationLimit : splat<V>(1.f);
-        const V opacity = in.opacityCurve->lutCurve.lookupEachLane(500.f * lambda);
         alpha = opacity * (1.f - pick(share < 1.f, share, splat<V>(1.f)) * (1.f - in.saturatedOpacity));
     }
     const V stretched = sigma + (1.f - sigma) * (1.f - l) * 0.7f;
@@ -387,9 +507,10 @@ KX_LANES_INLINE std::size_t colorCurvesGroups(const ToningPlan& plan, float* r, 
                                               std::size_t count)
 {
     constexpr std::size_t n = lanes::laneCount<V>;
+    const ToningTables tables(plan);
     std::size_t i = 0;
     for (; i + n <= count; i += n) {
-        toneColorCurvesGroup<V>(plan, r + i, g + i, b + i);
+        toneColorCurvesGroup<V>(plan, tables, r + i, g + i, b + i);
     }
     return i;
 }
@@ -398,9 +519,10 @@ template<typename V>
 KX_LANES_INLINE std::size_t rgbGroups(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count)
 {
     constexpr std::size_t n = lanes::laneCount<V>;
+    const ToningTables tables(plan);
     std::size_t i = 0;
     for (; i + n <= count; i += n) {
-        toneRgbGroup<V>(plan, r + i, g + i, b + i);
+        toneRgbGroup<V>(plan, tables, r + i, g + i, b + i);
     }
     return i;
 }
