@@ -5,8 +5,6 @@
 // RGB, 0..65535. Internal to the RGB stage.
 #pragma once
 
-#include <cstddef>
-
 #include "kxengine/core/vfloat.h"
 #include "kxengine/core/vfloat8.h"
 
@@ -37,12 +35,12 @@ void toneSlidersTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& 
 void toneTwoColorsTileLanes(const ToningPlan& plan, vfloat& r, vfloat& g, vfloat& b);
 
 // The RGB method, and the colour curves with one colour (singleColor 1)
-// alone, over pixels 0 .. count - 1 of a row, 4 lanes at a time for Sse and
-// 8 for Avx2 (Sse where the processor lacks it); returns how many pixels it
-// did, the rest being for the pixel rule.
-std::size_t toneRgbRowLanes(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count,
-                            LaneWidth width);
-std::size_t toneColorCurvesRowLanes(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count,
-                                    LaneWidth width);
+// alone, over a tile (rows stride apart): 4 lanes at a time for Sse, 8 for
+// Avx2 (Sse where the processor lacks it), the last pixels of each row by
+// the pixel rule.
+void toneRgbTileLanes(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride,
+                      LaneWidth laneWidth);
+void toneColorCurvesTileLanes(const ToningPlan& plan, float* r, float* g, float* b, int width, int height,
+                              int stride, LaneWidth laneWidth);
 
 } // namespace kxengine

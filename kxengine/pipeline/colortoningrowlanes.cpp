@@ -502,66 +502,67 @@ KX_LANES_INLINE void toneRgbGroup(const ToningPlan& plan, const ToningTables& t,
     lanes::storeUnaligned(pb, b + (tb - b) * alpha);
 }
 
-template<typename V>
-KX_LANES_INLINE std::size_t colorCurvesGroups(const ToningPlan& plan, float* r, float* g, float* b,
-                                              std::size_t count)
+// Each row of a tile in groups of lanes, its last pixels by the pixel rule.
+template<typename V, void (*group)(const ToningPlan&, const ToningTables&, float*, float*, float*)>
+KX_LANES_INLINE void overTile(const ToningPlan& plan, float* r, float* g, float* b, int width, int height,
+                              int stride)
 {
-    constexpr std::size_t n = lanes::laneCount<V>;
+    constexpr int n = lanes::laneCount<V>;
     const ToningTables tables(plan);
-    std::size_t i = 0;
-    for (; i + n <= count; i += n) {
-        toneColorCurvesGroup<V>(plan, tables, r + i, g + i, b + i);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * stride;
+        float* rr = r + row;
+        float* gg = g + row;
+        float* bb = b + row;
+        int x = 0;
+        for (; x + n <= width; x += n) {
+            group(plan, tables, rr + x, gg + x, bb + x);
+        }
+        for (; x < width; ++x) {
+            toneTilePixel(plan, rr[x], gg[x], bb[x]);
+        }
     }
-    return i;
-}
-
-template<typename V>
-KX_LANES_INLINE std::size_t rgbGroups(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count)
-{
-    constexpr std::size_t n = lanes::laneCount<V>;
-    const ToningTables tables(plan);
-    std::size_t i = 0;
-    for (; i + n <= count; i += n) {
-        toneRgbGroup<V>(plan, tables, r + i, g + i, b + i);
-    }
-    return i;
 }
 
 #if KX_LANES_AVX2
-KX_AVX2 std::size_t colorCurvesGroupsAvx2(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count)
+KX_AVX2 void colorCurvesTileAvx2(const ToningPlan& plan, float* r, float* g, float* b, int width, int height,
+                                 int stride)
 {
-    return colorCurvesGroups<vfloat8>(plan, r, g, b, count);
+    overTile<vfloat8, toneColorCurvesGroup<vfloat8>>(plan, r, g, b, width, height, stride);
 }
 
-KX_AVX2 std::size_t rgbGroupsAvx2(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count)
+KX_AVX2 void rgbTileAvx2(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride)
 {
-    return rgbGroups<vfloat8>(plan, r, g, b, count);
+    overTile<vfloat8, toneRgbGroup<vfloat8>>(plan, r, g, b, width, height, stride);
 }
 #endif
 
 } // namespace
 
-std::size_t toneColorCurvesRowLanes(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count,
-                                    LaneWidth width)
+void toneColorCurvesTileLanes(const ToningPlan& plan, float* r, float* g, float* b, int width, int height,
+                              int stride, LaneWidth laneWidth)
 {
 #if KX_LANES_AVX2
-    if (width == LaneWidth::Avx2 && avx2Available()) {
-        return colorCurvesGroupsAvx2(plan, r, g, b, count);
+    if (laneWidth == LaneWidth::Avx2 && avx2Available()) {
+        colorCurvesTileAvx2(plan, r, g, b, width, height, stride);
+        return;
     }
 #endif
-    (void)width;
-    return colorCurvesGroups<vfloat>(plan, r, g, b, count);
+    (void)laneWidth;
+    overTile<vfloat, toneColorCurvesGroup<vfloat>>(plan, r, g, b, width, height, stride);
 }
 
-std::size_t toneRgbRowLanes(const ToningPlan& plan, float* r, float* g, float* b, std::size_t count, LaneWidth width)
+void toneRgbTileLanes(const ToningPlan& plan, float* r, float* g, float* b, int width, int height, int stride,
+                      LaneWidth laneWidth)
 {
 #if KX_LANES_AVX2
-    if (width == LaneWidth::Avx2 && avx2Available()) {
-        return rgbGroupsAvx2(plan, r, g, b, count);
+    if (laneWidth == LaneWidth::Avx2 && avx2Available()) {
+        rgbTileAvx2(plan, r, g, b, width, height, stride);
+        return;
     }
 #endif
-    (void)width;
-    return rgbGroups<vfloat>(plan, r, g, b, count);
+    (void)laneWidth;
+    overTile<vfloat, toneRgbGroup<vfloat>>(plan, r, g, b, width, height, stride);
 }
 
 } // namespace kxengine

@@ -311,17 +311,6 @@ void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, i
             return true;
         });
     };
-    // Each row through a row form, its last pixels through the pixel rule.
-    const auto inRows = [&](auto rowLanes) {
-        for (int y = 0; y < height; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * stride;
-            const std::size_t count = width > 0 ? static_cast<std::size_t>(width) : 0;
-            std::size_t x = rowLanes(plan, r + row, g + row, b + row, count, laneWidth);
-            for (; x < count; ++x) {
-                toneTilePixel(plan, r[row + x], g[row + x], b[row + x]);
-            }
-        }
-    };
     switch (plan.method) {
     case ToningMethod::sliders:
         inLanes(toneSlidersTileLanes);
@@ -330,11 +319,11 @@ void toneTile(const ToningPlan& plan, float* r, float* g, float* b, int width, i
         inLanes(toneTwoColorsTileLanes);
         return;
     case ToningMethod::rgb:
-        inRows(toneRgbRowLanes);
+        toneRgbTileLanes(plan, r, g, b, width, height, stride, laneWidth);
         return;
     case ToningMethod::colorCurves:
         if (plan.singleColor == 1) {
-            inRows(toneColorCurvesRowLanes);
+            toneColorCurvesTileLanes(plan, r, g, b, width, height, stride, laneWidth);
             return;
         }
         for (int y = 0; y < height; ++y) {

@@ -412,6 +412,23 @@ void bendTable(LUTf& table, double power)
     }
 }
 
+// A ramp from 0 to top over a table of its own size and clip flags.
+void reshapeTable(LUTf& table, int size, unsigned flags, float top)
+{
+    table.allocate(size, flags);
+    for (int i = 0; i < size; ++i) {
+        table.data[i] = top * static_cast<float>(i) / static_cast<float>(size - 1);
+    }
+}
+
+// An opacity table and one gradient channel that do not share the other
+// gradient tables' size and flags.
+void reshapeTables(ToningFixture& f)
+{
+    reshapeTable(f.opacity.lutCurve, 300, 0, 0.9f);
+    reshapeTable(f.colour.lut3, 420, LUT_CLIP_BELOW, 50000.f);
+}
+
 // Samples the random fill rarely gives, on every eleventh pixel's channel:
 // −0, subnormals of both signs, −∞, the range's ends and just past them,
 // and a large negative.
@@ -487,8 +504,10 @@ TEST_F(RgbColourTools, ToningTileEqualsThePixelRule)
              f.in.saturationLimit = 0.f;
          }},
         {"colour curves, two colours", "Lab", [](ToningFixture& f) { f.settings.TwoColor = "Two"; }},
+        {"colour curves, tables of other shapes", "Lab", [](ToningFixture& f) { reshapeTables(f); }},
         {"RGB method", "RGBSliders", [](ToningFixture&) {}},
         {"RGB method with a limit of 0", "RGBCurve", [](ToningFixture& f) { f.in.saturationLimit = 0.f; }},
+        {"RGB method, tables of other shapes", "RGBSliders", [](ToningFixture& f) { reshapeTables(f); }},
     };
     ToolTile t;
     unsigned seed = 500;
