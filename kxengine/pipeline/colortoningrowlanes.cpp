@@ -1,9 +1,10 @@
 // Lane forms of the colour-curve (one colour) and RGB tile rules of colour
-// toning over a row: neighbouring pixels are the lanes, 4 (SSE) or 8 (AVX2,
+// toning over a tile: neighbouring pixels are the lanes, 4 (SSE) or 8 (AVX2,
 // chosen at run time). Every step of the pixel rule runs in all lanes, its
 // branches become selects, its double-precision steps run in double lanes
-// and its table reads are the tables' own lane lookups, so each lane gets the
-// pixel rule's bits. Engine RGB, 0..65535.
+// (the same IEEE divisions) and its table reads are the tables' own
+// interpolation, lane by lane, so each lane gets the pixel rule's bits.
+// Engine RGB, 0..65535.
 #include <cstddef>
 #include <cstdint>
 
@@ -56,12 +57,7 @@ KX_LANES_INLINE bool allLanes(vint8 m)
 // The lanes as two double vectors of half the lanes each, and back (each
 // double rounded to float).
 template<typename V>
-struct DoubleParts {
-    typedef lanes::HalfDoublesOf<V> D;
-    static constexpr int count = 2;
-};
-template<typename V>
-using PartsOf = typename DoubleParts<V>::D[DoubleParts<V>::count];
+using PartsOf = lanes::HalfDoublesOf<V>[2];
 
 template<typename V>
 KX_LANES_INLINE void toParts(V v, PartsOf<V>& parts)
@@ -95,7 +91,7 @@ KX_LANES_INLINE void matrixProduct(V x, V y, V z, V& r, V& g, V& b, const double
     toParts(x, dx);
     toParts(y, dy);
     toParts(z, dz);
-    for (int k = 0; k < DoubleParts<V>::count; ++k) {
+    for (int k = 0; k < 2; ++k) {
         for (int row = 0; row < 3; ++row) {
             out[row][k] = m[row][0] * dx[k] + m[row][1] * dy[k] + m[row][2] * dz[k];
         }
@@ -107,8 +103,9 @@ KX_LANES_INLINE void matrixProduct(V x, V y, V z, V& r, V& g, V& b, const double
 
 // LUTf's interpolating lookup (operator[] of a float index, clip flags
 // included) in lanes, from a copy of what it reads of the table taken once
-// per row: the position in the table is worked out once for any number of
-// tables of the same shape, and each lane's two entries are one 8-byte load.
+// per tile (the top index and clip flags as LUT sets them up): the position
+// in the table is worked out once for any number of tables of the same
+// shape, and each lane's two entries are one 8-byte load.
 struct LaneTable {
     LaneTable() = default;
     explicit LaneTable(const LUTf& table)
@@ -196,7 +193,7 @@ inline LaneTable tableOrEmpty(const LUTf* table)
     return table ? LaneTable(*table) : LaneTable();
 }
 
-// What the row forms read of the plan's tables and the colour tables.
+// What the tile forms read of the plan's tables and the colour tables.
 struct ToningTables {
     explicit ToningTables(const ToningPlan& plan)
         : lut1(plan.in.colorCurve->lut1), lut2(plan.in.colorCurve->lut2), lut3(plan.in.colorCurve->lut3),
@@ -205,7 +202,8 @@ struct ToningTables {
           srgbEncode(ColorMath::srgbEncodeUnitTable), cubeRoot(ColorMath::cubeRootTable),
           lightness(ColorMath::lightnessTable), gradientInUse(plan.in.colorCurve->isInUse()),
           opacityInUse(plan.in.opacityCurve->isInUse()), table1InUse(plan.in.table1 && *plan.in.table1),
-          table2InUse(plan.in.table2 && *plan.in.table2), sharedGradient(lut1.sameShape(lut2) && lut1.sameShape(lut3)),
+          table2InUse(plan.in.table2 && *plan.in.table2),
+          sharedGradient(lut1.sameShape(lut2) && lut1.sameShape(lut3)),
           sharedOpacity(sharedGradient && lut1.sameShape(opacity))
     {
     }
@@ -296,7 +294,7 @@ KX_LANES_INLINE void xyzFromLab(V L, V a, V b, V& x, V& y, V& z)
 template<typename V>
 KX_LANES_INLINE void hslSaturationLightness(V r, V g, V b, V& s, V& l)
 {
-    typedef typename DoubleParts<V>::D D;
+    typedef lanes::HalfDoublesOf<V> D;
     const V maxGB = pick(g < b, b, g);
     const V minGB = pick(b < g, b, g);
     PartsOf<V> mx, mn, sat, light;
@@ -304,7 +302,7 @@ KX_LANES_INLINE void hslSaturationLightness(V r, V g, V b, V& s, V& l)
     toParts(pick(minGB < r, minGB, r), mn);
     const D two = D{} + 2.0;
     const D zero = D{};
-    for (int k = 0; k < DoubleParts<V>::count; ++k) {
+    for (int k = 0; k < 2; ++k) {
         const D max = mx[k] / 65535.0;
         const D min = mn[k] / 65535.0;
         light[k] = (max + min) * 0.5;
@@ -321,7 +319,7 @@ KX_LANES_INLINE void hslSaturationLightness(V r, V g, V b, V& s, V& l)
 template<typename V>
 KX_LANES_INLINE V hslHue(V r, V g, V b)
 {
-    typedef typename DoubleParts<V>::D D;
+    typedef lanes::HalfDoublesOf<V> D;
     PartsOf<V> dr, dg, db, sixth;
     toParts(r, dr);
     toParts(g, dg);
@@ -329,7 +327,7 @@ KX_LANES_INLINE V hslHue(V r, V g, V b)
     const D two = D{} + 2.0;
     const D four = D{} + 4.0;
     const D zero = D{};
-    for (int k = 0; k < DoubleParts<V>::count; ++k) {
+    for (int k = 0; k < 2; ++k) {
         const D vr = dr[k] / 65535.0;
         const D vg = dg[k] / 65535.0;
         const D vb = db[k] / 65535.0;
