@@ -9,6 +9,7 @@
 
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/filters/fusedconjugategradient.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
 
@@ -249,8 +250,11 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
         return nullptr;
     }
     // The source is only read: it is not offered as scratch.
-    float* solved = SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
-                                            result, 0.f, matrix.get(), iterates, incompleteCholeskySolveCallback);
+    const bool solved =
+        plainSolver ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
+                                              result, 0.f, matrix.get(), iterates,
+                                              incompleteCholeskySolveCallback) != nullptr
+                    : solveFactoredConjugateGradient(*matrix, source, result, iterates);
     matrix->releaseIncompleteCholeskyFactorization();
     if (!solved) {
         std::fprintf(stderr, "Error: Tonemapping has failed.\n");

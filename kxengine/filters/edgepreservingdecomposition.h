@@ -21,6 +21,10 @@ public:
     EdgePreservingDecomposition& operator=(const EdgePreservingDecomposition&) = delete;
 
     bool isValid() const;
+    // Solves with the plain conjugate gradient (its callbacks' separate
+    // passes) instead of the fused one: the reference the fused form must
+    // match bit for bit.
+    void usePlainSolver(bool plain) { plainSolver = plain; }
 
     // Solves (I + scale·smoothness)·result = source with `iterates` conjugate-
     // gradient iterations (none when iterates <= 0: the result is the initial
@@ -58,6 +62,7 @@ private:
     int width;
     int height;
     int size = 0;
+    bool plainSolver = false;
     float* mainDiagonal = nullptr;
     float* rightNeighbour = nullptr;
     float* belowNeighbour = nullptr;

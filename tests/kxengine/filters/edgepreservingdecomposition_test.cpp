@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -328,6 +330,62 @@ TEST(EdgePreservingDecompositionTest, UnusableSizesAndSettingsFailCleanly)
     EXPECT_FALSE(epd.toneMapLuminance(plane.data(), 1.f, 1.f, 0.5f, 2.8f, 5, 0));
     EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
     EXPECT_TRUE(sameBits(plane, before));
+}
+
+// Equal bits, or NaN in both: a NaN made from two NaNs takes the sign of
+// the operand the compiler happens to put first in a commutative operation,
+// in the plain form as much as in the fused one.
+bool sameBitsOrBothNaN(const float* a, const float* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::memcmp(a + i, b + i, sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(EdgePreservingDecompositionTest, FusedSolverMatchesThePlainOneBitForBit)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    // Odd sizes, the narrow patterns the plain solver keeps, and widths past
+    // 299 (reweighting) and past a pass's chunk.
+    const Size sizes[] = {{4, 2}, {5, 3}, {7, 4}, {13, 9}, {31, 17}, {2, 5}, {3, 3}, {301, 4}, {517, 3}};
+    struct Plants {
+        const char* name;
+        std::vector<float> values;
+    };
+    const Plants plants[] = {{"smooth", {}},
+                             {"awkward finite samples", {0.f, -0.f, -3.f, tiny, -tiny, 3e38f, -3e38f, 1e-30f}},
+                             {"NaN and infinities", {nan, inf, -inf, 0.f}}};
+    for (Size s : sizes) {
+        for (const Plants& plant : plants) {
+            std::vector<float> source = noisyStep(s, 0.2f, 4.f, 0.3f, 97);
+            for (std::size_t k = 0; k < plant.values.size(); ++k) {
+                source[(k * 7 + 1) % source.size()] = plant.values[k];
+            }
+            EdgePreservingDecomposition plain(s.width, s.height);
+            EdgePreservingDecomposition fused(s.width, s.height);
+            plain.usePlainSolver(true);
+            const std::string what = sizeName(s) + ", " + plant.name;
+            const auto same = [&](const float* a, const float* b) { return sameBitsOrBothNaN(a, b, source.size()); };
+            std::unique_ptr<float[]> p1(plain.blur(source.data(), 2.5f, 1.4f, 21));
+            std::unique_ptr<float[]> f1(fused.blur(source.data(), 2.5f, 1.4f, 21));
+            ASSERT_TRUE(p1 && f1) << what;
+            EXPECT_TRUE(same(p1.get(), f1.get())) << what << ", blur";
+            std::unique_ptr<float[]> p2(plain.blurIterated(source.data(), 1.5f, 0.8f, 9, 2));
+            std::unique_ptr<float[]> f2(fused.blurIterated(source.data(), 1.5f, 0.8f, 9, 2));
+            ASSERT_TRUE(p2 && f2) << what;
+            EXPECT_TRUE(same(p2.get(), f2.get())) << what << ", reweighted";
+            // The tone mapping takes NaN and infinities out before the solve.
+            std::vector<float> pm = source, fm = source;
+            ASSERT_TRUE(plain.toneMapLuminance(pm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
+            ASSERT_TRUE(fused.toneMapLuminance(fm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
+            EXPECT_TRUE(sameBits(pm, fm)) << what << ", tone map";
+        }
+    }
 }
 
 TEST(EdgePreservingDecompositionTest, BadSamplesStayContained)

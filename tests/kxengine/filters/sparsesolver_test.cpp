@@ -1,3 +1,4 @@
+#include "kxengine/filters/fusedconjugategradient.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
 
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -314,6 +317,112 @@ TEST(SparseConjugateGradientTest, ExactGuessStopsAtZeroCurvature)
     SparseConjugateGradient(countingProduct, b.data(), 12, false, x.data(), 0.f, &context, 0, nullptr);
     EXPECT_EQ(context.products, 2);
     EXPECT_EQ(x, std::vector<float>(12, 0.f));
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(FusedConjugateGradientTest, MatchesThePlainSolverBitForBit)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    struct Shape {
+        int width;
+        int height;
+    };
+    // Image patterns (widths from 4) with rows too few for a middle band,
+    // widths off the lane count, and rows longer than a pass's chunk; then
+    // patterns the fused form hands to the plain one.
+    const Shape shapes[] = {{4, 2}, {5, 3}, {7, 5}, {13, 9}, {4, 11}, {600, 3}, {1031, 2}};
+    // Samples planted in the right-hand side, the guess and the factor.
+    struct Plant {
+        const char* name;
+        float value;
+    };
+    const Plant plants[] = {{"nothing", 1.f},  {"zero", 0.f},   {"negative zero", -0.f}, {"subnormal", tiny},
+                            {"huge", 3e38f},   {"negative", -7e5f}, {"NaN", nan},        {"+inf", inf},
+                            {"-inf", -inf}};
+    const auto run = [&](MultiDiagonalSymmetricMatrix& a, const std::vector<float>& b,
+                         const std::vector<float>& guess, int iterates, bool guessIsB, const std::string& what) {
+        std::vector<float> plainB = b, fusedB = b;
+        std::vector<float> plain = guessIsB ? b : guess;
+        std::vector<float> fused = plain;
+        float* plainX = guessIsB ? plainB.data() : plain.data();
+        float* fusedX = guessIsB ? fusedB.data() : fused.data();
+        testing::internal::CaptureStdout();
+        ASSERT_NE(SparseConjugateGradient(kxengine::multiDiagonalProductCallback, plainB.data(), a.n, false, plainX,
+                                          0.f, &a, iterates, kxengine::incompleteCholeskySolveCallback),
+                  nullptr);
+        ASSERT_TRUE(kxengine::solveFactoredConjugateGradient(a, fusedB.data(), fusedX, iterates));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << what;
+        EXPECT_TRUE(sameBits(guessIsB ? plainB : plain, guessIsB ? fusedB : fused)) << what;
+    };
+    for (const Shape& shape : shapes) {
+        const int w = shape.width;
+        const int n = w * shape.height;
+        for (const Plant& plant : plants) {
+            System s = makeSystem(n, {0, 1, w - 1, w, w + 1}, 71 + w);
+            ASSERT_TRUE(s.sparse->CreateIncompleteCholeskyFactorization(1));
+            std::vector<float> b = randomVector(n, 72);
+            std::vector<float> guess = randomVector(n, 73);
+            if (plant.value != 1.f) {
+                // Both ends (the first and last rows take the nearest
+                // terms first) and one inner sample.
+                for (int i : {1, n / 2 + 1, n - 2}) {
+                    b[static_cast<std::size_t>(i)] = plant.value;
+                    guess[static_cast<std::size_t>(i + 1) % n] = plant.value;
+                }
+                MultiDiagonalSymmetricMatrix& f = *s.sparse->IncompleteCholeskyFactor;
+                f.Diagonals[1][static_cast<std::size_t>(n / 3)] = plant.value;
+                f.Diagonals[5][static_cast<std::size_t>(n - w - 2) / 2] = plant.value;
+            }
+            const std::string what = std::to_string(w) + " x " + std::to_string(shape.height) + ", " + plant.name;
+            // 0 runs n iterations: the small shapes only.
+            for (int iterates : {1, 2, 7, n < 200 ? 0 : 3}) {
+                run(*s.sparse, b, guess, iterates, false, what + ", " + std::to_string(iterates) + " iterates");
+            }
+            run(*s.sparse, b, guess, 5, true, what + ", guess in b");
+        }
+    }
+
+    // Dot products whose four interleaved sums cancel: any other order of
+    // adding them changes the step factors outright. Without couplings z is
+    // r / D, and the main diagonal's sign alternates with the lanes.
+    for (const Shape& shape : {Shape{5, 3}, Shape{8, 4}}) {
+        const int w = shape.width;
+        const int n = w * shape.height;
+        System s = makeSystem(n, {0, 1, w - 1, w, w + 1}, 79);
+        for (int k = 1; k < 5; ++k) {
+            for (int j = 0; j + s.sparse->StartRows[k] < n; ++j) {
+                s.sparse->Diagonals[k][j] = 0.f;
+            }
+        }
+        std::vector<float> b(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            s.sparse->Diagonals[0][j] = j % 4 == 2 ? -1.f : 1.f;
+            b[static_cast<std::size_t>(j)] = j % 2 == 0 ? 1e10f : 1.f;
+        }
+        ASSERT_TRUE(s.sparse->CreateIncompleteCholeskyFactorization(1));
+        for (int iterates : {1, 3}) {
+            run(*s.sparse, b, std::vector<float>(static_cast<std::size_t>(n), 0.f), iterates, false,
+                "cancelling sums, width " + std::to_string(w) + ", " + std::to_string(iterates) + " iterates");
+        }
+    }
+
+    // An exact guess: zero curvature at once.
+    System exact = makeSystem(40, {0, 1, 7, 8, 9}, 75);
+    ASSERT_TRUE(exact.sparse->CreateIncompleteCholeskyFactorization(1));
+    run(*exact.sparse, std::vector<float>(40, 0.f), std::vector<float>(40, 0.f), 6, false, "exact guess");
+
+    // Other patterns take the plain solver.
+    for (const auto& p : imageLikePatterns()) {
+        System s = makeSystem(p.n, p.startRows, 76);
+        ASSERT_TRUE(s.sparse->CreateIncompleteCholeskyFactorization(1));
+        run(*s.sparse, randomVector(p.n, 77), randomVector(p.n, 78), 4, false, p.name);
+    }
 }
 
 TEST(MultiDiagonalMatrixTest, FailuresReportAndLeaveTheMatrixUnchanged)
