@@ -8,6 +8,7 @@
 #include <new>
 
 #include "kxengine/core/fastmath.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/filters/fusedconjugategradient.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
@@ -79,6 +80,7 @@ float* newPlane(int size)
     if (!p) {
         std::printf("Error in EdgePreservingDecomposition: out of memory.\n");
     }
+    adviseHugePages(p, sizeof(float) * static_cast<std::size_t>(size));
     return p;
 }
 

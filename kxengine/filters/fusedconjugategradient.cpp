@@ -6,7 +6,12 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kxengine/core/assertion.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
@@ -22,7 +27,7 @@ using Index = std::ptrdiff_t;
 // one step of the pass to the next.
 constexpr Index kChunk = 512;
 
-typedef double vdouble __attribute__((vector_size(32)));
+typedef double vdouble2 __attribute__((vector_size(16)));
 
 template <typename T>
 inline T load(const float* p);
@@ -37,6 +42,24 @@ inline vfloat load<vfloat>(const float* p)
     return LVFU(p);
 }
 
+// Lanes 0, 1 and 2, 3 of v in double precision.
+inline vdouble2 lowHalf(vfloat v)
+{
+#if defined(__SSE2__)
+    return (vdouble2)_mm_cvtps_pd((__m128)v);
+#else
+    return vdouble2{v[0], v[1]};
+#endif
+}
+inline vdouble2 highHalf(vfloat v)
+{
+#if defined(__SSE2__)
+    return (vdouble2)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
+#else
+    return vdouble2{v[2], v[3]};
+#endif
+}
+
 // The plain dot product's four double sums: element i goes to sum i mod 4,
 // the last n mod 4 elements to sum 0, every sum in index order. Ranges come
 // in index order, each starting at a multiple of 4.
@@ -46,19 +69,28 @@ public:
 
     void add(const float* a, const float* b, Index begin, Index end)
     {
+        // Sums in locals (two pairs of lanes): kept in registers.
+        vdouble2 low = sums01;
+        vdouble2 high = sums23;
         Index i = begin;
         for (const Index stop = std::min(end, lanesEnd); i < stop; i += 4) {
-            sums += __builtin_convertvector(LVFU(a + i), vdouble) * __builtin_convertvector(LVFU(b + i), vdouble);
+            const vfloat av = LVFU(a + i);
+            const vfloat bv = LVFU(b + i);
+            low += lowHalf(av) * lowHalf(bv);
+            high += highHalf(av) * highHalf(bv);
         }
         for (; i < end; ++i) {
-            sums[0] += static_cast<double>(a[i]) * b[i];
+            low[0] += static_cast<double>(a[i]) * b[i];
         }
+        sums01 = low;
+        sums23 = high;
     }
-    double total() const { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
+    double total() const { return (sums01[0] + sums01[1]) + (sums23[0] + sums23[1]); }
 
 private:
     Index lanesEnd;
-    vdouble sums = {0.0, 0.0, 0.0, 0.0};
+    vdouble2 sums01 = {0.0, 0.0};
+    vdouble2 sums23 = {0.0, 0.0};
 };
 
 double dotProduct(const float* a, const float* b, Index n)
@@ -120,136 +152,190 @@ float productEdgeRow(const ImageSystem& m, const float* v, Index row)
     return sum;
 }
 
-// A row every diagonal reaches on both sides: from the farthest diagonal in.
-template <typename T>
-inline T productMiddleRow(const ImageSystem& m, const float* v, Index i)
-{
-    T sum = load<T>(m.a[0] + i) * load<T>(v + i);
-    for (int k = 4; k >= 1; --k) {
-        const Index s = m.s[k];
-        const float* d = m.a[k];
-        sum += load<T>(d + i) * load<T>(v + i + s) + load<T>(d + i - s) * load<T>(v + i - s);
-    }
-    return sum;
-}
-
-// Rows begin … end of A·v.
+// Rows begin … end of A·v; a row every diagonal reaches on both sides sums
+// from the farthest diagonal in.
 void multiplyRows(const ImageSystem& m, float* product, const float* v, Index begin, Index end)
 {
-    const Index middleBegin = std::min(m.s[4], m.n);
-    const Index middleEnd = std::max(middleBegin, m.n - m.s[4]);
+    // Locals: the stores below could otherwise alias m and force reloads.
+    const float *a0 = m.a[0], *a1 = m.a[1], *a2 = m.a[2], *a3 = m.a[3], *a4 = m.a[4];
+    const Index s1 = m.s[1], s2 = m.s[2], s3 = m.s[3], s4 = m.s[4];
+    const Index middleBegin = std::min(s4, m.n);
+    const Index middleEnd = std::max(middleBegin, m.n - s4);
+    const auto middleRow = [&](auto lanes, Index i) {
+        using T = decltype(lanes);
+        T sum = load<T>(a0 + i) * load<T>(v + i);
+        sum += load<T>(a4 + i) * load<T>(v + i + s4) + load<T>(a4 + i - s4) * load<T>(v + i - s4);
+        sum += load<T>(a3 + i) * load<T>(v + i + s3) + load<T>(a3 + i - s3) * load<T>(v + i - s3);
+        sum += load<T>(a2 + i) * load<T>(v + i + s2) + load<T>(a2 + i - s2) * load<T>(v + i - s2);
+        sum += load<T>(a1 + i) * load<T>(v + i + s1) + load<T>(a1 + i - s1) * load<T>(v + i - s1);
+        return sum;
+    };
     Index i = begin;
     for (; i < std::min(end, middleBegin); ++i) {
         product[i] = productEdgeRow(m, v, i);
     }
     const Index stop = std::min(end, middleEnd);
     for (; i + 4 <= stop; i += 4) {
-        STVFU(product + i, productMiddleRow<vfloat>(m, v, i));
+        STVFU(product + i, middleRow(vfloat{}, i));
     }
     for (; i < stop; ++i) {
-        product[i] = productMiddleRow<float>(m, v, i);
+        product[i] = middleRow(0.f, i);
     }
     for (; i < end; ++i) {
         product[i] = productEdgeRow(m, v, i);
     }
 }
 
-// Forward substitution, the terms of L2 … L5 (all on earlier rows, at least
-// t2 back), farthest first.
-template <typename T>
-inline T forwardEarlierTerms(const ImageSystem& m, const float* r, const float* z, Index j)
+// The factor's pointers and offsets as locals of a pass (see multiplyRows).
+struct Factor {
+    explicit Factor(const ImageSystem& m)
+        : n(m.n), D(m.D), L1(m.L[1]), L2(m.L[2]), L3(m.L[3]), L4(m.L[4]), L5(m.L[5]), t2(m.t[2]), t3(m.t[3]),
+          t4(m.t[4]), t5(m.t[5])
+    {
+    }
+    Index n;
+    const float *D, *L1, *L2, *L3, *L4, *L5;
+    Index t2, t3, t4, t5;
+};
+
+// The triangular solves after their first (or last) t5 rows go in blocks.
+// A block's L2 … L5 terms lie at least t2 rows away, outside the block, and
+// are formed in lanes first ("prepared"); only the L1 term is left to the
+// serial recurrence. With t2 at least two blocks, the next block's lanes do
+// not need the current block, and are formed between its serial steps.
+constexpr Index kBlock = 256;
+
+Index blockLength(const Factor& f) { return std::min(kBlock, f.t2 / 2) >= 4 ? std::min(kBlock, f.t2 / 2) : f.t2; }
+
+template <typename Prepare4, typename Prepare1>
+void prepareRows(Index begin, Index end, Prepare4& prepare4, Prepare1& prepare1)
 {
-    const Index* t = m.t;
-    const float* const* L = m.L;
-    return load<T>(r + j) - load<T>(L[5] + j - t[5]) * load<T>(z + j - t[5]) -
-           load<T>(L[4] + j - t[4]) * load<T>(z + j - t[4]) - load<T>(L[3] + j - t[3]) * load<T>(z + j - t[3]) -
-           load<T>(L[2] + j - t[2]) * load<T>(z + j - t[2]);
+    Index i = begin;
+    for (; i + 4 <= end; i += 4) {
+        prepare4(i);
+    }
+    for (; i < end; ++i) {
+        prepare1(i);
+    }
 }
 
-// z = L⁻¹·r on rows begin … end (earlier rows already solved). The first t5
-// rows take their terms nearest first, as the plain solve does; later rows
-// go in blocks of at most t2, whose L2 … L5 terms lie before the block and
-// are formed in lanes, leaving only the L1 term to the serial recurrence.
-void forwardRows(const ImageSystem& m, float* z, const float* r, Index begin, Index end)
+// The rows of a triangular solve after its first t5 (forward, rows first …
+// n - 1) or its last t5 (backward, rows first - 1 … 0), in solving order;
+// later rows (earlier ones, backward) are solved. prepare4(i) / prepare1(i)
+// form z[i] … z[i + 3] / z[i] but for the L1 term.
+template <bool Forward, typename Prepare4, typename Prepare1>
+void solveBlocks(const Factor& f, float* z, Index first, Prepare4 prepare4, Prepare1 prepare1)
 {
-    const Index* t = m.t;
-    const float* const* L = m.L;
-    const Index from = std::min(m.n, t[5]);
-    Index j = begin;
-    for (; j < std::min(end, from); ++j) {
+    const Index count = Forward ? f.n - first : first;
+    const Index block = blockLength(f);
+    const bool overlap = block < f.t2;
+    const float* const L1 = f.L1;
+    // The row at solving position p; the rows of positions p … e - 1.
+    const auto row = [&](Index p) { return Forward ? first + p : first - 1 - p; };
+    const auto prepareSpan = [&](Index p, Index e) {
+        if (p < e) {
+            prepareRows(std::min(row(p), row(e - 1)), std::max(row(p), row(e - 1)) + 1, prepare4, prepare1);
+        }
+    };
+    const auto solveRow = [&](Index j, float previous) {
+        const float v = z[j] - L1[Forward ? j - 1 : j] * previous;
+        z[j] = v;
+        return v;
+    };
+    if (overlap) {
+        prepareSpan(0, std::min(count, block));
+    }
+    for (Index p = 0; p < count;) {
+        const Index e = std::min(count, p + block);
+        const Index nextEnd = std::min(count, e + block);
+        Index next = e;
+        float previous = z[Forward ? row(p) - 1 : row(p) + 1];
+        if (overlap) {
+            for (; p + 4 <= e; p += 4) {
+                previous = solveRow(row(p), previous);
+                previous = solveRow(row(p + 1), previous);
+                previous = solveRow(row(p + 2), previous);
+                previous = solveRow(row(p + 3), previous);
+                if (next + 4 <= nextEnd) {
+                    prepare4(Forward ? row(next) : row(next + 3));
+                    next += 4;
+                }
+            }
+        } else {
+            prepareSpan(p, e);
+        }
+        for (; p < e; ++p) {
+            previous = solveRow(row(p), previous);
+        }
+        if (overlap) {
+            prepareSpan(next, nextEnd);
+        }
+    }
+}
+
+// Forward substitution, the terms of L2 … L5 farthest first.
+template <typename T>
+inline T forwardEarlierTerms(const Factor& f, const float* r, const float* z, Index j)
+{
+    return load<T>(r + j) - load<T>(f.L5 + j - f.t5) * load<T>(z + j - f.t5) -
+           load<T>(f.L4 + j - f.t4) * load<T>(z + j - f.t4) - load<T>(f.L3 + j - f.t3) * load<T>(z + j - f.t3) -
+           load<T>(f.L2 + j - f.t2) * load<T>(z + j - f.t2);
+}
+
+// The first t5 rows of the forward substitution, nearest term first (as the
+// plain solve takes them).
+void forwardFirstRows(const ImageSystem& m, float* z, const float* r, Index end)
+{
+    for (Index j = 0; j < end; ++j) {
         float s = r[j];
-        for (int k = 1; k < 6 && j - t[k] >= 0; ++k) {
-            s -= L[k][j - t[k]] * z[j - t[k]];
+        for (int k = 1; k < 6 && j - m.t[k] >= 0; ++k) {
+            s -= m.L[k][j - m.t[k]] * z[j - m.t[k]];
         }
         z[j] = s;
     }
-    const float* const L1 = L[1];
-    while (j < end) {
-        const Index blockEnd = std::min(end, j + t[2]);
-        Index i = j;
-        for (; i + 4 <= blockEnd; i += 4) {
-            STVFU(z + i, forwardEarlierTerms<vfloat>(m, r, z, i));
-        }
-        for (; i < blockEnd; ++i) {
-            z[i] = forwardEarlierTerms<float>(m, r, z, i);
-        }
-        float previous = z[j - 1];
-        for (; j < blockEnd; ++j) {
-            previous = z[j] - L1[j - 1] * previous;
-            z[j] = previous;
-        }
-    }
 }
 
-// Back substitution of row j on D⁻¹·y, the terms of L2 … L5 (all on later
-// rows, at least t2 on), farthest first.
+// z = L⁻¹·r.
+void forwardSolve(const ImageSystem& m, float* z, const float* r)
+{
+    const Factor f(m);
+    const Index from = std::min(m.n, f.t5);
+    forwardFirstRows(m, z, r, from);
+    solveBlocks<true>(
+        f, z, from, [&](Index i) { STVFU(z + i, forwardEarlierTerms<vfloat>(f, r, z, i)); },
+        [&](Index i) { z[i] = forwardEarlierTerms<float>(f, r, z, i); });
+}
+
+// Back substitution of row j on D⁻¹·y, the terms of L2 … L5 farthest first.
 template <typename T>
-inline T backwardLaterTerms(const ImageSystem& m, const float* z, Index j)
+inline T backwardLaterTerms(const Factor& f, const float* z, Index j)
 {
-    const Index* t = m.t;
-    const float* const* L = m.L;
-    return load<T>(z + j) / load<T>(m.D + j) - load<T>(L[5] + j) * load<T>(z + j + t[5]) -
-           load<T>(L[4] + j) * load<T>(z + j + t[4]) - load<T>(L[3] + j) * load<T>(z + j + t[3]) -
-           load<T>(L[2] + j) * load<T>(z + j + t[2]);
+    return load<T>(z + j) / load<T>(f.D + j) - load<T>(f.L5 + j) * load<T>(z + j + f.t5) -
+           load<T>(f.L4 + j) * load<T>(z + j + f.t4) - load<T>(f.L3 + j) * load<T>(z + j + f.t3) -
+           load<T>(f.L2 + j) * load<T>(z + j + f.t2);
 }
 
-// z = L⁻ᵀ·D⁻¹·z in place, from the last row up: the last t5 rows nearest
-// term first, as the plain solve does, then blocks as in forwardRows.
-void backwardRows(const ImageSystem& m, float* z)
+// z = L⁻ᵀ·D⁻¹·z in place; the last t5 rows nearest term first (as the
+// plain solve takes them).
+void backwardSolve(const ImageSystem& m, float* z)
 {
-    const Index* t = m.t;
-    const float* const* L = m.L;
+    const Factor f(m);
     const Index n = m.n;
-    const Index below = std::max<Index>(0, n - t[5]);
+    const Index below = std::max<Index>(0, n - f.t5);
     for (Index j = n - 1; j >= below; --j) {
-        float s = z[j] / m.D[j];
-        for (int k = 1; k < 6 && j + t[k] < n; ++k) {
-            s -= L[k][j] * z[j + t[k]];
+        float s = z[j] / f.D[j];
+        for (int k = 1; k < 6 && j + m.t[k] < n; ++k) {
+            s -= m.L[k][j] * z[j + m.t[k]];
         }
         z[j] = s;
     }
-    const float* const L1 = L[1];
-    const Index block = std::min(t[2], kChunk);
-    for (Index blockEnd = below; blockEnd > 0;) {
-        const Index blockBegin = std::max<Index>(0, blockEnd - block);
-        Index i = blockBegin;
-        for (; i + 4 <= blockEnd; i += 4) {
-            STVFU(z + i, backwardLaterTerms<vfloat>(m, z, i));
-        }
-        for (; i < blockEnd; ++i) {
-            z[i] = backwardLaterTerms<float>(m, z, i);
-        }
-        float previous = z[blockEnd];
-        for (Index j = blockEnd - 1; j >= blockBegin; --j) {
-            previous = z[j] - L1[j] * previous;
-            z[j] = previous;
-        }
-        blockEnd = blockBegin;
-    }
+    solveBlocks<false>(
+        f, z, below, [&](Index i) { STVFU(z + i, backwardLaterTerms<vfloat>(f, z, i)); },
+        [&](Index i) { z[i] = backwardLaterTerms<float>(f, z, i); });
 }
 
-// r = b - A·x and z = L⁻¹·r, chunk by chunk.
-void startResidual(const ImageSystem& m, float* r, float* z, const float* b, const float* x)
+// r = b - A·x.
+void startResidual(const ImageSystem& m, float* r, const float* b, const float* x)
 {
     for (Index s = 0; s < m.n; s += kChunk) {
         const Index e = std::min(m.n, s + kChunk);
@@ -261,7 +347,6 @@ void startResidual(const ImageSystem& m, float* r, float* z, const float* b, con
         for (; i < e; ++i) {
             r[i] = b[i] - r[i];
         }
-        forwardRows(m, z, r, s, e);
     }
 }
 
@@ -299,15 +384,15 @@ double stepDirection(const ImageSystem& m, float* d, float* q, const float* z, f
     return dot.total();
 }
 
-// x += alpha·d on rows begin … end.
-void stepSolution(float* x, const float* d, float alpha, Index begin, Index end)
+// x += alpha·d.
+void stepSolution(float* x, const float* d, float alpha, Index n)
 {
     const vfloat alphaV = F2V(alpha);
-    Index i = begin;
-    for (; i + 4 <= end; i += 4) {
+    Index i = 0;
+    for (; i + 4 <= n; i += 4) {
         STVFU(x + i, LVFU(x + i) + LVFU(d + i) * alphaV);
     }
-    for (; i < end; ++i) {
+    for (; i < n; ++i) {
         x[i] += d[i] * alpha;
     }
 }
@@ -316,19 +401,28 @@ void stepSolution(float* x, const float* d, float alpha, Index begin, Index end)
 void stepSolutionAndResidual(const ImageSystem& m, float* x, float* r, float* z, const float* d, const float* q,
                              float alpha)
 {
+    const Factor f(m);
     const vfloat alphaV = F2V(alpha);
-    for (Index s = 0; s < m.n; s += kChunk) {
-        const Index e = std::min(m.n, s + kChunk);
-        stepSolution(x, d, alpha, s, e);
-        Index i = s;
-        for (; i + 4 <= e; i += 4) {
-            STVFU(r + i, LVFU(r + i) - LVFU(q + i) * alphaV);
-        }
-        for (; i < e; ++i) {
-            r[i] -= q[i] * alpha;
-        }
-        forwardRows(m, z, r, s, e);
+    const auto step1 = [&](Index i) {
+        x[i] += d[i] * alpha;
+        r[i] -= q[i] * alpha;
+    };
+    const Index from = std::min(m.n, f.t5);
+    for (Index i = 0; i < from; ++i) {
+        step1(i);
     }
+    forwardFirstRows(m, z, r, from);
+    solveBlocks<true>(
+        f, z, from,
+        [&](Index i) {
+            STVFU(x + i, LVFU(x + i) + LVFU(d + i) * alphaV);
+            STVFU(r + i, LVFU(r + i) - LVFU(q + i) * alphaV);
+            STVFU(z + i, forwardEarlierTerms<vfloat>(f, r, z, i));
+        },
+        [&](Index i) {
+            step1(i);
+            z[i] = forwardEarlierTerms<float>(f, r, z, i);
+        });
 }
 
 } // namespace
@@ -349,6 +443,7 @@ bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const
         std::printf("Error in SparseConjugateGradient: memory allocation failed. Out of memory?\n");
         return false;
     }
+    adviseHugePages(work.get(), 4 * sizeof(float) * static_cast<std::size_t>(n));
     const int limit = iterates == 0 ? a.n : iterates;
     if (limit <= 0) {
         return true;
@@ -362,8 +457,9 @@ bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const
     // is: no residual norm (a tolerance of 0 never stops), and the last
     // iterate stops once x is updated (its residual and direction go
     // unused).
-    startResidual(m, r, z, b, x);
-    backwardRows(m, z);
+    startResidual(m, r, b, x);
+    forwardSolve(m, z, r);
+    backwardSolve(m, z);
     double rho = dotProduct(z, r, n);
     float beta = 0.f;
     for (int iteration = 0; iteration < limit; ++iteration) {
@@ -373,11 +469,11 @@ bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const
         }
         const float alpha = static_cast<float>(rho / delta);
         if (iteration + 1 == limit) {
-            stepSolution(x, d, alpha, 0, n);
+            stepSolution(x, d, alpha, n);
             break;
         }
         stepSolutionAndResidual(m, x, r, z, d, q, alpha);
-        backwardRows(m, z);
+        backwardSolve(m, z);
         const double rhoNext = dotProduct(z, r, n);
         beta = static_cast<float>(rhoNext / rho);
         rho = rhoNext;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "kxengine/core/assertion.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
 
 namespace kxengine {
@@ -65,6 +66,8 @@ bool MultiDiagonalSymmetricMatrix::CreateDiagonal(int index, int StartRow)
         const std::uint64_t bytes = 4 * (rows + pad) * count + 64 * (count + 16) + 63;
         DiagonalBlock = bytes <= SIZE_MAX ? std::calloc(static_cast<std::size_t>(bytes), 1) : nullptr;
         if (DiagonalBlock) {
+            // Fresh from the system, so not yet written: the advice comes in time.
+            adviseHugePages(DiagonalBlock, static_cast<std::size_t>(bytes));
             const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(DiagonalBlock);
             DiagonalBlockStart = reinterpret_cast<float*>((p + 63) & ~std::uintptr_t(63));
         }
