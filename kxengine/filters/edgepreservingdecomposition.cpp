@@ -243,7 +243,7 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
     assembleMatrix(weights);
     delete[] weightPlane.release();
 
-    const bool factored = matrix->CreateIncompleteCholeskyFactorization(1);
+    const bool factored = matrix->CreateIncompleteCholeskyFactorization(1, plainSolver);
     if (!useResultForEdges) {
         copyPlane(source, result, size);
     }

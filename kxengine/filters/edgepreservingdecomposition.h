@@ -21,9 +21,10 @@ public:
     EdgePreservingDecomposition& operator=(const EdgePreservingDecomposition&) = delete;
 
     bool isValid() const;
-    // Solves with the plain conjugate gradient (its callbacks' separate
-    // passes) instead of the fused one: the reference the fused form must
-    // match bit for bit.
+    // Factors and solves in the plain forms (every factor row through the
+    // general loop, the conjugate gradient's separate passes through its
+    // callbacks) instead of the fast ones: the reference those must match
+    // bit for bit.
     void usePlainSolver(bool plain) { plainSolver = plain; }
 
     // Solves (I + scale·smoothness)·result = source with `iterates` conjugate-

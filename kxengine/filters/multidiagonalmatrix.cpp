@@ -172,7 +172,7 @@ void MultiDiagonalSymmetricMatrix::multiply(float* product, const float* x) cons
     }
 }
 
-bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int maximumFill)
+bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int maximumFill, bool plainRows)
 {
     if (m <= 1) {
         std::printf("Error in MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization: just one diagonal? Can you divide?\n");
@@ -238,7 +238,11 @@ bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int max
     float* const d = factor->Diagonals[0];
     const float* const mainA = Diagonals[0];
     float* const* const L = factor->Diagonals.data();
-    for (int j = 0; j < n; ++j) {
+    const auto notDecomposable = [] {
+        std::printf("Error in MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization: division by zero. Matrix not decomposable.\n");
+        return false;
+    };
+    const auto generalRow = [&](int j) {
         float dj = mainA[j];
         for (int k = 1; k < p && t[k] <= j; ++k) {
             const float l = L[k][j - t[k]];
@@ -246,8 +250,7 @@ bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int max
         }
         d[j] = dj;
         if (dj == 0.f) {
-            std::printf("Error in MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization: division by zero. Matrix not decomposable.\n");
-            return false;
+            return notDecomposable();
         }
         const float inverse = 1.f / dj;
         // One cursor for the whole row: a group that stops on a term beyond
@@ -268,6 +271,70 @@ bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int max
                 v += Diagonals[source[a]][j];
             }
             L[a][j] = v * inverse;
+        }
+        return true;
+    };
+
+    // The image pattern (diagonals 0, 1, w - 1, w, w + 1 from width 6 on)
+    // has a fixed term list: its inner rows, which take every term, run
+    // unrolled with the same operations in the same order.
+    const Term imageTerms[] = {{3, 2, t[2 % p]}, {4, 3, t[3 % p]}, {5, 4, t[4 % p]},
+                               {3, 1, 1},        {4, 1, 1},        {5, 1, 1}};
+    const std::size_t imageGroupEnd[] = {0, 3, 4, 5, 6, 6};
+    const bool unrolled =
+        !plainRows && p == 6 && m == 5 && t[1] == 1 && terms.size() == 6 &&
+        std::equal(terms.begin(), terms.end(), imageTerms,
+                   [](const Term& x, const Term& y) { return x.k == y.k && x.i == y.i && x.ti == y.ti; }) &&
+        std::equal(groupEnd.begin(), groupEnd.end(), imageGroupEnd) && source[1] == 1 && source[2] < 0 &&
+        source[3] == 2 && source[4] == 3 && source[5] == 4;
+    const int innerBegin = unrolled ? std::min(n, t[p - 1]) : n;
+    const int innerEnd = unrolled ? std::max(innerBegin, n - t[p - 1]) : n;
+    for (int j = 0; j < innerBegin; ++j) {
+        if (!generalRow(j)) {
+            return false;
+        }
+    }
+    if (innerBegin < innerEnd) {
+        float *L1 = L[1], *L2 = L[2], *L3 = L[3], *L4 = L[4], *L5 = L[5];
+        const float *A1 = Diagonals[1], *A2 = Diagonals[2], *A3 = Diagonals[3], *A4 = Diagonals[4];
+        const int t2 = t[2], t3 = t[3], t4 = t[4], t5 = t[5];
+        for (int j = innerBegin; j < innerEnd; ++j) {
+            float dj = mainA[j];
+            dj -= L1[j - 1] * L1[j - 1] * d[j - 1];
+            dj -= L2[j - t2] * L2[j - t2] * d[j - t2];
+            dj -= L3[j - t3] * L3[j - t3] * d[j - t3];
+            dj -= L4[j - t4] * L4[j - t4] * d[j - t4];
+            dj -= L5[j - t5] * L5[j - t5] * d[j - t5];
+            d[j] = dj;
+            if (dj == 0.f) {
+                return notDecomposable();
+            }
+            const float inverse = 1.f / dj;
+            float v = 0.f;
+            v -= L3[j - t2] * L2[j - t2] * d[j - t2];
+            v -= L4[j - t3] * L3[j - t3] * d[j - t3];
+            v -= L5[j - t4] * L4[j - t4] * d[j - t4];
+            v += A1[j];
+            L1[j] = v * inverse;
+            v = 0.f;
+            v -= L3[j - 1] * L1[j - 1] * d[j - 1];
+            L2[j] = v * inverse;
+            v = 0.f;
+            v -= L4[j - 1] * L1[j - 1] * d[j - 1];
+            v += A2[j];
+            L3[j] = v * inverse;
+            v = 0.f;
+            v -= L5[j - 1] * L1[j - 1] * d[j - 1];
+            v += A3[j];
+            L4[j] = v * inverse;
+            v = 0.f;
+            v += A4[j];
+            L5[j] = v * inverse;
+        }
+    }
+    for (int j = innerEnd; j < n; ++j) {
+        if (!generalRow(j)) {
+            return false;
         }
     }
 

@@ -29,7 +29,9 @@ public:
     void multiply(float* product, const float* x) const;
     // Attaches L·D·Lᵀ restricted to the stored diagonals plus up to
     // maximumFill extra diagonals inside each (a previous factor is freed).
-    bool CreateIncompleteCholeskyFactorization(int maximumFill);
+    // plainRows takes every row through the general loop: the reference of
+    // the image pattern's unrolled inner rows, which give the same bits.
+    bool CreateIncompleteCholeskyFactorization(int maximumFill, bool plainRows = false);
     void releaseIncompleteCholeskyFactorization();
     // x = (L·D·Lᵀ)⁻¹·b with the attached factor; x may be b.
     void solveIncompleteCholesky(float* x, const float* b) const;

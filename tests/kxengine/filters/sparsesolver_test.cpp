@@ -425,6 +425,49 @@ TEST(FusedConjugateGradientTest, MatchesThePlainSolverBitForBit)
     }
 }
 
+TEST(MultiDiagonalMatrixTest, UnrolledFactorRowsMatchTheGeneralLoopBitForBit)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float plants[] = {1.f, 0.f, -0.f, std::numeric_limits<float>::denorm_min(), 3e38f, -2.f, nan, inf, -inf};
+    // Widths below 6 have other term lists and stay general.
+    for (int w : {4, 5, 6, 7, 13, 67}) {
+        for (int h : {2, 3, 5}) {
+            for (float plant : plants) {
+                const int n = w * h;
+                System plain = makeSystem(n, {0, 1, w - 1, w, w + 1}, 81 + w + h);
+                System fast = makeSystem(n, {0, 1, w - 1, w, w + 1}, 81 + w + h);
+                if (plant != 1.f) {
+                    for (System* s : {&plain, &fast}) {
+                        s->sparse->Diagonals[0][n / 2] = plant;
+                        s->sparse->Diagonals[1][n / 3] = plant;
+                        s->sparse->Diagonals[4][(n - w - 1) / 2] = plant;
+                    }
+                }
+                const std::string what = std::to_string(w) + " x " + std::to_string(h) + ", planted " +
+                                         std::to_string(plant);
+                testing::internal::CaptureStdout();
+                const bool plainOk = plain.sparse->CreateIncompleteCholeskyFactorization(1, true);
+                const bool fastOk = fast.sparse->CreateIncompleteCholeskyFactorization(1);
+                const std::string out = testing::internal::GetCapturedStdout();
+                ASSERT_EQ(plainOk, fastOk) << what << out;
+                if (!plainOk) {
+                    continue;
+                }
+                const MultiDiagonalSymmetricMatrix& a = *plain.sparse->IncompleteCholeskyFactor;
+                const MultiDiagonalSymmetricMatrix& b = *fast.sparse->IncompleteCholeskyFactor;
+                ASSERT_EQ(a.StartRows, b.StartRows) << what;
+                for (int k = 0; k < a.m; ++k) {
+                    const std::size_t length = static_cast<std::size_t>(n - a.StartRows[k]);
+                    EXPECT_TRUE(sameBits(std::vector<float>(a.Diagonals[k], a.Diagonals[k] + length),
+                                         std::vector<float>(b.Diagonals[k], b.Diagonals[k] + length)))
+                        << what << ", diagonal " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(MultiDiagonalMatrixTest, FailuresReportAndLeaveTheMatrixUnchanged)
 {
     struct Case {
