@@ -2,7 +2,7 @@
 // plane, single-threaded, as "xCopy": time per run over a plain copy of one
 // plane. The tone mapping of the plane with the default record's values (21
 // iterates at edge stopping 1.4, no reweighting) through the fused solver
-// and through the plain one it matches bit for bit, then the blur alone.
+// and through the plain forms it matches bit for bit, then the blur alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,13 +50,13 @@ kxengine::EdgePreservingToneMapValues defaultValues()
 
 BENCHMARK(planebench::PlaneCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Argument 1: the plain solver (the reference), 0: the fused one.
+// Argument 1: the plain forms (the reference), 0: the fast ones.
 void ToneMapLuminance(benchmark::State& state)
 {
     const kxengine::EdgePreservingToneMapValues v = defaultValues();
     BenchPlane plane(22, 0.f, 1.f);
     kxengine::EdgePreservingDecomposition epd(kWidth, kHeight);
-    epd.usePlainSolver(state.range(0) != 0);
+    epd.usePlainForms(state.range(0) != 0);
     bool ok = true;
     timed(
         state,

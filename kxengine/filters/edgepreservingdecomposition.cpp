@@ -1,3 +1,7 @@
+// The 8-lane helpers pass 32-byte vectors, always inlined into AVX2 code, so
+// no call passes them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "kxengine/filters/edgepreservingdecomposition.h"
 
 #include <algorithm>
@@ -6,10 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <type_traits>
 
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 #include "kxengine/filters/fusedconjugategradient.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
@@ -18,32 +24,55 @@ namespace kxengine {
 
 namespace {
 
-// Correctly rounded in both forms, so lanes equal the scalar path.
-inline vfloat squareRoot(vfloat v) { return vsqrtf(v); }
-inline float squareRoot(float v) { return std::sqrt(v); }
-
+// The scalar and lane forms of the few operations the kernels use; each
+// lane runs the scalar operation (the square root is correctly rounded in
+// every form), so every width gives the scalar path's bits.
 template <typename T>
-inline T splat(float v);
-template <>
-inline float splat<float>(float v)
+KX_LANES_INLINE T splat(float v)
 {
-    return v;
+    if constexpr (std::is_same_v<T, float>) {
+        return v;
+    } else {
+        return lanes::splat<T>(v);
+    }
 }
-template <>
-inline vfloat splat<vfloat>(float v)
+template <typename T>
+KX_LANES_INLINE T squareRoot(T v)
 {
-    return F2V(v);
+    if constexpr (std::is_same_v<T, float>) {
+        return std::sqrt(v);
+    } else {
+        return lanes::root(v);
+    }
+}
+template <typename T>
+KX_LANES_INLINE T exponential(T v)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return fastExpf(v);
+    } else {
+        return fastExpfLanes(v);
+    }
+}
+template <typename T>
+KX_LANES_INLINE T logarithm(T v)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return fastLogf(v);
+    } else {
+        return fastLogfLanes(v);
+    }
 }
 
 // Edge-stopping weight of one 2 × 2 cell: scale · m^(-edgeStopping) with m
 // half the gradient magnitude, kept at least 0.01.
 template <typename T>
-inline T cellWeight(T g00, T g01, T g10, T g11, T scale, T edgeStopping)
+KX_LANES_INLINE T cellWeight(T g00, T g01, T g10, T g11, T scale, T edgeStopping)
 {
     const T gx = (g01 - g00) + (g11 - g10);
     const T gy = (g11 - g01) + (g10 - g00);
     const T m = splat<T>(0.5f) * squareRoot(gx * gx + gy * gy + splat<T>(0.0004f));
-    return scale * fastExpf(-edgeStopping * fastLogf(m));
+    return scale * exponential(-edgeStopping * logarithm(m));
 }
 
 // NaN to 0 and +inf to the largest float, so the log stays finite and one bad
@@ -54,18 +83,85 @@ inline float logOfLuminance(float v)
     c = c < FLT_MAX ? c : FLT_MAX;
     return fastLogf(c + 0.0001f);
 }
-inline vfloat logOfLuminance(vfloat v)
+template <typename V>
+KX_LANES_INLINE V logOfLuminance(V v)
 {
-    const vfloat c = vminf(vmaxf(v, F2V(0.f)), F2V(FLT_MAX));
-    return fastLogf(c + F2V(0.0001f));
+    const V c = lanes::smaller(lanes::larger(v, splat<V>(0.f)), splat<V>(FLT_MAX));
+    return fastLogfLanes(c + splat<V>(0.0001f));
 }
 
 template <typename T>
-inline T toneMapped(T s, T u, T c, T detailBoost)
+KX_LANES_INLINE T toneMapped(T s, T u, T c, T detailBoost)
 {
     const T offset = splat<T>(0.0001f);
-    return (fastExpf(c * u + s) - offset) + detailBoost * ((fastExpf(s) - offset) - (fastExpf(u) - offset));
+    return (exponential(c * u + s) - offset) +
+           detailBoost * ((exponential(s) - offset) - (exponential(u) - offset));
 }
+
+// The per-pixel passes, V lanes at a time with a scalar tail.
+template <typename V>
+KX_LANES_INLINE void edgeWeightRows(const float* guide, float* weights, int w, int h, float scale, float edgeStopping)
+{
+    constexpr int n = lanes::laneCount<V>;
+    const V scaleV = splat<V>(scale);
+    const V edgeStoppingV = splat<V>(edgeStopping);
+    for (int y = 0; y < h - 1; ++y) {
+        const float* top = guide + static_cast<std::size_t>(y) * w;
+        const float* bottom = top + w;
+        float* out = weights + static_cast<std::size_t>(y) * w;
+        int x = 0;
+        for (; x + n <= w - 1; x += n) {
+            lanes::storeUnaligned(out + x, cellWeight(lanes::loadUnaligned<V>(top + x),
+                                                      lanes::loadUnaligned<V>(top + x + 1),
+                                                      lanes::loadUnaligned<V>(bottom + x),
+                                                      lanes::loadUnaligned<V>(bottom + x + 1), scaleV, edgeStoppingV));
+        }
+        for (; x < w - 1; ++x) {
+            out[x] = cellWeight(top[x], top[x + 1], bottom[x], bottom[x + 1], scale, edgeStopping);
+        }
+    }
+}
+
+template <typename V>
+KX_LANES_INLINE void logPlane(const float* plane, float* s, int size)
+{
+    constexpr int n = lanes::laneCount<V>;
+    int i = 0;
+    for (; i + n <= size; i += n) {
+        lanes::storeUnaligned(s + i, logOfLuminance(lanes::loadUnaligned<V>(plane + i)));
+    }
+    for (; i < size; ++i) {
+        s[i] = logOfLuminance(plane[i]);
+    }
+}
+
+template <typename V>
+KX_LANES_INLINE void mapPlane(float* plane, const float* s, const float* u, int size, float c, float detailBoost)
+{
+    constexpr int n = lanes::laneCount<V>;
+    const V cV = splat<V>(c);
+    const V boostV = splat<V>(detailBoost);
+    int i = 0;
+    for (; i + n <= size; i += n) {
+        lanes::storeUnaligned(
+            plane + i, toneMapped(lanes::loadUnaligned<V>(s + i), lanes::loadUnaligned<V>(u + i), cV, boostV));
+    }
+    for (; i < size; ++i) {
+        plane[i] = toneMapped(s[i], u[i], c, detailBoost);
+    }
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 void edgeWeightRowsAvx2(const float* guide, float* weights, int w, int h, float scale, float edgeStopping)
+{
+    edgeWeightRows<vfloat8>(guide, weights, w, h, scale, edgeStopping);
+}
+KX_AVX2 void logPlaneAvx2(const float* plane, float* s, int size) { logPlane<vfloat8>(plane, s, size); }
+KX_AVX2 void mapPlaneAvx2(float* plane, const float* s, const float* u, int size, float c, float detailBoost)
+{
+    mapPlane<vfloat8>(plane, s, u, size, c, detailBoost);
+}
+#endif
 
 void copyPlane(const float* from, float* to, int size)
 {
@@ -134,27 +230,20 @@ EdgePreservingDecomposition::EdgePreservingDecomposition(int width, int height) 
 
 EdgePreservingDecomposition::~EdgePreservingDecomposition() = default;
 
+bool EdgePreservingDecomposition::wideLanes() const { return !plainForms && avx2Available(); }
+
 bool EdgePreservingDecomposition::isValid() const { return size > 0 && (matrix || !hasCells()); }
 
 void EdgePreservingDecomposition::computeEdgeWeights(const float* guide, float* weights, float scale,
                                                      float edgeStopping) const
 {
-    const int w = width;
-    const vfloat scaleV = F2V(scale);
-    const vfloat edgeStoppingV = F2V(edgeStopping);
-    for (int y = 0; y < height - 1; ++y) {
-        const float* top = guide + static_cast<std::size_t>(y) * w;
-        const float* bottom = top + w;
-        float* out = weights + static_cast<std::size_t>(y) * w;
-        int x = 0;
-        for (; x + 4 <= w - 1; x += 4) {
-            STVFU(out + x, cellWeight(LVFU(top + x), LVFU(top + x + 1), LVFU(bottom + x), LVFU(bottom + x + 1),
-                                      scaleV, edgeStoppingV));
-        }
-        for (; x < w - 1; ++x) {
-            out[x] = cellWeight(top[x], top[x + 1], bottom[x], bottom[x + 1], scale, edgeStopping);
-        }
+#if KX_LANES_AVX2
+    if (wideLanes()) {
+        edgeWeightRowsAvx2(guide, weights, width, height, scale, edgeStopping);
+        return;
     }
+#endif
+    edgeWeightRows<vfloat>(guide, weights, width, height, scale, edgeStopping);
 }
 
 void EdgePreservingDecomposition::assembleMatrix(const float* a)
@@ -243,7 +332,7 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
     assembleMatrix(weights);
     delete[] weightPlane.release();
 
-    const bool factored = matrix->CreateIncompleteCholeskyFactorization(1, plainSolver);
+    const bool factored = matrix->CreateIncompleteCholeskyFactorization(1, plainForms);
     if (!useResultForEdges) {
         copyPlane(source, result, size);
     }
@@ -253,7 +342,7 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
     }
     // The source is only read: it is not offered as scratch.
     const bool solved =
-        plainSolver ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
+        plainForms ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
                                               result, 0.f, matrix.get(), iterates,
                                               incompleteCholeskySolveCallback) != nullptr
                     : solveFactoredConjugateGradient(*matrix, source, result, iterates);
@@ -342,12 +431,13 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
         return false;
     }
     float* const s = logPlane.plane;
-    int i = 0;
-    for (; i + 4 <= size; i += 4) {
-        STVFU(s + i, logOfLuminance(LVFU(plane + i)));
-    }
-    for (; i < size; ++i) {
-        s[i] = logOfLuminance(plane[i]);
+#if KX_LANES_AVX2
+    if (wideLanes()) {
+        logPlaneAvx2(plane, s, size);
+    } else
+#endif
+    {
+        kxengine::logPlane<vfloat>(plane, s, size);
     }
 
     OwnedPlane base;
@@ -355,16 +445,13 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
     if (!base.plane) {
         return false;
     }
-    const float* const u = base.plane;
-    const vfloat cV = F2V(c);
-    const vfloat boostV = F2V(detailBoost);
-    i = 0;
-    for (; i + 4 <= size; i += 4) {
-        STVFU(plane + i, toneMapped(LVFU(s + i), LVFU(u + i), cV, boostV));
+#if KX_LANES_AVX2
+    if (wideLanes()) {
+        mapPlaneAvx2(plane, s, base.plane, size, c, detailBoost);
+        return true;
     }
-    for (; i < size; ++i) {
-        plane[i] = toneMapped(s[i], u[i], c, detailBoost);
-    }
+#endif
+    mapPlane<vfloat>(plane, s, base.plane, size, c, detailBoost);
     return true;
 }
 

@@ -21,11 +21,10 @@ public:
     EdgePreservingDecomposition& operator=(const EdgePreservingDecomposition&) = delete;
 
     bool isValid() const;
-    // Factors and solves in the plain forms (every factor row through the
-    // general loop, the conjugate gradient's separate passes through its
-    // callbacks) instead of the fast ones: the reference those must match
-    // bit for bit.
-    void usePlainSolver(bool plain) { plainSolver = plain; }
+    // Runs the plain forms (4 lanes, every factor row through the general
+    // loop, the conjugate gradient's separate passes through its callbacks)
+    // instead of the fast ones: the reference those must match bit for bit.
+    void usePlainForms(bool plain) { plainForms = plain; }
 
     // Solves (I + scale·smoothness)·result = source with `iterates` conjugate-
     // gradient iterations (none when iterates <= 0: the result is the initial
@@ -56,6 +55,7 @@ private:
     // The exponent c of the compressed base; not finite when refused.
     static float baseCompression(float baseExponent, float detailBoost);
     bool hasCells() const { return width >= 2 && height >= 2; }
+    bool wideLanes() const;
     void computeEdgeWeights(const float* guide, float* weights, float scale, float edgeStopping) const;
     void assembleMatrix(const float* weights);
 
@@ -63,7 +63,7 @@ private:
     int width;
     int height;
     int size = 0;
-    bool plainSolver = false;
+    bool plainForms = false;
     float* mainDiagonal = nullptr;
     float* rightNeighbour = nullptr;
     float* belowNeighbour = nullptr;

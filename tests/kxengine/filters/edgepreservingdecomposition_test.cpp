@@ -368,7 +368,7 @@ TEST(EdgePreservingDecompositionTest, FusedSolverMatchesThePlainOneBitForBit)
             }
             EdgePreservingDecomposition plain(s.width, s.height);
             EdgePreservingDecomposition fused(s.width, s.height);
-            plain.usePlainSolver(true);
+            plain.usePlainForms(true);
             const std::string what = sizeName(s) + ", " + plant.name;
             const auto same = [&](const float* a, const float* b) { return sameBitsOrBothNaN(a, b, source.size()); };
             std::unique_ptr<float[]> p1(plain.blur(source.data(), 2.5f, 1.4f, 21));
