@@ -99,25 +99,28 @@ KX_LANES_INLINE T toneMapped(T s, T u, T c, T detailBoost)
 }
 
 // The per-pixel passes, V lanes at a time with a scalar tail.
+// A sixth of each cell's weight (the unit of its couplings).
 template <typename V>
-KX_LANES_INLINE void edgeWeightRows(const float* guide, float* weights, int w, int h, float scale, float edgeStopping)
+KX_LANES_INLINE void cellSixthRows(const float* guide, float* sixths, int w, int h, float scale, float edgeStopping)
 {
     constexpr int n = lanes::laneCount<V>;
     const V scaleV = splat<V>(scale);
     const V edgeStoppingV = splat<V>(edgeStopping);
+    const V sixV = splat<V>(6.f);
     for (int y = 0; y < h - 1; ++y) {
         const float* top = guide + static_cast<std::size_t>(y) * w;
         const float* bottom = top + w;
-        float* out = weights + static_cast<std::size_t>(y) * w;
+        float* out = sixths + static_cast<std::size_t>(y) * w;
         int x = 0;
         for (; x + n <= w - 1; x += n) {
             lanes::storeUnaligned(out + x, cellWeight(lanes::loadUnaligned<V>(top + x),
                                                       lanes::loadUnaligned<V>(top + x + 1),
                                                       lanes::loadUnaligned<V>(bottom + x),
-                                                      lanes::loadUnaligned<V>(bottom + x + 1), scaleV, edgeStoppingV));
+                                                      lanes::loadUnaligned<V>(bottom + x + 1), scaleV, edgeStoppingV) /
+                                               sixV);
         }
         for (; x < w - 1; ++x) {
-            out[x] = cellWeight(top[x], top[x + 1], bottom[x], bottom[x + 1], scale, edgeStopping);
+            out[x] = cellWeight(top[x], top[x + 1], bottom[x], bottom[x + 1], scale, edgeStopping) / 6.f;
         }
     }
 }
@@ -152,9 +155,9 @@ KX_LANES_INLINE void mapPlane(float* plane, const float* s, const float* u, int 
 }
 
 #if KX_LANES_AVX2
-KX_AVX2 void edgeWeightRowsAvx2(const float* guide, float* weights, int w, int h, float scale, float edgeStopping)
+KX_AVX2 void cellSixthRowsAvx2(const float* guide, float* sixths, int w, int h, float scale, float edgeStopping)
 {
-    edgeWeightRows<vfloat8>(guide, weights, w, h, scale, edgeStopping);
+    cellSixthRows<vfloat8>(guide, sixths, w, h, scale, edgeStopping);
 }
 KX_AVX2 void logPlaneAvx2(const float* plane, float* s, int size) { logPlane<vfloat8>(plane, s, size); }
 KX_AVX2 void mapPlaneAvx2(float* plane, const float* s, const float* u, int size, float c, float detailBoost)
@@ -234,16 +237,16 @@ bool EdgePreservingDecomposition::wideLanes() const { return !plainForms && avx2
 
 bool EdgePreservingDecomposition::isValid() const { return size > 0 && (matrix || !hasCells()); }
 
-void EdgePreservingDecomposition::computeEdgeWeights(const float* guide, float* weights, float scale,
-                                                     float edgeStopping) const
+void EdgePreservingDecomposition::computeCellSixths(const float* guide, float* sixths, float scale,
+                                                    float edgeStopping) const
 {
 #if KX_LANES_AVX2
     if (wideLanes()) {
-        edgeWeightRowsAvx2(guide, weights, width, height, scale, edgeStopping);
+        cellSixthRowsAvx2(guide, sixths, width, height, scale, edgeStopping);
         return;
     }
 #endif
-    edgeWeightRows<vfloat>(guide, weights, width, height, scale, edgeStopping);
+    cellSixthRows<vfloat>(guide, sixths, width, height, scale, edgeStopping);
 }
 
 void EdgePreservingDecomposition::assembleMatrix(const float* a)
@@ -260,25 +263,25 @@ void EdgePreservingDecomposition::assembleMatrix(const float* a)
             const int i = y * w + x;
             float v = 0.25f;
             if (x > 0 && y > 0) {
-                const float u = a[i - w - 1] / 6.f;
+                const float u = a[i - w - 1];
                 belowRightNeighbour[i - w - 1] -= 2.f * u;
                 belowNeighbour[i - w] -= u;
                 rightNeighbour[i - 1] -= u;
                 v += u;
             }
             if (x < w - 1 && y > 0) {
-                const float u = a[i - w] / 6.f;
+                const float u = a[i - w];
                 belowNeighbour[i - w] -= u;
                 belowLeftNeighbour[i - w + 1] -= 2.f * u;
                 v += u;
             }
             if (x > 0 && y < h - 1) {
-                const float u = a[i - 1] / 6.f;
+                const float u = a[i - 1];
                 rightNeighbour[i - 1] -= u;
                 v += u;
             }
             if (x < w - 1 && y < h - 1) {
-                v += a[i] / 6.f;
+                v += a[i];
             }
             mainDiagonal[i] = 4.f * v;
         }
@@ -316,21 +319,15 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
         return done();
     }
 
-    // The weights live in the result until the initial guess replaces them,
-    // unless the result is needed as guide or is the source itself.
-    const bool separateWeights = useResultForEdges || result == source;
-    OwnedPlane weightPlane;
-    float* weights = result;
-    if (separateWeights) {
-        weightPlane.plane = newPlane(size);
-        if (!weightPlane.plane) {
-            return nullptr;
-        }
-        weights = weightPlane.plane;
+    // The cells' weights (in sixths) also serve the fast solver's product,
+    // which forms the inner rows' couplings from them.
+    OwnedPlane sixths;
+    sixths.plane = newPlane(size);
+    if (!sixths.plane) {
+        return nullptr;
     }
-    computeEdgeWeights(useResultForEdges ? result : source, weights, scale, edgeStopping);
-    assembleMatrix(weights);
-    delete[] weightPlane.release();
+    computeCellSixths(useResultForEdges ? result : source, sixths.plane, scale, edgeStopping);
+    assembleMatrix(sixths.plane);
 
     const bool factored = matrix->CreateIncompleteCholeskyFactorization(1, plainForms);
     if (!useResultForEdges) {
@@ -345,7 +342,7 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
         plainForms ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
                                               result, 0.f, matrix.get(), iterates,
                                               incompleteCholeskySolveCallback) != nullptr
-                    : solveFactoredConjugateGradient(*matrix, source, result, iterates);
+                   : solveFactoredConjugateGradient(*matrix, source, result, iterates, sixths.plane);
     matrix->releaseIncompleteCholeskyFactorization();
     if (!solved) {
         std::fprintf(stderr, "Error: Tonemapping has failed.\n");

@@ -56,8 +56,9 @@ private:
     static float baseCompression(float baseExponent, float detailBoost);
     bool hasCells() const { return width >= 2 && height >= 2; }
     bool wideLanes() const;
-    void computeEdgeWeights(const float* guide, float* weights, float scale, float edgeStopping) const;
-    void assembleMatrix(const float* weights);
+    // Each 2 × 2 cell's weight over 6, at its top-left pixel.
+    void computeCellSixths(const float* guide, float* sixths, float scale, float edgeStopping) const;
+    void assembleMatrix(const float* sixths);
 
     std::unique_ptr<MultiDiagonalSymmetricMatrix> matrix;
     int width;

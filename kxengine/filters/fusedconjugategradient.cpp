@@ -104,6 +104,9 @@ double dotProduct(const float* a, const float* b, Index n)
 // factor's (D and L1 … L5) at 0, 1, t2 … t5.
 struct ImageSystem {
     Index n = 0;
+    // The cells' weights over 6 (width w = s3), or null.
+    const float* sixths = nullptr;
+    Index width = 0;
     const float* a[5] = {};
     Index s[5] = {};
     const float* D = nullptr;
@@ -111,7 +114,7 @@ struct ImageSystem {
     Index t[6] = {};
 };
 
-bool imageSystem(const MultiDiagonalSymmetricMatrix& a, ImageSystem& m)
+bool imageSystem(const MultiDiagonalSymmetricMatrix& a, const float* sixths, ImageSystem& m)
 {
     const MultiDiagonalSymmetricMatrix* f = a.IncompleteCholeskyFactor;
     if (a.n <= 0 || a.m != 5 || a.StartRows[0] != 0 || !f || f->n != a.n || f->m != 6 || f->StartRows[1] != 1) {
@@ -127,6 +130,10 @@ bool imageSystem(const MultiDiagonalSymmetricMatrix& a, ImageSystem& m)
         m.t[k] = f->StartRows[k];
     }
     m.D = m.L[0];
+    if (sixths && m.s[1] == 1 && m.s[2] == m.s[3] - 1 && m.s[4] == m.s[3] + 1 && m.s[3] >= 3) {
+        m.sixths = sixths;
+        m.width = m.s[3];
+    }
     return std::all_of(m.a, m.a + 5, [](const float* d) { return d != nullptr; }) &&
            std::all_of(m.L, m.L + 6, [](const float* d) { return d != nullptr; });
 }
@@ -149,6 +156,29 @@ float productEdgeRow(const ImageSystem& m, const float* v, Index row)
             sum += d[row - s] * v[row - s];
         }
     }
+    return sum;
+}
+
+// Row i of A·v for a pixel with all four cells around it (U: the cells'
+// weights over 6, each at its top-left pixel), with the couplings formed as
+// EdgePreservingDecomposition assembles them: 0 minus each cell's share in
+// pixel order, 4·(1/4 + the four sixths) on the main diagonal. The same
+// values as the stored diagonals, summed as the middle rows sum them.
+template <typename T>
+inline T cellCouplingRow(const float* U, Index w, const float* v, Index i)
+{
+    const T u00 = load<T>(U + i - w - 1);
+    const T u01 = load<T>(U + i - w);
+    const T u10 = load<T>(U + i - 1);
+    const T u11 = load<T>(U + i);
+    const T zero = T{} + 0.f;
+    const T two = zero + 2.f;
+    const T centre = (zero + 4.f) * (((((zero + 0.25f) + u00) + u01) + u10) + u11);
+    T sum = centre * load<T>(v + i);
+    sum += (zero - two * u11) * load<T>(v + i + w + 1) + (zero - two * u00) * load<T>(v + i - w - 1);
+    sum += ((zero - u10) - u11) * load<T>(v + i + w) + ((zero - u00) - u01) * load<T>(v + i - w);
+    sum += (zero - two * u10) * load<T>(v + i + w - 1) + (zero - two * u01) * load<T>(v + i - w + 1);
+    sum += ((zero - u01) - u11) * load<T>(v + i + 1) + ((zero - u00) - u10) * load<T>(v + i - 1);
     return sum;
 }
 
@@ -175,6 +205,26 @@ void multiplyRows(const ImageSystem& m, float* product, const float* v, Index be
         product[i] = productEdgeRow(m, v, i);
     }
     const Index stop = std::min(end, middleEnd);
+    if (m.sixths) {
+        // The inner pixels' couplings from the four cells around each (see
+        // cellCouplingRow); the first and last columns from the diagonals.
+        const Index w = m.width;
+        while (i < stop) {
+            const Index x = i % w;
+            if (x == 0 || x == w - 1) {
+                product[i] = middleRow(0.f, i);
+                ++i;
+                continue;
+            }
+            const Index runEnd = std::min(stop, i - x + w - 1);
+            for (; i + 4 <= runEnd; i += 4) {
+                STVFU(product + i, cellCouplingRow<vfloat>(m.sixths, w, v, i));
+            }
+            for (; i < runEnd; ++i) {
+                product[i] = cellCouplingRow<float>(m.sixths, w, v, i);
+            }
+        }
+    }
     for (; i + 4 <= stop; i += 4) {
         STVFU(product + i, middleRow(vfloat{}, i));
     }
@@ -427,11 +477,12 @@ void stepSolutionAndResidual(const ImageSystem& m, float* x, float* r, float* z,
 
 } // namespace
 
-bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates)
+bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
+                                    const float* cellSixths)
 {
     KX_ASSERT(a.IncompleteCholeskyFactor != nullptr && x != nullptr);
     ImageSystem m;
-    if (!imageSystem(a, m)) {
+    if (!imageSystem(a, cellSixths, m)) {
         // The plain solver only reads b when it is not scratch.
         return SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(b), a.n, false, x, 0.f,
                                        const_cast<MultiDiagonalSymmetricMatrix*>(&a), iterates,

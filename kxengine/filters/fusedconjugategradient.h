@@ -16,6 +16,11 @@ class MultiDiagonalSymmetricMatrix;
 // from the main one, six in the factor with the first at 1); any other
 // pattern takes that plain call. False when the working arrays cannot be
 // had (a message is printed, x is unchanged).
-bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates);
+// cellSixths, for a matrix EdgePreservingDecomposition assembled (width w =
+// its diagonal at w), is the cells' weights over 6 it was assembled from:
+// the product then forms the inner pixels' couplings from that one plane
+// instead of reading four diagonals and the main one.
+bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
+                                    const float* cellSixths = nullptr);
 
 } // namespace kxengine
