@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 #include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/engineoptions.h"
+#include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
@@ -50,11 +51,15 @@ bool finiteRange(float* const* rows, int width, int height, float& smallest, flo
 
 // The mapping works on a scaled copy, so that a failure leaves the picture
 // as it was.
+// Left uninitialised until written, so that a full-size plane can be had
+// on huge pages.
 template <typename Scale>
-std::vector<float> scaledCopy(float* const* rows, int width, int height, Scale scale)
+std::unique_ptr<float[]> scaledCopy(float* const* rows, int width, int height, Scale scale)
 {
-    std::vector<float> plane(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    float* out = plane.data();
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::unique_ptr<float[]> plane(new float[count]);
+    adviseHugePages(plane.get(), count * sizeof(float));
+    float* out = plane.get();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             *out++ = scale(rows[y][x]);
@@ -78,11 +83,11 @@ void ImageOps::toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip)
         return;
     }
     minL = std::min(minL, 0.f);
-    std::vector<float> plane =
+    std::unique_ptr<float[]> plane =
         scaledCopy(lab->L, w, h, [&](float L) { return (L - minL) * values.gamma / maxL; });
-    toneMapPlaneEdgePreserving(plane.data(), w, h, values);
+    toneMapPlaneEdgePreserving(plane.get(), w, h, values);
     const float back = maxL / values.gamma;
-    const float* mapped = plane.data();
+    const float* mapped = plane.get();
     for (int y = 0; y < h; ++y) {
         float* L = lab->L[y];
         float* a = lab->a[y];
@@ -114,11 +119,11 @@ void ImageOps::toneMapAppearanceEdgePreserving(AppearancePlanes* appearance, flo
     if (!values.usable || width <= 0 || height <= 0 || !(qWhite > 0.f) || !std::isfinite(qWhite)) {
         return;
     }
-    std::vector<float> plane =
+    std::unique_ptr<float[]> plane =
         scaledCopy(appearance->Q, width, height, [&](float Q) { return Q * values.gamma / qWhite; });
-    toneMapPlaneEdgePreserving(plane.data(), width, height, values);
+    toneMapPlaneEdgePreserving(plane.get(), width, height, values);
     const float back = qWhite / values.gamma;
-    const float* mapped = plane.data();
+    const float* mapped = plane.get();
     for (int y = 0; y < height; ++y) {
         float* Q = appearance->Q[y];
         float* M = appearance->M[y];
@@ -149,9 +154,9 @@ void ImageOps::toneMapSpotEdgePreserving(int spotIndex, LabPlanes* lab, LabPlane
     if (maxL == 0.f) {
         maxL = 1.f;
     }
-    std::vector<float> plane =
+    std::unique_ptr<float[]> plane =
         scaledCopy(lab->L, w, h, [&](float L) { return (L - minL) / maxL * values.gamma; });
-    toneMapPlaneEdgePreserving(plane.data(), w, h, values);
+    toneMapPlaneEdgePreserving(plane.get(), w, h, values);
 
     float saturation = values.desaturation +
                        0.3f * values.desaturation * static_cast<float>(spot.ToneMappingSaturation) / 100.f;
@@ -160,7 +165,7 @@ void ImageOps::toneMapSpotEdgePreserving(int spotIndex, LabPlanes* lab, LabPlane
     }
     // The spot's own lightness keeps the mapped scale; out gets it back in
     // engine units, within out's size.
-    const float* mapped = plane.data();
+    const float* mapped = plane.get();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const float L = *mapped++;
