@@ -50,13 +50,17 @@ kxengine::EdgePreservingToneMapValues defaultValues()
 
 BENCHMARK(planebench::PlaneCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Argument 1: the plain forms (the reference), 0: the fast ones.
+// Argument 1: the plain forms (the reference), 0: the fast ones, 2: the
+// fast ones on 4 lanes.
 void ToneMapLuminance(benchmark::State& state)
 {
     const kxengine::EdgePreservingToneMapValues v = defaultValues();
     BenchPlane plane(22, 0.f, 1.f);
     kxengine::EdgePreservingDecomposition epd(kWidth, kHeight);
-    epd.usePlainForms(state.range(0) != 0);
+    epd.usePlainForms(state.range(0) == 1);
+    if (state.range(0) == 2) {
+        epd.useLaneWidth(kxengine::LaneWidth::Sse);
+    }
     bool ok = true;
     timed(
         state,
@@ -70,7 +74,7 @@ void ToneMapLuminance(benchmark::State& state)
         state.SkipWithError("the decomposition failed");
     }
 }
-BENCHMARK(ToneMapLuminance)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ToneMapLuminance)->Arg(0)->Arg(2)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The blur alone (weights, matrix, factor and solve), fused solver.
 void Blur(benchmark::State& state)

@@ -233,7 +233,10 @@ EdgePreservingDecomposition::EdgePreservingDecomposition(int width, int height) 
 
 EdgePreservingDecomposition::~EdgePreservingDecomposition() = default;
 
-bool EdgePreservingDecomposition::wideLanes() const { return !plainForms && avx2Available(); }
+bool EdgePreservingDecomposition::wideLanes() const
+{
+    return !plainForms && laneWidth == LaneWidth::Avx2 && avx2Available();
+}
 
 bool EdgePreservingDecomposition::isValid() const { return size > 0 && (matrix || !hasCells()); }
 
@@ -342,7 +345,7 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
         plainForms ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
                                               result, 0.f, matrix.get(), iterates,
                                               incompleteCholeskySolveCallback) != nullptr
-                   : solveFactoredConjugateGradient(*matrix, source, result, iterates, sixths.plane);
+                   : solveFactoredConjugateGradient(*matrix, source, result, iterates, sixths.plane, laneWidth);
     matrix->releaseIncompleteCholeskyFactorization();
     if (!solved) {
         std::fprintf(stderr, "Error: Tonemapping has failed.\n");

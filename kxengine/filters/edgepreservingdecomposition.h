@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "kxengine/core/vfloat8.h"
+
 namespace kxengine {
 
 class MultiDiagonalSymmetricMatrix;
@@ -25,6 +27,8 @@ public:
     // loop, the conjugate gradient's separate passes through its callbacks)
     // instead of the fast ones: the reference those must match bit for bit.
     void usePlainForms(bool plain) { plainForms = plain; }
+    // The lane width of the fast forms (the widest the processor runs).
+    void useLaneWidth(LaneWidth width) { laneWidth = width; }
 
     // Solves (I + scale·smoothness)·result = source with `iterates` conjugate-
     // gradient iterations (none when iterates <= 0: the result is the initial
@@ -65,6 +69,7 @@ private:
     int height;
     int size = 0;
     bool plainForms = false;
+    LaneWidth laneWidth = bestLaneWidth();
     float* mainDiagonal = nullptr;
     float* rightNeighbour = nullptr;
     float* belowNeighbour = nullptr;

@@ -1,3 +1,7 @@
+// The 8-lane helpers pass 32-byte vectors, always inlined into AVX2 code, so
+// no call passes them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "kxengine/filters/fusedconjugategradient.h"
 
 #include <algorithm>
@@ -5,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +18,7 @@
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
 
@@ -27,19 +33,20 @@ using Index = std::ptrdiff_t;
 // one step of the pass to the next.
 constexpr Index kChunk = 512;
 
-typedef double vdouble2 __attribute__((vector_size(16)));
-
+// A float or V lanes from p, and back.
 template <typename T>
-inline T load(const float* p);
-template <>
-inline float load<float>(const float* p)
+KX_LANES_INLINE T load(const float* p)
 {
-    return *p;
+    if constexpr (std::is_same_v<T, float>) {
+        return *p;
+    } else {
+        return lanes::loadUnaligned<T>(p);
+    }
 }
-template <>
-inline vfloat load<vfloat>(const float* p)
+template <typename V>
+KX_LANES_INLINE void store(float* p, V v)
 {
-    return LVFU(p);
+    lanes::storeUnaligned(p, v);
 }
 
 // Lanes 0, 1 and 2, 3 of v in double precision.
@@ -67,17 +74,31 @@ class OrderedDot {
 public:
     explicit OrderedDot(Index n) : lanesEnd(n - n % 4) {}
 
-    void add(const float* a, const float* b, Index begin, Index end)
+    // V is vfloat (the sums as two pairs of lanes) or vfloat8 (as one
+    // vector of four, taking each 8 elements' low half, then its high half).
+    template <typename V>
+    KX_LANES_INLINE void add(const float* a, const float* b, Index begin, Index end)
     {
-        // Sums in locals (two pairs of lanes): kept in registers.
+        Index i = begin;
+        const Index stop = std::min(end, lanesEnd);
+        // Sums in locals: kept in registers.
         vdouble2 low = sums01;
         vdouble2 high = sums23;
-        Index i = begin;
-        for (const Index stop = std::min(end, lanesEnd); i < stop; i += 4) {
-            const vfloat av = LVFU(a + i);
-            const vfloat bv = LVFU(b + i);
-            low += lowHalf(av) * lowHalf(bv);
-            high += highHalf(av) * highHalf(bv);
+        if constexpr (sizeof(V) == 32) {
+            vdouble4 sums = {low[0], low[1], high[0], high[1]};
+            for (; i < stop; i += 4) {
+                sums += __builtin_convertvector(LVFU(a + i), vdouble4) *
+                        __builtin_convertvector(LVFU(b + i), vdouble4);
+            }
+            low = vdouble2{sums[0], sums[1]};
+            high = vdouble2{sums[2], sums[3]};
+        } else {
+            for (; i < stop; i += 4) {
+                const vfloat av = LVFU(a + i);
+                const vfloat bv = LVFU(b + i);
+                low += lowHalf(av) * lowHalf(bv);
+                high += highHalf(av) * highHalf(bv);
+            }
         }
         for (; i < end; ++i) {
             low[0] += static_cast<double>(a[i]) * b[i];
@@ -96,7 +117,7 @@ private:
 double dotProduct(const float* a, const float* b, Index n)
 {
     OrderedDot dot(n);
-    dot.add(a, b, 0, n);
+    dot.add<vfloat>(a, b, 0, n);
     return dot.total();
 }
 
@@ -165,7 +186,7 @@ float productEdgeRow(const ImageSystem& m, const float* v, Index row)
 // pixel order, 4·(1/4 + the four sixths) on the main diagonal. The same
 // values as the stored diagonals, summed as the middle rows sum them.
 template <typename T>
-inline T cellCouplingRow(const float* U, Index w, const float* v, Index i)
+KX_LANES_INLINE T cellCouplingRow(const float* U, Index w, const float* v, Index i)
 {
     const T u00 = load<T>(U + i - w - 1);
     const T u01 = load<T>(U + i - w);
@@ -184,14 +205,16 @@ inline T cellCouplingRow(const float* U, Index w, const float* v, Index i)
 
 // Rows begin … end of A·v; a row every diagonal reaches on both sides sums
 // from the farthest diagonal in.
-void multiplyRows(const ImageSystem& m, float* product, const float* v, Index begin, Index end)
+template <typename V>
+KX_LANES_INLINE void multiplyRows(const ImageSystem& m, float* product, const float* v, Index begin, Index end)
 {
+    constexpr Index n = lanes::laneCount<V>;
     // Locals: the stores below could otherwise alias m and force reloads.
     const float *a0 = m.a[0], *a1 = m.a[1], *a2 = m.a[2], *a3 = m.a[3], *a4 = m.a[4];
     const Index s1 = m.s[1], s2 = m.s[2], s3 = m.s[3], s4 = m.s[4];
     const Index middleBegin = std::min(s4, m.n);
     const Index middleEnd = std::max(middleBegin, m.n - s4);
-    const auto middleRow = [&](auto lanes, Index i) {
+    const auto middleRow = [&](auto lanes, Index i) __attribute__((always_inline)) {
         using T = decltype(lanes);
         T sum = load<T>(a0 + i) * load<T>(v + i);
         sum += load<T>(a4 + i) * load<T>(v + i + s4) + load<T>(a4 + i - s4) * load<T>(v + i - s4);
@@ -217,16 +240,16 @@ void multiplyRows(const ImageSystem& m, float* product, const float* v, Index be
                 continue;
             }
             const Index runEnd = std::min(stop, i - x + w - 1);
-            for (; i + 4 <= runEnd; i += 4) {
-                STVFU(product + i, cellCouplingRow<vfloat>(m.sixths, w, v, i));
+            for (; i + n <= runEnd; i += n) {
+                store(product + i, cellCouplingRow<V>(m.sixths, w, v, i));
             }
             for (; i < runEnd; ++i) {
                 product[i] = cellCouplingRow<float>(m.sixths, w, v, i);
             }
         }
     }
-    for (; i + 4 <= stop; i += 4) {
-        STVFU(product + i, middleRow(vfloat{}, i));
+    for (; i + n <= stop; i += n) {
+        store(product + i, middleRow(V{}, i));
     }
     for (; i < stop; ++i) {
         product[i] = middleRow(0.f, i);
@@ -389,7 +412,7 @@ void startResidual(const ImageSystem& m, float* r, const float* b, const float* 
 {
     for (Index s = 0; s < m.n; s += kChunk) {
         const Index e = std::min(m.n, s + kChunk);
-        multiplyRows(m, r, x, s, e);
+        multiplyRows<vfloat>(m, r, x, s, e);
         Index i = s;
         for (; i + 4 <= e; i += 4) {
             STVFU(r + i, LVFU(b + i) - LVFU(r + i));
@@ -401,16 +424,18 @@ void startResidual(const ImageSystem& m, float* r, const float* b, const float* 
 }
 
 // d = d·beta + z (d = z on the first iterate) on rows begin … end.
-void updateDirection(float* d, const float* z, float beta, bool first, Index begin, Index end)
+template <typename V>
+KX_LANES_INLINE void updateDirection(float* d, const float* z, float beta, bool first, Index begin, Index end)
 {
     if (first) {
         std::copy(z + begin, z + end, d + begin);
         return;
     }
-    const vfloat betaV = F2V(beta);
+    constexpr Index n = lanes::laneCount<V>;
+    const V betaV = lanes::splat<V>(beta);
     Index i = begin;
-    for (; i + 4 <= end; i += 4) {
-        STVFU(d + i, LVFU(d + i) * betaV + LVFU(z + i));
+    for (; i + n <= end; i += n) {
+        store(d + i, load<V>(d + i) * betaV + load<V>(z + i));
     }
     for (; i < end; ++i) {
         d[i] = d[i] * beta + z[i];
@@ -419,20 +444,28 @@ void updateDirection(float* d, const float* z, float beta, bool first, Index beg
 
 // The new direction d, q = A·d and the returned d·q in one pass; d runs
 // ahead of q by the product's reach.
-double stepDirection(const ImageSystem& m, float* d, float* q, const float* z, float beta, bool first)
+template <typename V>
+KX_LANES_INLINE double stepDirection(const ImageSystem& m, float* d, float* q, const float* z, float beta, bool first)
 {
     OrderedDot dot(m.n);
     Index updated = 0;
     for (Index s = 0; s < m.n; s += kChunk) {
         const Index e = std::min(m.n, s + kChunk);
         const Index ahead = std::min(m.n, e + m.s[4]);
-        updateDirection(d, z, beta, first, updated, ahead);
+        updateDirection<V>(d, z, beta, first, updated, ahead);
         updated = ahead;
-        multiplyRows(m, q, d, s, e);
-        dot.add(d, q, s, e);
+        multiplyRows<V>(m, q, d, s, e);
+        dot.add<V>(d, q, s, e);
     }
     return dot.total();
 }
+
+#if KX_LANES_AVX2
+KX_AVX2 double stepDirectionAvx2(const ImageSystem& m, float* d, float* q, const float* z, float beta, bool first)
+{
+    return stepDirection<vfloat8>(m, d, q, z, beta, first);
+}
+#endif
 
 // x += alpha·d.
 void stepSolution(float* x, const float* d, float alpha, Index n)
@@ -478,7 +511,7 @@ void stepSolutionAndResidual(const ImageSystem& m, float* x, float* r, float* z,
 } // namespace
 
 bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
-                                    const float* cellSixths)
+                                    const float* cellSixths, LaneWidth lanes)
 {
     KX_ASSERT(a.IncompleteCholeskyFactor != nullptr && x != nullptr);
     ImageSystem m;
@@ -513,8 +546,15 @@ bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const
     backwardSolve(m, z);
     double rho = dotProduct(z, r, n);
     float beta = 0.f;
+    const bool wide = lanes == LaneWidth::Avx2 && avx2Available();
+    (void)wide;
     for (int iteration = 0; iteration < limit; ++iteration) {
-        const double delta = stepDirection(m, d, q, z, beta, iteration == 0);
+#if KX_LANES_AVX2
+        const double delta = wide ? stepDirectionAvx2(m, d, q, z, beta, iteration == 0)
+                                  : stepDirection<vfloat>(m, d, q, z, beta, iteration == 0);
+#else
+        const double delta = stepDirection<vfloat>(m, d, q, z, beta, iteration == 0);
+#endif
         if (delta == 0.0) {
             break;
         }

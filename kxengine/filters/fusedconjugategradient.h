@@ -5,6 +5,8 @@
 // summed in the plain form's order: the same values bit for bit.
 #pragma once
 
+#include "kxengine/core/vfloat8.h"
+
 namespace kxengine {
 
 class MultiDiagonalSymmetricMatrix;
@@ -20,7 +22,9 @@ class MultiDiagonalSymmetricMatrix;
 // its diagonal at w), is the cells' weights over 6 it was assembled from:
 // the product then forms the inner pixels' couplings from that one plane
 // instead of reading four diagonals and the main one.
+// lanes: the width of the product pass (AVX2 where the processor has it);
+// both widths give the same bits.
 bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
-                                    const float* cellSixths = nullptr);
+                                    const float* cellSixths = nullptr, LaneWidth lanes = bestLaneWidth());
 
 } // namespace kxengine

@@ -366,24 +366,30 @@ TEST(EdgePreservingDecompositionTest, FusedSolverMatchesThePlainOneBitForBit)
             for (std::size_t k = 0; k < plant.values.size(); ++k) {
                 source[(k * 7 + 1) % source.size()] = plant.values[k];
             }
-            EdgePreservingDecomposition plain(s.width, s.height);
-            EdgePreservingDecomposition fused(s.width, s.height);
-            plain.usePlainForms(true);
-            const std::string what = sizeName(s) + ", " + plant.name;
-            const auto same = [&](const float* a, const float* b) { return sameBitsOrBothNaN(a, b, source.size()); };
-            std::unique_ptr<float[]> p1(plain.blur(source.data(), 2.5f, 1.4f, 21));
-            std::unique_ptr<float[]> f1(fused.blur(source.data(), 2.5f, 1.4f, 21));
-            ASSERT_TRUE(p1 && f1) << what;
-            EXPECT_TRUE(same(p1.get(), f1.get())) << what << ", blur";
-            std::unique_ptr<float[]> p2(plain.blurIterated(source.data(), 1.5f, 0.8f, 9, 2));
-            std::unique_ptr<float[]> f2(fused.blurIterated(source.data(), 1.5f, 0.8f, 9, 2));
-            ASSERT_TRUE(p2 && f2) << what;
-            EXPECT_TRUE(same(p2.get(), f2.get())) << what << ", reweighted";
-            // The tone mapping takes NaN and infinities out before the solve.
-            std::vector<float> pm = source, fm = source;
-            ASSERT_TRUE(plain.toneMapLuminance(pm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
-            ASSERT_TRUE(fused.toneMapLuminance(fm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
-            EXPECT_TRUE(sameBits(pm, fm)) << what << ", tone map";
+            for (kxengine::LaneWidth lanes : {kxengine::LaneWidth::Sse, kxengine::LaneWidth::Avx2}) {
+                EdgePreservingDecomposition plain(s.width, s.height);
+                EdgePreservingDecomposition fused(s.width, s.height);
+                plain.usePlainForms(true);
+                fused.useLaneWidth(lanes);
+                const std::string what = sizeName(s) + ", " + plant.name +
+                                         (lanes == kxengine::LaneWidth::Sse ? ", 4 lanes" : ", 8 lanes");
+                const auto same = [&](const float* a, const float* b) {
+                    return sameBitsOrBothNaN(a, b, source.size());
+                };
+                std::unique_ptr<float[]> p1(plain.blur(source.data(), 2.5f, 1.4f, 21));
+                std::unique_ptr<float[]> f1(fused.blur(source.data(), 2.5f, 1.4f, 21));
+                ASSERT_TRUE(p1 && f1) << what;
+                EXPECT_TRUE(same(p1.get(), f1.get())) << what << ", blur";
+                std::unique_ptr<float[]> p2(plain.blurIterated(source.data(), 1.5f, 0.8f, 9, 2));
+                std::unique_ptr<float[]> f2(fused.blurIterated(source.data(), 1.5f, 0.8f, 9, 2));
+                ASSERT_TRUE(p2 && f2) << what;
+                EXPECT_TRUE(same(p2.get(), f2.get())) << what << ", reweighted";
+                // The tone mapping takes NaN and infinities out before the solve.
+                std::vector<float> pm = source, fm = source;
+                ASSERT_TRUE(plain.toneMapLuminance(pm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
+                ASSERT_TRUE(fused.toneMapLuminance(fm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
+                EXPECT_TRUE(sameBits(pm, fm)) << what << ", tone map";
+            }
         }
     }
 }

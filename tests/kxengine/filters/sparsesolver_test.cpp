@@ -347,18 +347,22 @@ TEST(FusedConjugateGradientTest, MatchesThePlainSolverBitForBit)
                             {"-inf", -inf}};
     const auto run = [&](MultiDiagonalSymmetricMatrix& a, const std::vector<float>& b,
                          const std::vector<float>& guess, int iterates, bool guessIsB, const std::string& what) {
-        std::vector<float> plainB = b, fusedB = b;
+        std::vector<float> plainB = b;
         std::vector<float> plain = guessIsB ? b : guess;
-        std::vector<float> fused = plain;
         float* plainX = guessIsB ? plainB.data() : plain.data();
-        float* fusedX = guessIsB ? fusedB.data() : fused.data();
         testing::internal::CaptureStdout();
         ASSERT_NE(SparseConjugateGradient(kxengine::multiDiagonalProductCallback, plainB.data(), a.n, false, plainX,
                                           0.f, &a, iterates, kxengine::incompleteCholeskySolveCallback),
                   nullptr);
-        ASSERT_TRUE(kxengine::solveFactoredConjugateGradient(a, fusedB.data(), fusedX, iterates));
+        for (kxengine::LaneWidth lanes : {kxengine::LaneWidth::Sse, kxengine::LaneWidth::Avx2}) {
+            std::vector<float> fusedB = b;
+            std::vector<float> fused = guessIsB ? b : guess;
+            float* fusedX = guessIsB ? fusedB.data() : fused.data();
+            ASSERT_TRUE(kxengine::solveFactoredConjugateGradient(a, fusedB.data(), fusedX, iterates, nullptr, lanes));
+            EXPECT_TRUE(sameBits(guessIsB ? plainB : plain, guessIsB ? fusedB : fused))
+                << what << (lanes == kxengine::LaneWidth::Sse ? ", 4 lanes" : ", 8 lanes");
+        }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << what;
-        EXPECT_TRUE(sameBits(guessIsB ? plainB : plain, guessIsB ? fusedB : fused)) << what;
     };
     for (const Shape& shape : shapes) {
         const int w = shape.width;
