@@ -257,6 +257,10 @@ void EdgePreservingDecomposition::assembleMatrix(const float* a)
     for (int k = 1; k < matrix->m; ++k) {
         std::fill(matrix->Diagonals[k], matrix->Diagonals[k] + (size - matrix->StartRows[k]), 0.f);
     }
+    if (!plainForms) {
+        gatherMatrix(a);
+        return;
+    }
     // Each cell couples its four pixels: -1/6 along its sides, -1/3 across
     // its diagonals and +2/3 on each pixel, so every row of I + Σ a·K sums to 1.
     const int w = width;
@@ -287,6 +291,87 @@ void EdgePreservingDecomposition::assembleMatrix(const float* a)
                 v += a[i];
             }
             mainDiagonal[i] = 4.f * v;
+        }
+    }
+}
+
+void EdgePreservingDecomposition::gatherMatrix(const float* a)
+{
+    // The same entries pixel by pixel: each entry takes the shares of its
+    // cells in the order the loop above subtracts them (0 minus the cell
+    // above or left, minus the cell itself), so the values are the same.
+    const int w = width;
+    const int h = height;
+    const auto pixel = [&](int x, int y) {
+        const int i = y * w + x;
+        float v = 0.25f;
+        if (x > 0 && y > 0) {
+            v += a[i - w - 1];
+        }
+        if (x < w - 1 && y > 0) {
+            v += a[i - w];
+        }
+        if (x > 0 && y < h - 1) {
+            v += a[i - 1];
+        }
+        if (x < w - 1 && y < h - 1) {
+            v += a[i];
+        }
+        mainDiagonal[i] = 4.f * v;
+        if (x < w - 1) {
+            float r = 0.f;
+            if (y > 0) {
+                r -= a[i - w];
+            }
+            if (y < h - 1) {
+                r -= a[i];
+            }
+            rightNeighbour[i] = r;
+        }
+        if (y < h - 1) {
+            float b = 0.f;
+            if (x > 0) {
+                b -= a[i - 1];
+            }
+            if (x < w - 1) {
+                b -= a[i];
+            }
+            belowNeighbour[i] = b;
+            if (x < w - 1) {
+                belowRightNeighbour[i] = 0.f - 2.f * a[i];
+            }
+            if (x > 0) {
+                belowLeftNeighbour[i] = 0.f - 2.f * a[i - 1];
+            }
+        }
+    };
+    const vfloat zero = F2V(0.f);
+    const vfloat two = F2V(2.f);
+    for (int y = 0; y < h; ++y) {
+        if (y == 0 || y == h - 1) {
+            for (int x = 0; x < w; ++x) {
+                pixel(x, y);
+            }
+            continue;
+        }
+        // Inner pixels: all four cells around.
+        pixel(0, y);
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        int x = 1;
+        for (; x + 4 <= w - 1; x += 4) {
+            const std::size_t i = row + x;
+            const vfloat u00 = LVFU(a + i - w - 1);
+            const vfloat u01 = LVFU(a + i - w);
+            const vfloat u10 = LVFU(a + i - 1);
+            const vfloat u11 = LVFU(a + i);
+            STVFU(mainDiagonal + i, F2V(4.f) * ((((F2V(0.25f) + u00) + u01) + u10) + u11));
+            STVFU(rightNeighbour + i, (zero - u01) - u11);
+            STVFU(belowNeighbour + i, (zero - u10) - u11);
+            STVFU(belowRightNeighbour + i, zero - two * u11);
+            STVFU(belowLeftNeighbour + i, zero - two * u10);
+        }
+        for (; x < w; ++x) {
+            pixel(x, y);
         }
     }
 }

@@ -63,6 +63,8 @@ private:
     // Each 2 × 2 cell's weight over 6, at its top-left pixel.
     void computeCellSixths(const float* guide, float* sixths, float scale, float edgeStopping) const;
     void assembleMatrix(const float* sixths);
+    // The fast form of assembleMatrix (the plain one spreads each cell).
+    void gatherMatrix(const float* sixths);
 
     std::unique_ptr<MultiDiagonalSymmetricMatrix> matrix;
     int width;
