@@ -13,7 +13,7 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/curves.h"
 #include "kxengine/params/blackwhitesettings.h"
-#include "kxengine/pipeline/rgbstagelanes.h"
+#include "kxengine/pipeline/blackwhitegreylanes.h"
 #include "kxengine/pipeline/rgbstagelookup.h"
 
 namespace kxengine {
@@ -94,6 +94,7 @@ BlackWhitePlan blackWhitePlanFor(const BlackWhiteSettings& settings, const ToneC
     plan.afterCurve = curveInUse(afterCurve);
     plan.afterCurveMode = settings.AfterCurveMode;
     plan.luminanceEqualizer = hueCurveFromList(settings.LuminanceCurve, kCurvePoints);
+    plan.levelIndex = equalizerLevelIndexFor(plan.luminanceEqualizer.get());
     plan.gammaRed = blackWhiteGammaFactor(settings.GammaRed);
     plan.gammaGreen = blackWhiteGammaFactor(settings.GammaGreen);
     plan.gammaBlue = blackWhiteGammaFactor(settings.GammaBlue);
@@ -150,7 +151,7 @@ float luminanceEqualizedGrey(const BlackWhitePlan& plan, float r, float g, float
     float L, la, lb;
     ColorMath::labFromXyz(x, y, z, L, la, lb);
     const float radius = std::sqrt(la * la + lb * lb);
-    float C = radius / 327.68f;
+    const float C = radius / 327.68f;
     const float h = fastAtan2f(lb, la);
     const float sinH = C == 0.f ? 0.f : lb / radius;
     const float cosH = C == 0.f ? 1.f : la / radius;
@@ -167,7 +168,11 @@ float luminanceEqualizedGrey(const BlackWhitePlan& plan, float r, float g, float
         }
         L = moved * 32768.f;
     }
-    float lStar = L / 327.68f;
+    return fittedGrey(plan, h, sinH, cosH, L / 327.68f, C);
+}
+
+float fittedGrey(const BlackWhitePlan& plan, float h, float sinH, float cosH, float lStar, float C)
+{
     float fitR, fitG, fitB;
     ColorMath::fitLchIntoGamut(h, sinH, cosH, &lStar, &C, &fitR, &fitG, &fitB, plan.xyzToRgb,
                                plan.highlightReconstruction, 0.15f, 0.96f);
@@ -176,61 +181,13 @@ float luminanceEqualizedGrey(const BlackWhitePlan& plan, float r, float g, float
     return ColorMath::grayRgbFromXyz(gx, gy, gz, plan.xyzToRgb);
 }
 
-namespace {
-
-// luminanceEqualizedGrey on four pixels: the conversions, the hue angle and
-// the equalizer's move lane by lane; the hue bands, the equalizer's curve and
-// the gamut fit per lane with the scalar forms.
-vfloat luminanceEqualizedGreyLanes(const BlackWhitePlan& plan, vfloat r, vfloat g, vfloat b)
-{
-    using namespace rgbstage::lanes;
-    vfloat x, y, z;
-    ColorMath::rgbFromXyzLanes(r, g, b, x, y, z, plan.rgbToXyz);
-    vfloat L, la, lb;
-    labFromXyzLanes(x, y, z, L, la, lb);
-    const vfloat radius = vsqrtf(la * la + lb * lb);
-    vfloat C = radius / F2V(327.68f);
-    const vfloat h = fastAtan2f(lb, la);
-    const vmask noChroma = C == F2V(0.f);
-    const vfloat sinH = vself(noChroma, F2V(0.f), lb / radius);
-    const vfloat cosH = vself(noChroma, F2V(1.f), la / radius);
-    if (plan.luminanceEqualizer) {
-        const FlatCurve& curve = *plan.luminanceEqualizer;
-        const vfloat Ln = L / F2V(32768.f);
-        const vfloat level = perLane(h, [&](float hue) {
-            const float u = static_cast<float>(ColorMath::labHueToUnitHue(hue));
-            return static_cast<float>(curve.valueAt(u));
-        });
-        const vfloat w = C / F2V(70.f) * (level - F2V(0.5f)) * F2V(2.f);
-        const vfloat dark = F2V(1.f) - Ln;
-        const vfloat d2 = dark * dark;
-        const vfloat d4 = d2 * d2;
-        const vfloat d8 = d4 * d4;
-        const vfloat lift = vself(Ln > F2V(1.f), w, w * (F2V(1.f) - d8 * d8));
-        const vfloat moved = vself(w > F2V(0.f), lift + (F2V(1.f) - w) * Ln, (w + F2V(1.f)) * Ln);
-        L = moved * F2V(32768.f);
-    }
-    const vfloat lStar = L / F2V(327.68f);
-    vfloat grey;
-    for (int i = 0; i < 4; ++i) {
-        float l = lStar[i];
-        float c = C[i];
-        float fitR, fitG, fitB;
-        ColorMath::fitLchIntoGamut(h[i], sinH[i], cosH[i], &l, &c, &fitR, &fitG, &fitB, plan.xyzToRgb,
-                                   plan.highlightReconstruction, 0.15f, 0.96f);
-        float gx, gy, gz;
-        ColorMath::grayXyzFromLightness(l * 327.68f, gx, gy, gz);
-        grey[i] = ColorMath::grayRgbFromXyz(gx, gy, gz, plan.xyzToRgb);
-    }
-    return grey;
-}
-
-} // namespace
-
 void convertToGreyTile(const BlackWhitePlan& plan, float* r, float* g, float* b, int width, int height, int stride)
 {
     if (plan.algorithm == BlackWhiteAlgorithm::channelMixer) {
         return;
+    }
+    if (plan.algorithm == BlackWhiteAlgorithm::luminanceEqualizer) {
+        luminanceEqualizedGreyTile(plan, r, g, b, width, height, stride, bestLaneWidth());
     }
     for (int y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * stride;
@@ -240,17 +197,6 @@ void convertToGreyTile(const BlackWhitePlan& plan, float* r, float* g, float* b,
         if (plan.algorithm == BlackWhiteAlgorithm::desaturation) {
             for (int x = 0; x < width; ++x) {
                 rr[x] = gg[x] = bb[x] = desaturatedGrey(rr[x], gg[x], bb[x]);
-            }
-        } else {
-            int x = 0;
-            for (; x + 4 <= width; x += 4) {
-                const vfloat grey = luminanceEqualizedGreyLanes(plan, LVFU(rr + x), LVFU(gg + x), LVFU(bb + x));
-                STVFU(rr + x, grey);
-                STVFU(gg + x, grey);
-                STVFU(bb + x, grey);
-            }
-            for (; x < width; ++x) {
-                rr[x] = gg[x] = bb[x] = luminanceEqualizedGrey(plan, rr[x], gg[x], bb[x]);
             }
         }
         if (plan.gammasApply) {

@@ -9,6 +9,7 @@
 
 #include "kxengine/core/workingspaces.h"
 #include "kxengine/curves/flatcurve.h"
+#include "kxengine/pipeline/blackwhitegreylanes.h"
 
 namespace kxengine {
 
@@ -32,6 +33,8 @@ struct BlackWhitePlan {
     int afterCurveMode = 0;
     // Luminance by Lab hue (0.5 neutral); null when absent.
     std::unique_ptr<FlatCurve> luminanceEqualizer;
+    // The curve's segments by hue; points into luminanceEqualizer.
+    EqualizerLevelIndex levelIndex;
     float gammaRed = 1.f;
     float gammaGreen = 1.f;
     float gammaBlue = 1.f;
@@ -53,6 +56,9 @@ void applyBeforeCurveTile(const BlackWhitePlan& plan, float* r, float* g, float*
 void convertToGreyTile(const BlackWhitePlan& plan, float* r, float* g, float* b, int width, int height, int stride);
 // One pixel of the luminance equalizer's grey (algorithm 1).
 float luminanceEqualizedGrey(const BlackWhitePlan& plan, float r, float g, float b);
+// Its last steps: the colour of L* lStar, chroma C and hue h (sine and
+// cosine) fitted into the gamut, and the grey of the fitted lightness.
+float fittedGrey(const BlackWhitePlan& plan, float h, float sinH, float cosH, float lStar, float C);
 
 // The automatic mixer weights of a picture, percent summing to 100, each
 // inversely proportional to its channel's sum. A picture with a channel

@@ -1,0 +1,388 @@
+// Lane groups of the luminance equalizer's grey; see blackwhitegreylanes.h.
+// A group converts to Lab, finds the hue, reads the curve, moves L and makes
+// the gamut fit's first test lane by lane. Most colours pass that test, which
+// leaves L as it is; the rest wait in a queue and are fitted together.
+#include "kxengine/pipeline/blackwhitegreylanes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kxengine/colour/colorconstants.h"
+#include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/gamutfitting.h"
+#include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/matrixconversions.h"
+#include "kxengine/colour/skintoneprotection.h"
+#include "kxengine/core/fastmath.h"
+#include "kxengine/curves/flatcurve.h"
+#include "kxengine/pipeline/blackwhitestep.h"
+
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector. The note comes at the end of the file, so it stays off there.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace kxengine {
+
+EqualizerLevelIndex equalizerLevelIndexFor(const FlatCurve* curve)
+{
+    EqualizerLevelIndex index;
+    if (!curve || curve->kind != FlatCurveKind::ControlPoints) {
+        return index;
+    }
+    const std::vector<double>& x = curve->polylineX;
+    const std::size_t n = x.size();
+    if (n < 2 || curve->polylineY.size() < n || curve->polylineSlopes.size() < n - 1) {
+        return index;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (!(x[i] <= x[i + 1])) {
+            return index;
+        }
+    }
+    const double span = x[n - 1] - x[0];
+    if (!(span > 0.0) || !(span < 1e6)) {
+        return index;
+    }
+    const int buckets = static_cast<int>(4 * n);
+    index.x = x.data();
+    index.y = curve->polylineY.data();
+    index.slope = curve->polylineSlopes.data();
+    index.segments = static_cast<int>(n - 1);
+    index.first = x[0];
+    index.bucketsPerUnit = buckets / span;
+    index.lastBucket = buckets - 1;
+    index.bucketStart.resize(buckets);
+    int lo = 0;
+    for (int k = 0; k < buckets; ++k) {
+        const double edge = x[0] + k / index.bucketsPerUnit;
+        while (lo + 1 < index.segments && x[lo + 1] <= edge) {
+            ++lo;
+        }
+        index.bucketStart[k] = lo;
+    }
+    return index;
+}
+
+namespace {
+
+using ColorMath::d50WhiteX;
+using ColorMath::d50WhiteZ;
+
+// The search's segment from any start: the last one whose start is not
+// above t (the first when there is none).
+int walkToSegment(const EqualizerLevelIndex& index, int lo, double t)
+{
+    const double* x = index.x;
+    while (lo + 1 < index.segments && x[lo + 1] <= t) {
+        ++lo;
+    }
+    while (lo > 0 && x[lo] > t) {
+        --lo;
+    }
+    return lo;
+}
+
+// FlatCurve::valueAt of a hue position by the index: the bucket's start,
+// one step on when the next segment starts at or below t, and the walk only
+// when that is not yet the search's segment. Branch-free on the usual path.
+inline double levelAt(const EqualizerLevelIndex& index, const FlatCurve& curve, double t)
+{
+    if (index.segments == 0) {
+        return curve.valueAt(t);
+    }
+    const double* x = index.x;
+    t = t < x[0] ? t + 1.0 : t;
+    double k = (t - index.first) * index.bucketsPerUnit;
+    k = k > 0.0 ? k : 0.0;
+    k = k < index.lastBucket ? k : index.lastBucket;
+    const int top = index.segments - 1;
+    int lo = index.bucketStart[static_cast<std::size_t>(k)];
+    lo += (lo < top) & (x[lo + 1] <= t);
+    const bool found = ((lo == 0) | (x[lo] <= t)) & ((lo == top) | (t < x[lo + 1]));
+    if (__builtin_expect(!found, 0)) {
+        lo = walkToSegment(index, lo, t);
+    }
+    return index.y[lo] + (t - x[lo]) * index.slope[lo];
+}
+
+// Colours that failed the first test, waiting for the fit; a tile's worth
+// at most between two flushes.
+struct FitQueue {
+    static constexpr int capacity = 512;
+    int count = 0;
+    std::int32_t where[capacity];
+    float h[capacity];
+    float sinH[capacity];
+    float cosH[capacity];
+    float L[capacity];
+    float C[capacity];
+};
+
+void flush(const BlackWhitePlan& plan, FitQueue& queue, float* r, float* g, float* b)
+{
+    for (int i = 0; i < queue.count; ++i) {
+        const float grey = fittedGrey(plan, queue.h[i], queue.sinH[i], queue.cosH[i], queue.L[i], queue.C[i]);
+        const std::size_t at = static_cast<std::size_t>(queue.where[i]);
+        r[at] = g[at] = b[at] = grey;
+    }
+    queue.count = 0;
+}
+
+template <typename V>
+using Mask = lanes::MaskOf<V>;
+
+template <typename V>
+KX_LANES_INLINE bool allOf(Mask<V> m)
+{
+    bool all = true;
+    for (int i = 0; i < lanes::laneCount<V>; ++i) {
+        all &= m[i] != 0;
+    }
+    return all;
+}
+
+// rgbFromXyz with a double matrix, lane by lane.
+template <typename V>
+KX_LANES_INLINE void matrixProduct(const double m[3][3], V x, V y, V z, V& r, V& g, V& b)
+{
+    typedef lanes::HalfDoublesOf<V> D;
+    D xl, xh, yl, yh, zl, zh;
+    lanes::toDoubles(x, xl, xh);
+    lanes::toDoubles(y, yl, yh);
+    lanes::toDoubles(z, zl, zh);
+    r = lanes::fromDoubles(m[0][0] * xl + m[0][1] * yl + m[0][2] * zl, m[0][0] * xh + m[0][1] * yh + m[0][2] * zh);
+    g = lanes::fromDoubles(m[1][0] * xl + m[1][1] * yl + m[1][2] * zl, m[1][0] * xh + m[1][1] * yh + m[1][2] * zh);
+    b = lanes::fromDoubles(m[2][0] * xl + m[2][1] * yl + m[2][2] * zl, m[2][0] * xh + m[2][1] * yh + m[2][2] * zh);
+}
+
+template <typename V>
+KX_LANES_INLINE V inverseF(V t)
+{
+    using namespace ColorMath;
+    return lanes::select(t > inverseFBoundary, t * t * t, (116.f * t - 16.f) * inverseKappaF);
+}
+
+template <typename V>
+KX_LANES_INLINE Mask<V> inTable(V v)
+{
+    return (v >= 0.f) & (v <= 65535.f);
+}
+
+// ColorMath::labFromXyz: the tables when every lane reads them, else the
+// scalar form lane by lane.
+template <typename V>
+KX_LANES_INLINE void labFromXyz(V x, V y, V z, V& L, V& a, V& b)
+{
+    const V xn = x / d50WhiteX;
+    const V zn = z / d50WhiteZ;
+    if (allOf<V>(inTable(xn) & inTable(y) & inTable(zn))) {
+        const V fx = ColorMath::cubeRootTable.lookupEachLane(xn);
+        const V fy = ColorMath::cubeRootTable.lookupEachLane(y);
+        const V fz = ColorMath::cubeRootTable.lookupEachLane(zn);
+        L = ColorMath::lightnessTable.lookupEachLane(y);
+        a = 500.f * (fx - fy);
+        b = 200.f * (fy - fz);
+        return;
+    }
+    for (int i = 0; i < lanes::laneCount<V>; ++i) {
+        float li, ai, bi;
+        ColorMath::labFromXyz(x[i], y[i], z[i], li, ai, bi);
+        L[i] = li;
+        a[i] = ai;
+        b[i] = bi;
+    }
+}
+
+// The curve's level at each lane's hue: ColorMath::labHueToUnitHue with the
+// piece counted in lanes, then the curve.
+template <typename V>
+KX_LANES_INLINE V levelsAt(const EqualizerLevelIndex& index, const FlatCurve& curve, V h)
+{
+    using namespace ColorMath::skin_detail;
+    constexpr float piF = 3.14159274f;
+    Mask<V> piece = lanes::splatInt<Mask<V>>(0);
+    for (float bound : hueLowerBound) {
+        piece -= h >= bound;
+    }
+    const Mask<V> none = (piece == 0) | (h > piF);
+    V level;
+    for (int i = 0; i < lanes::laneCount<V>; ++i) {
+        const int k = none[i] ? 0 : piece[i];
+        const double x = none[i] ? 0.0 : h[i];
+        double p = hueSlope[k] * x + hueOffset[k];
+        p = p < 0.0 ? p + 1.0 : p;
+        p = p > 1.0 ? p - 1.0 : p;
+        level[i] = static_cast<float>(levelAt(index, curve, static_cast<float>(p)));
+    }
+    return level;
+}
+
+// grayXyzFromLightness and grayRgbFromXyz of an L* (the lightness divided
+// by 327.68 first, as the pixel rule passes it).
+template <typename V>
+KX_LANES_INLINE V greyOfLightness(const double m[3][3], V lStar)
+{
+    using namespace ColorMath;
+    const V lScaled = (lStar * 327.68f) / labScale;
+    const V fy = oneOver116 * lScaled + sixteenOver116;
+    const V v = inverseF(fy) * 65535.f;
+    const V x = d50WhiteX * v;
+    const V z = d50WhiteZ * v;
+    const V scaled = lScaled * 65535.f;
+    typedef lanes::HalfDoublesOf<V> D;
+    D sl, sh;
+    lanes::toDoubles(scaled, sl, sh);
+    const V linear = lanes::fromDoubles(sl / kappa, sh / kappa);
+    const V y = lanes::select(lScaled > lightnessBoundary, fy * fy * fy * 65535.f, linear);
+    D xl, xh, yl, yh, zl, zh;
+    lanes::toDoubles(x, xl, xh);
+    lanes::toDoubles(y, yl, yh);
+    lanes::toDoubles(z, zl, zh);
+    return lanes::fromDoubles(m[0][0] * xl + m[0][1] * yl + m[0][2] * zl, m[0][0] * xh + m[0][1] * yh + m[0][2] * zh);
+}
+
+// Lanes whose colour the fit leaves as it is: its input checks change
+// nothing and the first colour it tries is in range.
+template <typename V>
+KX_LANES_INLINE Mask<V> fitsAsItIs(const BlackWhitePlan& plan, V lStar, V C, V sinH, V cosH)
+{
+    using namespace ColorMath;
+    const float inf = __builtin_inff();
+    const Mask<V> plain = (lanes::absolute(sinH) < inf) & (lanes::absolute(cosH) < inf) &
+                          (lStar >= -kFitLightnessLimit) & (lStar <= kFitLightnessLimit) &
+                          (lanes::absolute(C) < inf);
+    const V fy = oneOver116 * lStar + sixteenOver116;
+    const V fx = C * cosH * oneOver500 + fy;
+    const V fz = fy - C * sinH * oneOver200;
+    const V x = inverseF(fx) * 65535.f * d50WhiteX;
+    const V z = inverseF(fz) * 65535.f * d50WhiteZ;
+    const V y = lanes::select(lStar > lightnessBoundary, fy * fy * fy * 65535.f, lStar * 65535.f / kappaF);
+    V r, g, b;
+    matrixProduct(plan.xyzToRgb, x, y, z, r, g, b);
+    const Mask<V> notLow = (r >= 0.f) & (g >= 0.f) & (b >= 0.f);
+    if (plan.highlightReconstruction) {
+        return plain & notLow;
+    }
+    const V largest = lanes::larger(r, lanes::larger(g, b));
+    const V smallest = lanes::smaller(r, lanes::smaller(g, b));
+    return plain & notLow & ~((largest > 65535.f) & (smallest <= 65535.f));
+}
+
+// One group of lanes at rr, gg, bb (row offset `at` in the tile): the greys
+// of the colours that fit as they are, the others queued.
+template <typename V>
+KX_LANES_INLINE void greyGroup(const BlackWhitePlan& plan, const EqualizerLevelIndex& index, float* rr, float* gg,
+                               float* bb, std::int32_t at, FitQueue& queue)
+{
+    V x, y, z;
+    matrixProduct(plan.rgbToXyz, lanes::loadUnaligned<V>(rr), lanes::loadUnaligned<V>(gg),
+                  lanes::loadUnaligned<V>(bb), x, y, z);
+    V L, la, lb;
+    labFromXyz(x, y, z, L, la, lb);
+    const V radius = lanes::root(la * la + lb * lb);
+    const V C = radius / 327.68f;
+    const V h = fastAtan2fLanes(lb, la);
+    const Mask<V> noChroma = C == 0.f;
+    const V sinH = lanes::select(noChroma, lanes::splat<V>(0.f), lb / radius);
+    const V cosH = lanes::select(noChroma, lanes::splat<V>(1.f), la / radius);
+    if (plan.luminanceEqualizer) {
+        const V Ln = L / 32768.f;
+        const V level = levelsAt(index, *plan.luminanceEqualizer, h);
+        const V w = C / 70.f * (level - 0.5f) * 2.f;
+        const V dark = 1.f - Ln;
+        const V d2 = dark * dark;
+        const V d4 = d2 * d2;
+        const V d8 = d4 * d4;
+        const V lift = lanes::select(Ln > 1.f, w, w * (1.f - d8 * d8));
+        const V moved = lanes::select(w > 0.f, lift + (1.f - w) * Ln, (w + 1.f) * Ln);
+        L = moved * 32768.f;
+    }
+    const V lStar = L / 327.68f;
+    const Mask<V> fits = fitsAsItIs(plan, lStar, C, sinH, cosH);
+    const V grey = greyOfLightness(plan.xyzToRgb, lStar);
+    lanes::storeUnaligned(rr, grey);
+    lanes::storeUnaligned(gg, grey);
+    lanes::storeUnaligned(bb, grey);
+    for (int i = 0; i < lanes::laneCount<V>; ++i) {
+        if (!fits[i]) {
+            const int q = queue.count++;
+            queue.where[q] = at + i;
+            queue.h[q] = h[i];
+            queue.sinH[q] = sinH[i];
+            queue.cosH[q] = cosH[i];
+            queue.L[q] = lStar[i];
+            queue.C[q] = C[i];
+        }
+    }
+}
+
+// The groups of V of one row from x on; returns where they stop.
+template <typename V>
+KX_LANES_INLINE int greyGroupsOfRow(const BlackWhitePlan& plan, const EqualizerLevelIndex& index, float* r, float* g,
+                                    float* b, std::int32_t rowAt, int x, int width, FitQueue& queue)
+{
+    constexpr int n = lanes::laneCount<V>;
+    for (; x + n <= width; x += n) {
+        greyGroup<V>(plan, index, r + rowAt + x, g + rowAt + x, b + rowAt + x, rowAt + x, queue);
+    }
+    return x;
+}
+
+template <typename V>
+KX_LANES_INLINE void greyTile(const BlackWhitePlan& plan, float* r, float* g, float* b, int width, int height,
+                              int stride)
+{
+    const EqualizerLevelIndex& index = plan.levelIndex;
+    FitQueue queue;
+    for (int y = 0; y < height; ++y) {
+        if (queue.count + width > FitQueue::capacity) {
+            flush(plan, queue, r, g, b);
+        }
+        const std::int32_t rowAt = y * stride;
+        int x = greyGroupsOfRow<V>(plan, index, r, g, b, rowAt, 0, width, queue);
+        if constexpr (lanes::laneCount<V> > 4) {
+            x = greyGroupsOfRow<vfloat>(plan, index, r, g, b, rowAt, x, width, queue);
+        }
+        for (; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(rowAt) + x;
+            r[at] = g[at] = b[at] = luminanceEqualizedGrey(plan, r[at], g[at], b[at]);
+        }
+    }
+    flush(plan, queue, r, g, b);
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 void greyTileAvx2(const BlackWhitePlan& plan, float* r, float* g, float* b, int width, int height,
+                          int stride)
+{
+    greyTile<vfloat8>(plan, r, g, b, width, height, stride);
+}
+#endif
+
+} // namespace
+
+void luminanceEqualizedGreyTile(const BlackWhitePlan& plan, float* r, float* g, float* b, int width, int height,
+                                int stride, LaneWidth laneWidth)
+{
+    if (width > FitQueue::capacity) {
+        // Wider than a queue holds: a row at a time.
+        for (int y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * stride;
+            for (int x0 = 0; x0 < width; x0 += FitQueue::capacity) {
+                const int w = width - x0 < FitQueue::capacity ? width - x0 : FitQueue::capacity;
+                luminanceEqualizedGreyTile(plan, r + row + x0, g + row + x0, b + row + x0, w, 1, stride, laneWidth);
+            }
+        }
+        return;
+    }
+#if KX_LANES_AVX2
+    if (laneWidth == LaneWidth::Avx2 && avx2Available()) {
+        greyTileAvx2(plan, r, g, b, width, height, stride);
+        return;
+    }
+#endif
+    (void)laneWidth;
+    greyTile<vfloat>(plan, r, g, b, width, height, stride);
+}
+
+} // namespace kxengine
