@@ -8,6 +8,7 @@
 
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/fastsincos.h"
+#include "kxengine/colour/gamutfitrules.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/fastmath.h"
@@ -17,44 +18,7 @@ namespace ColorMath {
 
 namespace {
 
-constexpr float kChromaThreshold = 3.f;
-constexpr float kLightnessCeiling = 99.999f;
-constexpr float kLightnessReset = 99.98f;
-constexpr float kDefaultLStep = 0.15f;
-constexpr float kDefaultChromaFactor = 0.96f;
-
-// Very dark saturated blues leave the cube through the low side at any chroma
-// the tools produce, so they get lifted before the chroma has shrunk.
-inline float blueLightnessFloor(float C)
-{
-    if (C > 160.f) {
-        return 5.f;
-    }
-    if (C > 140.f) {
-        return 3.5f;
-    }
-    if (C > 120.f) {
-        return 2.f;
-    }
-    if (C > 105.f) {
-        return 1.f;
-    }
-    if (C > 90.f) {
-        return 0.7f;
-    }
-    if (C > 50.f) {
-        return 0.5f;
-    }
-    if (C > 20.f) {
-        return 0.4f;
-    }
-    return 0.f;
-}
-
-inline bool isBlueHue(float h)
-{
-    return h > -1.55f && h < -0.9f;
-}
+using namespace gamutfit;
 
 struct LoopLimits {
     float lightnessFloor;
@@ -191,7 +155,8 @@ void fitLchIntoGamutByHue(float h, float* L, float* C, float* R, float* G, float
                                                : static_cast<float>(lv * 65535.0 / kappa);
         rgbFromXyz(x, y, z, ro, go, bo, xyzToRgb);
     };
-    fitLoop(toRgb, {h, false}, sinH, cosH, l, c, r, g, b, allowAbove, lStep, chromaFactor, {0.1f, 65535.f, true});
+    fitLoop(toRgb, {h, false}, sinH, cosH, l, c, r, g, b, allowAbove, lStep, chromaFactor,
+            {kLightnessFloor, 65535.f, true});
     *L = l;
     *C = c;
     *R = r;
@@ -211,7 +176,8 @@ void fitLchIntoGamut(float h, float sinH, float cosH, float* L, float* C, float*
         const float y = lv > lightnessBoundary ? f.fy * f.fy * f.fy * 65535.f : lv * 65535.f / kappaF;
         rgbFromXyz(x, y, z, ro, go, bo, xyzToRgb);
     };
-    fitLoop(toRgb, {h, h != h}, sinH, cosH, l, c, r, g, b, allowAbove, lStep, chromaFactor, {0.1f, 65535.f, true});
+    fitLoop(toRgb, {h, h != h}, sinH, cosH, l, c, r, g, b, allowAbove, lStep, chromaFactor,
+            {kLightnessFloor, 65535.f, true});
     *L = l;
     *C = c;
     *R = r;
@@ -231,7 +197,8 @@ void fitLchIntoGamutWithHueF(float h, float sinH, float cosH, float* L, float* C
         const float y = lv > lightnessBoundary ? f.fy * f.fy * f.fy : lv / kappaF;
         rgbFromXyzF(x, y, z, ro, go, bo, xyzToRgb);
     };
-    fitLoop(toRgb, {h, false}, sinH, cosH, l, c, r, g, b, allowAbove, lStep, chromaFactor, {0.1f, 1.f, true});
+    fitLoop(toRgb, {h, false}, sinH, cosH, l, c, r, g, b, allowAbove, lStep, chromaFactor,
+            {kLightnessFloor, 1.f, true});
     *L = l;
     *C = c;
     // Black has no saturation; 0 rather than the 0/0 of the ratio.

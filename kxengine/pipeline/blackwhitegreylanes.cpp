@@ -2,6 +2,10 @@
 // A group converts to Lab, finds the hue, reads the curve, moves L and makes
 // the gamut fit's first test lane by lane. Most colours pass that test, which
 // leaves L as it is; the rest wait in a queue and are fitted together.
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector; the note on passing one stays off for the whole file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "kxengine/pipeline/blackwhitegreylanes.h"
 
 #include <cstddef>
@@ -9,17 +13,13 @@
 
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/colortableset.h"
-#include "kxengine/colour/gamutfitting.h"
+#include "kxengine/colour/gamutfitlanes.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/skintoneprotection.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/curves/flatcurve.h"
 #include "kxengine/pipeline/blackwhitestep.h"
-
-// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
-// wide vector. The note comes at the end of the file, so it stays off there.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kxengine {
 
@@ -82,29 +82,6 @@ int walkToSegment(const EqualizerLevelIndex& index, int lo, double t)
     return lo;
 }
 
-// FlatCurve::valueAt of a hue position by the index: the bucket's start,
-// one step on when the next segment starts at or below t, and the walk only
-// when that is not yet the search's segment. Branch-free on the usual path.
-inline double levelAt(const EqualizerLevelIndex& index, const FlatCurve& curve, double t)
-{
-    if (index.segments == 0) {
-        return curve.valueAt(t);
-    }
-    const double* x = index.x;
-    t = t < x[0] ? t + 1.0 : t;
-    double k = (t - index.first) * index.bucketsPerUnit;
-    k = k > 0.0 ? k : 0.0;
-    k = k < index.lastBucket ? k : index.lastBucket;
-    const int top = index.segments - 1;
-    int lo = index.bucketStart[static_cast<std::size_t>(k)];
-    lo += (lo < top) & (x[lo + 1] <= t);
-    const bool found = ((lo == 0) | (x[lo] <= t)) & ((lo == top) | (t < x[lo + 1]));
-    if (__builtin_expect(!found, 0)) {
-        lo = walkToSegment(index, lo, t);
-    }
-    return index.y[lo] + (t - x[lo]) * index.slope[lo];
-}
-
 // Colours that failed the first test, waiting for the fit; a tile's worth
 // at most between two flushes.
 struct FitQueue {
@@ -116,17 +93,9 @@ struct FitQueue {
     float cosH[capacity];
     float L[capacity];
     float C[capacity];
+    float fittedL[capacity];
+    float fittedC[capacity];
 };
-
-void flush(const BlackWhitePlan& plan, FitQueue& queue, float* r, float* g, float* b)
-{
-    for (int i = 0; i < queue.count; ++i) {
-        const float grey = fittedGrey(plan, queue.h[i], queue.sinH[i], queue.cosH[i], queue.L[i], queue.C[i]);
-        const std::size_t at = static_cast<std::size_t>(queue.where[i]);
-        r[at] = g[at] = b[at] = grey;
-    }
-    queue.count = 0;
-}
 
 template <typename V>
 using Mask = lanes::MaskOf<V>;
@@ -139,27 +108,6 @@ KX_LANES_INLINE bool allOf(Mask<V> m)
         all &= m[i] != 0;
     }
     return all;
-}
-
-// rgbFromXyz with a double matrix, lane by lane.
-template <typename V>
-KX_LANES_INLINE void matrixProduct(const double m[3][3], V x, V y, V z, V& r, V& g, V& b)
-{
-    typedef lanes::HalfDoublesOf<V> D;
-    D xl, xh, yl, yh, zl, zh;
-    lanes::toDoubles(x, xl, xh);
-    lanes::toDoubles(y, yl, yh);
-    lanes::toDoubles(z, zl, zh);
-    r = lanes::fromDoubles(m[0][0] * xl + m[0][1] * yl + m[0][2] * zl, m[0][0] * xh + m[0][1] * yh + m[0][2] * zh);
-    g = lanes::fromDoubles(m[1][0] * xl + m[1][1] * yl + m[1][2] * zl, m[1][0] * xh + m[1][1] * yh + m[1][2] * zh);
-    b = lanes::fromDoubles(m[2][0] * xl + m[2][1] * yl + m[2][2] * zl, m[2][0] * xh + m[2][1] * yh + m[2][2] * zh);
-}
-
-template <typename V>
-KX_LANES_INLINE V inverseF(V t)
-{
-    using namespace ColorMath;
-    return lanes::select(t > inverseFBoundary, t * t * t, (116.f * t - 16.f) * inverseKappaF);
 }
 
 template <typename V>
@@ -193,28 +141,122 @@ KX_LANES_INLINE void labFromXyz(V x, V y, V z, V& L, V& a, V& b)
     }
 }
 
-// The curve's level at each lane's hue: ColorMath::labHueToUnitHue with the
-// piece counted in lanes, then the curve.
+// levelAt on the lanes of a double vector, step by step across the lanes so
+// that their loads overlap.
+template <typename D>
+KX_LANES_INLINE D levelsOfPositions(const EqualizerLevelIndex& index, D t)
+{
+    constexpr int m = sizeof(D) / sizeof(double);
+    const double* x = index.x;
+    const int top = index.segments - 1;
+    D zero = {};
+    D last = zero + index.lastBucket;
+    t = t < x[0] ? t + 1.0 : t;
+    D k = (t - index.first) * index.bucketsPerUnit;
+    k = k > 0.0 ? k : zero;
+    k = k < index.lastBucket ? k : last;
+    int lo[m];
+    for (int i = 0; i < m; ++i) {
+        lo[i] = index.bucketStart[static_cast<std::size_t>(k[i])];
+    }
+    for (int i = 0; i < m; ++i) {
+        lo[i] += (lo[i] < top) & (x[lo[i] + 1] <= t[i]);
+    }
+    bool found = true;
+    for (int i = 0; i < m; ++i) {
+        found &= ((lo[i] == 0) | (x[lo[i]] <= t[i])) & ((lo[i] == top) | (t[i] < x[lo[i] + 1]));
+    }
+    if (__builtin_expect(!found, 0)) {
+        for (int i = 0; i < m; ++i) {
+            lo[i] = walkToSegment(index, lo[i], t[i]);
+        }
+    }
+    D start, y, slope;
+    for (int i = 0; i < m; ++i) {
+        start[i] = x[lo[i]];
+        y[i] = index.y[lo[i]];
+        slope[i] = index.slope[lo[i]];
+    }
+    return y + (t - start) * slope;
+}
+
+// levelAt for a polyline of few segments: the segment is the last one whose
+// start is not above t (the first when none is), picked by compares.
+template <typename D>
+KX_LANES_INLINE D levelsOfFewSegments(const EqualizerLevelIndex& index, D t)
+{
+    const double* x = index.x;
+    t = t < x[0] ? t + 1.0 : t;
+    const D zero = {};
+    D start = zero + x[0];
+    D y = zero + index.y[0];
+    D slope = zero + index.slope[0];
+    for (int j = 1; j < index.segments; ++j) {
+        const auto on = x[j] <= t;
+        start = on ? zero + x[j] : start;
+        y = on ? zero + index.y[j] : y;
+        slope = on ? zero + index.slope[j] : slope;
+    }
+    return y + (t - start) * slope;
+}
+
+// Each lane rounded to float and widened again. Written with the vector
+// conversions: GCC 12 folds lanes::toDoubles(lanes::fromDoubles(...)) of
+// two-double halves into nothing, dropping the rounding.
+template <typename D>
+KX_LANES_INLINE D roundedToFloat(D p)
+{
+    typedef float Floats __attribute__((vector_size(sizeof(D) / 2)));
+    return __builtin_convertvector(__builtin_convertvector(p, Floats), D);
+}
+
+// ColorMath::labHueToUnitHue on the lanes of a double vector: the piece's
+// slope and offset by compares with the bounds in order.
+template <typename D>
+KX_LANES_INLINE D unitHues(D h)
+{
+    using namespace ColorMath::skin_detail;
+    constexpr double piF = 3.14159274f;
+    const D zero = {};
+    D slope = zero;
+    D offset = zero;
+    for (int j = 0; j < 9; ++j) {
+        const auto on = h >= static_cast<double>(hueLowerBound[j]);
+        slope = on ? zero + hueSlope[j + 1] : slope;
+        offset = on ? zero + hueOffset[j + 1] : offset;
+    }
+    // NaN, below the first bound or above pi: piece 0, whose x is 0.
+    const auto none = ~(h >= static_cast<double>(hueLowerBound[0])) | (h > piF);
+    slope = none ? zero : slope;
+    offset = none ? zero : offset;
+    D p = slope * (none ? zero : h) + offset;
+    p = p < 0.0 ? p + 1.0 : p;
+    p = p > 1.0 ? p - 1.0 : p;
+    return p;
+}
+
+// The curve's level at each lane's hue, as the pixel rule reads it.
 template <typename V>
 KX_LANES_INLINE V levelsAt(const EqualizerLevelIndex& index, const FlatCurve& curve, V h)
 {
-    using namespace ColorMath::skin_detail;
-    constexpr float piF = 3.14159274f;
-    Mask<V> piece = lanes::splatInt<Mask<V>>(0);
-    for (float bound : hueLowerBound) {
-        piece -= h >= bound;
+    constexpr int m = lanes::laneCount<V> / 2;
+    typedef lanes::HalfDoublesOf<V> D;
+    D hLow, hHigh;
+    lanes::toDoubles(h, hLow, hHigh);
+    // The position as the float the pixel rule passes on.
+    D tLow = roundedToFloat(unitHues(hLow));
+    D tHigh = roundedToFloat(unitHues(hHigh));
+    if (index.segments == 0) {
+        for (int i = 0; i < m; ++i) {
+            tLow[i] = curve.valueAt(tLow[i]);
+            tHigh[i] = curve.valueAt(tHigh[i]);
+        }
+        return lanes::fromDoubles(tLow, tHigh);
     }
-    const Mask<V> none = (piece == 0) | (h > piF);
-    V level;
-    for (int i = 0; i < lanes::laneCount<V>; ++i) {
-        const int k = none[i] ? 0 : piece[i];
-        const double x = none[i] ? 0.0 : h[i];
-        double p = hueSlope[k] * x + hueOffset[k];
-        p = p < 0.0 ? p + 1.0 : p;
-        p = p > 1.0 ? p - 1.0 : p;
-        level[i] = static_cast<float>(levelAt(index, curve, static_cast<float>(p)));
+    if (index.segments <= EqualizerLevelIndex::fewSegments) {
+        return lanes::fromDoubles(levelsOfFewSegments(index, tLow), levelsOfFewSegments(index, tHigh));
     }
-    return level;
+    return lanes::fromDoubles(levelsOfPositions(index, tLow), levelsOfPositions(index, tHigh));
 }
 
 // grayXyzFromLightness and grayRgbFromXyz of an L* (the lightness divided
@@ -225,7 +267,7 @@ KX_LANES_INLINE V greyOfLightness(const double m[3][3], V lStar)
     using namespace ColorMath;
     const V lScaled = (lStar * 327.68f) / labScale;
     const V fy = oneOver116 * lScaled + sixteenOver116;
-    const V v = inverseF(fy) * 65535.f;
+    const V v = ColorMath::inverseFLanes(fy) * 65535.f;
     const V x = d50WhiteX * v;
     const V z = d50WhiteZ * v;
     const V scaled = lScaled * 65535.f;
@@ -242,30 +284,39 @@ KX_LANES_INLINE V greyOfLightness(const double m[3][3], V lStar)
 }
 
 // Lanes whose colour the fit leaves as it is: its input checks change
-// nothing and the first colour it tries is in range.
+// nothing and the first colour it tries ends it.
 template <typename V>
 KX_LANES_INLINE Mask<V> fitsAsItIs(const BlackWhitePlan& plan, V lStar, V C, V sinH, V cosH)
 {
-    using namespace ColorMath;
-    const float inf = __builtin_inff();
-    const Mask<V> plain = (lanes::absolute(sinH) < inf) & (lanes::absolute(cosH) < inf) &
-                          (lStar >= -kFitLightnessLimit) & (lStar <= kFitLightnessLimit) &
-                          (lanes::absolute(C) < inf);
-    const V fy = oneOver116 * lStar + sixteenOver116;
-    const V fx = C * cosH * oneOver500 + fy;
-    const V fz = fy - C * sinH * oneOver200;
-    const V x = inverseF(fx) * 65535.f * d50WhiteX;
-    const V z = inverseF(fz) * 65535.f * d50WhiteZ;
-    const V y = lanes::select(lStar > lightnessBoundary, fy * fy * fy * 65535.f, lStar * 65535.f / kappaF);
     V r, g, b;
-    matrixProduct(plan.xyzToRgb, x, y, z, r, g, b);
-    const Mask<V> notLow = (r >= 0.f) & (g >= 0.f) & (b >= 0.f);
-    if (plan.highlightReconstruction) {
-        return plain & notLow;
+    ColorMath::fitPassColourLanes(lStar, C, sinH, cosH, plan.xyzToRgb, r, g, b);
+    return ColorMath::fitInputsPlainLanes(lStar, C, sinH, cosH) &
+           ColorMath::fitPassEndsLanes(r, g, b, plan.highlightReconstruction);
+}
+
+// Fits the queued colours and writes their greys.
+template <typename V>
+KX_LANES_INLINE void flush(const BlackWhitePlan& plan, FitQueue& queue, float* r, float* g, float* b)
+{
+    constexpr int n = lanes::laneCount<V>;
+    ColorMath::fitLchIntoGamutQueue(queue.h, queue.sinH, queue.cosH, queue.L, queue.C, queue.count, queue.fittedL,
+                                    queue.fittedC, plan.xyzToRgb, plan.highlightReconstruction, 0.15f, 0.96f,
+                                    n > 4 ? LaneWidth::Avx2 : LaneWidth::Sse);
+    int i = 0;
+    for (; i + n <= queue.count; i += n) {
+        const V grey = greyOfLightness(plan.xyzToRgb, lanes::loadUnaligned<V>(queue.fittedL + i));
+        for (int k = 0; k < n; ++k) {
+            const std::size_t at = static_cast<std::size_t>(queue.where[i + k]);
+            r[at] = g[at] = b[at] = grey[k];
+        }
     }
-    const V largest = lanes::larger(r, lanes::larger(g, b));
-    const V smallest = lanes::smaller(r, lanes::smaller(g, b));
-    return plain & notLow & ~((largest > 65535.f) & (smallest <= 65535.f));
+    for (; i < queue.count; ++i) {
+        float gx, gy, gz;
+        ColorMath::grayXyzFromLightness(queue.fittedL[i] * 327.68f, gx, gy, gz);
+        const std::size_t at = static_cast<std::size_t>(queue.where[i]);
+        r[at] = g[at] = b[at] = ColorMath::grayRgbFromXyz(gx, gy, gz, plan.xyzToRgb);
+    }
+    queue.count = 0;
 }
 
 // One group of lanes at rr, gg, bb (row offset `at` in the tile): the greys
@@ -275,7 +326,7 @@ KX_LANES_INLINE void greyGroup(const BlackWhitePlan& plan, const EqualizerLevelI
                                float* bb, std::int32_t at, FitQueue& queue)
 {
     V x, y, z;
-    matrixProduct(plan.rgbToXyz, lanes::loadUnaligned<V>(rr), lanes::loadUnaligned<V>(gg),
+    ColorMath::matrixProductLanes(plan.rgbToXyz, lanes::loadUnaligned<V>(rr), lanes::loadUnaligned<V>(gg),
                   lanes::loadUnaligned<V>(bb), x, y, z);
     V L, la, lb;
     labFromXyz(x, y, z, L, la, lb);
@@ -336,7 +387,7 @@ KX_LANES_INLINE void greyTile(const BlackWhitePlan& plan, float* r, float* g, fl
     FitQueue queue;
     for (int y = 0; y < height; ++y) {
         if (queue.count + width > FitQueue::capacity) {
-            flush(plan, queue, r, g, b);
+            flush<V>(plan, queue, r, g, b);
         }
         const std::int32_t rowAt = y * stride;
         int x = greyGroupsOfRow<V>(plan, index, r, g, b, rowAt, 0, width, queue);
@@ -348,7 +399,7 @@ KX_LANES_INLINE void greyTile(const BlackWhitePlan& plan, float* r, float* g, fl
             r[at] = g[at] = b[at] = luminanceEqualizedGrey(plan, r[at], g[at], b[at]);
         }
     }
-    flush(plan, queue, r, g, b);
+    flush<V>(plan, queue, r, g, b);
 }
 
 #if KX_LANES_AVX2

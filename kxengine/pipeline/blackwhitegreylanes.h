@@ -19,6 +19,8 @@ struct BlackWhitePlan;
 // polyline's x never decreases. Empty (segments 0) when that does not hold;
 // the curve itself is read then.
 struct EqualizerLevelIndex {
+    // Up to this many segments the lanes pick theirs by compares.
+    static constexpr int fewSegments = 8;
     const double* x = nullptr;
     const double* y = nullptr;
     const double* slope = nullptr;

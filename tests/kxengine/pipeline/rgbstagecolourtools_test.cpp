@@ -19,6 +19,7 @@
 #include "kxengine/colour/hslhsvconversions.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/imagefloat.h"
+#include "kxengine/core/vfloat8.h"
 #include "kxengine/curves.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/lookupcurves.h"
@@ -27,6 +28,7 @@
 #include "kxengine/params/colortoningsettings.h"
 #include "kxengine/params/filmsimulationsettings.h"
 #include "kxengine/params/hsvcurvessettings.h"
+#include "kxengine/pipeline/blackwhitegreylanes.h"
 #include "kxengine/pipeline/blackwhitestep.h"
 #include "kxengine/pipeline/colortoningstep.h"
 #include "kxengine/pipeline/filmsimulationstep.h"
@@ -689,17 +691,84 @@ TEST_F(RgbColourTools, LuminanceEqualizer)
     }
 }
 
+namespace {
+
+// Colours that take the lane forms off their usual path: zeros of both
+// signs, negatives, NaN, infinities, subnormals, huge and out-of-range
+// values, greys, and saturated primaries (the gamut fit, blue hues with
+// their floors, channels above the top).
+const float kAwkwardColours[][3] = {
+    {0.f, 0.f, 0.f},
+    {-0.f, -0.f, -0.f},
+    {-0.f, 0.f, 1000.f},
+    {-100.f, -50.f, -10.f},
+    {-1e-40f, 1e-40f, 1e-45f},
+    {1e-38f, 30000.f, 1e-39f},
+    {kNaN, 100.f, 100.f},
+    {100.f, 100.f, kNaN},
+    {kInf, 0.f, 0.f},
+    {-kInf, 1000.f, 1000.f},
+    {kInf, kInf, kInf},
+    {1e30f, 1.f, 1.f},
+    {-1e30f, 5000.f, 5000.f},
+    {65535.f, 65535.f, 65535.f},
+    {65535.f, 0.f, 0.f},
+    {0.f, 65535.f, 0.f},
+    {0.f, 0.f, 65535.f},
+    {0.f, 0.f, 900.f},
+    {300.f, 0.f, 65535.f},
+    {65535.f, 65535.f, 0.f},
+    {90000.f, 70000.f, 66000.f},
+    {200000.f, 10.f, 10.f},
+    {20000.f, 20000.f, 20000.f},
+    {40000.f, 8000.f, 3000.f},
+    {1.f, 2.f, 3.f},
+    {65536.f, 65535.5f, 65534.9f},
+};
+
+// The awkward colours at the start of the tile's first rows, over its
+// random samples.
+void placeAwkwardColours(RgbStageTile& tile)
+{
+    const int count = static_cast<int>(sizeof kAwkwardColours / sizeof kAwkwardColours[0]);
+    for (int i = 0; i < count; ++i) {
+        tile.r()[i] = kAwkwardColours[i][0];
+        tile.g()[i] = kAwkwardColours[i][1];
+        tile.b()[i] = kAwkwardColours[i][2];
+        // Again in the next row, shifted so each lands in another lane.
+        const int j = kTile + 3 + i;
+        tile.r()[j] = kAwkwardColours[i][2];
+        tile.g()[j] = kAwkwardColours[i][0];
+        tile.b()[j] = kAwkwardColours[i][1];
+    }
+}
+
+} // namespace
+
 TEST_F(RgbColourTools, LuminanceEqualizerTileEqualsThePixelRule)
 {
     const struct {
         const char* name;
         std::vector<double> curve;
+        const char* space;
         bool highlights;
     } cases[] = {
-        {"lifting and lowering hues", flatList({{0.0, 0.9}, {0.3, 0.2}, {0.7, 0.6}}), false},
-        {"no curve, highlights kept", {}, true},
-        {"strong lift, highlights kept", flatList({{0.1, 1.0}, {0.6, 0.0}}), true},
+        {"lifting and lowering hues", flatList({{0.0, 0.9}, {0.3, 0.2}, {0.7, 0.6}}), "ProPhoto", false},
+        {"no curve, highlights kept", {}, "ProPhoto", true},
+        {"strong lift, highlights kept", flatList({{0.1, 1.0}, {0.6, 0.0}}), "ProPhoto", true},
+        {"lift and drop in sRGB", flatList({{0.0, 0.8}, {0.5, 0.3}}), "sRGB", false},
+        // Tangents make a long polyline: its segments are found by bucket.
+        {"smooth curve in sRGB", {1, 0.05, 0.9, 0.35, 0.35, 0.4, 0.1, 0.35, 0.35, 0.75, 0.7, 0.35, 0.35}, "sRGB",
+         false},
+        {"no curve in sRGB, highlights kept", {}, "sRGB", true},
     };
+    std::vector<LaneWidth> widths{LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+    const struct {
+        int width, height;
+    } sizes[] = {{kTile, kTile}, {kTile - 1, kTile - 3}, {kTile - 6, 5}, {5, 3}, {3, 2}, {1, 1}};
     ToolTile t;
     unsigned seed = 900;
     for (const auto& c : cases) {
@@ -708,14 +777,67 @@ TEST_F(RgbColourTools, LuminanceEqualizerTileEqualsThePixelRule)
         settings.Method = "LumEqualizer";
         settings.LuminanceCurve = c.curve;
         const ICCStore* store = ICCStore::instance();
-        const BlackWhitePlan plan = blackWhitePlanFor(settings, ToneCurve(), ToneCurve(),
-                                                      store->rgbToXyzMatrix("ProPhoto"),
-                                                      store->xyzToRgbMatrix("ProPhoto"), c.highlights);
-        for (int round = 0; round < 3; ++round) {
-            t.fill(++seed);
+        const BlackWhitePlan plan =
+            blackWhitePlanFor(settings, ToneCurve(), ToneCurve(), store->rgbToXyzMatrix(c.space),
+                              store->xyzToRgbMatrix(c.space), c.highlights);
+        ASSERT_EQ(plan.luminanceEqualizer != nullptr, !c.curve.empty());
+        for (LaneWidth lanes : widths) {
+            SCOPED_TRACE(lanes == LaneWidth::Avx2 ? "8 lanes" : "4 lanes");
+            for (const auto& size : sizes) {
+                SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+                t.fill(++seed);
+                placeAwkwardColours(t.tile);
+                t.expectTileEqualsPixels(
+                    size.width, size.height,
+                    [&](float* r, float* g, float* b, int w, int h) {
+                        luminanceEqualizedGreyTile(plan, r, g, b, w, h, kTile, lanes);
+                    },
+                    [&](float& r, float& g, float& b) { r = g = b = luminanceEqualizedGrey(plan, r, g, b); });
+            }
+        }
+        // The stage's own call, with the widest lanes the machine has.
+        t.fill(++seed);
+        placeAwkwardColours(t.tile);
+        t.expectTileEqualsPixels(
+            kTile, kTile, [&](float* r, float* g, float* b, int w, int h) { convertToGreyTile(plan, r, g, b, w, h, kTile); },
+            [&](float& r, float& g, float& b) { r = g = b = luminanceEqualizedGrey(plan, r, g, b); });
+    }
+}
+
+TEST_F(RgbColourTools, LuminanceEqualizerReadsTheCurveAtEveryHue)
+{
+    // Curves of few and of many polyline segments (found by compares and by
+    // bucket), one with points close together; colours whose hues sweep the
+    // circle in small steps.
+    const struct {
+        std::vector<double> list;
+        bool manySegments;
+    } curves[] = {
+        {flatList({{0.0, 0.9}, {0.3, 0.2}, {0.7, 0.6}}), false},
+        {{1, 0.05, 0.9, 0.35, 0.35, 0.4, 0.1, 0.35, 0.35, 0.75, 0.7, 0.35, 0.35}, true},
+        {{1, 0.2, 0.2, 0.5, 0.5, 0.21, 0.9, 0.5, 0.5, 0.9, 0.4, 0.1, 0.9}, true},
+    };
+    for (const auto& c : curves) {
+        BlackWhiteSettings settings;
+        settings.Method = "LumEqualizer";
+        settings.LuminanceCurve = c.list;
+        const BlackWhitePlan plan = planOf(settings, ToneCurve(), ToneCurve());
+        ASSERT_NE(plan.luminanceEqualizer, nullptr);
+        ASSERT_GT(plan.levelIndex.segments, 0);
+        EXPECT_EQ(plan.levelIndex.segments > EqualizerLevelIndex::fewSegments, c.manySegments);
+        ToolTile t;
+        for (LaneWidth lanes : {LaneWidth::Sse, LaneWidth::Avx2}) {
+            for (int i = 0; i < kTile * kTile; ++i) {
+                const float angle = 6.2831853f * static_cast<float>(i) / (kTile * kTile);
+                t.tile.r()[i] = 30000.f + 20000.f * std::cos(angle);
+                t.tile.g()[i] = 30000.f + 20000.f * std::cos(angle - 2.0943951f);
+                t.tile.b()[i] = 30000.f + 20000.f * std::cos(angle + 2.0943951f);
+            }
             t.expectTileEqualsPixels(
-                kTile - round, kTile - 3 * round,
-                [&](float* r, float* g, float* b, int w, int h) { convertToGreyTile(plan, r, g, b, w, h, kTile); },
+                kTile, kTile,
+                [&](float* r, float* g, float* b, int w, int h) {
+                    luminanceEqualizedGreyTile(plan, r, g, b, w, h, kTile, lanes);
+                },
                 [&](float& r, float& g, float& b) { r = g = b = luminanceEqualizedGrey(plan, r, g, b); });
         }
     }
