@@ -2,11 +2,13 @@
 // inside stay as they are, colours outside end inside at their own hue, close
 // to the boundary; the loop's fixed rules; and bad input stays finite.
 #include "kxengine/colour/gamutfitting.h"
+#include "kxengine/colour/gamutfitlanes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -26,6 +28,11 @@ constexpr double kWhiteX = 0.9642;
 constexpr double kWhiteZ = 0.8249;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void fillTables()
 {
@@ -453,6 +460,89 @@ TEST_F(GamutFitting, DegenerateMatrixStillEnds)
     C = 80.f;
     ColorMath::fitLchIntoGamutByHue(0.3f, &L, &C, &r, &g, &b, broken, false, 0.15f, 0.96f);
     EXPECT_TRUE(std::isfinite(L) && std::isfinite(C) && std::isfinite(r) && std::isfinite(g) && std::isfinite(b));
+}
+
+TEST_F(GamutFitting, QueueFitEqualsTheScalarFitColourByColour)
+{
+    // A grid of lightness, chroma and hue (blue hues among them), then the
+    // arguments the scalar form first changes: NaN, infinite, huge,
+    // negative and subnormal values, a NaN angle and a broken pair.
+    std::vector<float> h, sinH, cosH, L, C;
+    const auto add = [&](float l, float c, float angle, float s, float co) {
+        L.push_back(l);
+        C.push_back(c);
+        h.push_back(angle);
+        sinH.push_back(s);
+        cosH.push_back(co);
+    };
+    for (float l : {-5.f, -0.f, 0.05f, 5.f, 8.f, 30.f, 60.f, 95.f, 99.995f, 100.5f, 150.f}) {
+        for (float c : {0.f, 2.f, 3.5f, 40.f, 95.f, 130.f, 170.f, 300.f, 5000.f}) {
+            for (int k = 0; k < 24; ++k) {
+                const float angle = static_cast<float>(-kPi + 2.0 * kPi * k / 24.0) + 0.01f;
+                add(l, c, angle, std::sin(angle), std::cos(angle));
+            }
+            add(l, c, -1.2f, std::sin(-1.2f), std::cos(-1.2f));
+        }
+    }
+    const float s = std::sin(-1.2f), co = std::cos(-1.2f);
+    add(kNaN, 40.f, -1.2f, s, co);
+    add(50.f, kNaN, -1.2f, s, co);
+    add(50.f, kInf, -1.2f, s, co);
+    add(50.f, -kInf, -1.2f, s, co);
+    add(50.f, -80.f, -1.2f, s, co);
+    add(1e7f, 40.f, -1.2f, s, co);
+    add(-kInf, 40.f, -1.2f, s, co);
+    add(20.f, 1e-42f, -1.2f, s, co);
+    add(20.f, 130.f, kNaN, s, co);
+    add(20.f, 130.f, -1.2f, kInf, co);
+    add(20.f, 130.f, -1.2f, kNaN, kNaN);
+    const int count = static_cast<int>(L.size());
+
+    struct Rule {
+        float lStep, factor;
+    };
+    const Rule rules[] = {{0.15f, 0.96f}, {kNaN, 0.96f}, {0.15f, 1.5f}, {0.5f, 0.8f}};
+    std::vector<LaneWidth> widths{LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+    for (const std::string& space : {std::string("sRGB"), std::string("ProPhoto")}) {
+        for (bool allowAbove : {false, true}) {
+            for (const Rule& rule : rules) {
+                for (LaneWidth lanes : widths) {
+                    // All of them, and a count that leaves lanes empty at the end.
+                    for (int n : {count, count - 3, 5}) {
+                        SCOPED_TRACE(testing::Message() << space << " above " << allowAbove << " step " << rule.lStep
+                                                        << " factor " << rule.factor << " lanes "
+                                                        << (lanes == LaneWidth::Avx2 ? 8 : 4) << " count " << n);
+                        std::vector<float> fittedL(n, -1.f), fittedC(n, -1.f);
+                        ColorMath::fitLchIntoGamutQueue(h.data(), sinH.data(), cosH.data(), L.data(), C.data(), n,
+                                                        fittedL.data(), fittedC.data(), xyzToRgb(space), allowAbove,
+                                                        rule.lStep, rule.factor, lanes);
+                        for (int i = 0; i < n; ++i) {
+                            float l = L[i], c = C[i], r, g, b;
+                            ColorMath::fitLchIntoGamut(h[i], sinH[i], cosH[i], &l, &c, &r, &g, &b, xyzToRgb(space),
+                                                       allowAbove, rule.lStep, rule.factor);
+                            ASSERT_TRUE(sameBits(fittedL[i], l) && sameBits(fittedC[i], c))
+                                << "colour " << i << " (" << L[i] << ", " << C[i] << ", " << h[i] << "): " << fittedL[i]
+                                << ", " << fittedC[i] << " vs " << l << ", " << c;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // A matrix no colour fits: every colour reaches the pass cap.
+    const double negative[3][3] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    std::vector<float> fittedL(count), fittedC(count);
+    ColorMath::fitLchIntoGamutQueue(h.data(), sinH.data(), cosH.data(), L.data(), C.data(), 40, fittedL.data(),
+                                    fittedC.data(), negative, false, 0.15f, 0.96f, LaneWidth::Avx2);
+    for (int i = 0; i < 40; ++i) {
+        float l = L[i], c = C[i], r, g, b;
+        ColorMath::fitLchIntoGamut(h[i], sinH[i], cosH[i], &l, &c, &r, &g, &b, negative, false, 0.15f, 0.96f);
+        EXPECT_TRUE(sameBits(fittedL[i], l) && sameBits(fittedC[i], c)) << "colour " << i;
+    }
 }
 
 // ---- u′v′ ----
