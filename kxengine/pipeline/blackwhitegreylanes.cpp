@@ -116,6 +116,37 @@ KX_LANES_INLINE Mask<V> inTable(V v)
     return (v >= 0.f) & (v <= 65535.f);
 }
 
+// LUTf::lookupEachLane of a table of two entries or more, for lanes that
+// are all 0 or above: each lane loads its segment's two ends at once.
+template <typename V>
+KX_LANES_INLINE V lookupFromZero(const LUTf& table, V x)
+{
+    typedef lanes::HalfDoublesOf<V> D;
+    constexpr int m = lanes::laneCount<V> / 2;
+    const Mask<V> above = x > table.maxIndexF;
+    const Mask<V> i = lanes::truncated(lanes::select(above, lanes::splat<V>(table.maxIndexF), x));
+    D low, high;
+    for (int k = 0; k < m; ++k) {
+        __builtin_memcpy(&low[k], table.data + i[k], sizeof(double));
+        __builtin_memcpy(&high[k], table.data + i[k + m], sizeof(double));
+    }
+    const V a = (V)low;
+    const V b = (V)high;
+    V lo, hi;
+    if constexpr (m == 4) {
+        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    } else {
+        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    }
+    const V v = lo + (x - lanes::floatsOf(i)) * (hi - lo);
+    if (table.getClip() & LUT_CLIP_ABOVE) {
+        return lanes::select(above, lanes::splat<V>(table.data[table.lastIndex]), v);
+    }
+    return v;
+}
+
 // ColorMath::labFromXyz: the tables when every lane reads them, else the
 // scalar form lane by lane.
 template <typename V>
@@ -124,10 +155,10 @@ KX_LANES_INLINE void labFromXyz(V x, V y, V z, V& L, V& a, V& b)
     const V xn = x / d50WhiteX;
     const V zn = z / d50WhiteZ;
     if (allOf<V>(inTable(xn) & inTable(y) & inTable(zn))) {
-        const V fx = ColorMath::cubeRootTable.lookupEachLane(xn);
-        const V fy = ColorMath::cubeRootTable.lookupEachLane(y);
-        const V fz = ColorMath::cubeRootTable.lookupEachLane(zn);
-        L = ColorMath::lightnessTable.lookupEachLane(y);
+        const V fx = lookupFromZero(ColorMath::cubeRootTable, xn);
+        const V fy = lookupFromZero(ColorMath::cubeRootTable, y);
+        const V fz = lookupFromZero(ColorMath::cubeRootTable, zn);
+        L = lookupFromZero(ColorMath::lightnessTable, y);
         a = 500.f * (fx - fy);
         b = 200.f * (fy - fz);
         return;
