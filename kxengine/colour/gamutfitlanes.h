@@ -5,6 +5,8 @@
 // row-major XYZ-to-working-RGB double matrix.
 #pragma once
 
+#include <cstdint>
+
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/gamutfitting.h"
 #include "kxengine/core/vfloat8.h"
@@ -14,6 +16,19 @@ namespace ColorMath {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+// True when every lane of a compare result is set.
+template <typename M>
+KX_LANES_INLINE bool allLanesSet(const M& m)
+{
+    std::uint64_t words[sizeof(M) / sizeof(std::uint64_t)];
+    __builtin_memcpy(words, &m, sizeof m);
+    std::uint64_t all = ~std::uint64_t(0);
+    for (std::uint64_t w : words) {
+        all &= w;
+    }
+    return all == ~std::uint64_t(0);
+}
 
 // The double-matrix product of matrixconversions.h, lane by lane.
 template <typename V>
@@ -46,7 +61,12 @@ KX_LANES_INLINE void fitPassColourLanes(const V& L, const V& C, const V& sinH, c
     const V fz = fy - C * sinH * oneOver200;
     const V x = inverseFLanes(fx) * 65535.f * d50WhiteX;
     const V z = inverseFLanes(fz) * 65535.f * d50WhiteZ;
-    const V y = lanes::select(L > lightnessBoundary, fy * fy * fy * 65535.f, L * 65535.f / kappaF);
+    const lanes::MaskOf<V> curved = L > lightnessBoundary;
+    V y = fy * fy * fy * 65535.f;
+    // The linear branch divides; most groups have no lane on it.
+    if (!allLanesSet(curved)) {
+        y = lanes::select(curved, y, L * 65535.f / kappaF);
+    }
     matrixProductLanes(xyzToRgb, x, y, z, r, g, b);
 }
 

@@ -101,16 +101,6 @@ template <typename V>
 using Mask = lanes::MaskOf<V>;
 
 template <typename V>
-KX_LANES_INLINE bool allOf(Mask<V> m)
-{
-    bool all = true;
-    for (int i = 0; i < lanes::laneCount<V>; ++i) {
-        all &= m[i] != 0;
-    }
-    return all;
-}
-
-template <typename V>
 KX_LANES_INLINE Mask<V> inTable(V v)
 {
     return (v >= 0.f) & (v <= 65535.f);
@@ -154,7 +144,7 @@ KX_LANES_INLINE void labFromXyz(V x, V y, V z, V& L, V& a, V& b)
 {
     const V xn = x / d50WhiteX;
     const V zn = z / d50WhiteZ;
-    if (allOf<V>(inTable(xn) & inTable(y) & inTable(zn))) {
+    if (ColorMath::allLanesSet(inTable(xn) & inTable(y) & inTable(zn))) {
         const V fx = lookupFromZero(ColorMath::cubeRootTable, xn);
         const V fy = lookupFromZero(ColorMath::cubeRootTable, y);
         const V fz = lookupFromZero(ColorMath::cubeRootTable, zn);
@@ -301,12 +291,14 @@ KX_LANES_INLINE V greyOfLightness(const double m[3][3], V lStar)
     const V v = ColorMath::inverseFLanes(fy) * 65535.f;
     const V x = d50WhiteX * v;
     const V z = d50WhiteZ * v;
-    const V scaled = lScaled * 65535.f;
     typedef lanes::HalfDoublesOf<V> D;
-    D sl, sh;
-    lanes::toDoubles(scaled, sl, sh);
-    const V linear = lanes::fromDoubles(sl / kappa, sh / kappa);
-    const V y = lanes::select(lScaled > lightnessBoundary, fy * fy * fy * 65535.f, linear);
+    const Mask<V> curved = lScaled > lightnessBoundary;
+    V y = fy * fy * fy * 65535.f;
+    if (!ColorMath::allLanesSet(curved)) {
+        D sl, sh;
+        lanes::toDoubles(lScaled * 65535.f, sl, sh);
+        y = lanes::select(curved, y, lanes::fromDoubles(sl / kappa, sh / kappa));
+    }
     D xl, xh, yl, yh, zl, zh;
     lanes::toDoubles(x, xl, xh);
     lanes::toDoubles(y, yl, yh);
@@ -368,7 +360,8 @@ KX_LANES_INLINE void greyGroup(const BlackWhitePlan& plan, const EqualizerLevelI
     const V sinH = lanes::select(noChroma, lanes::splat<V>(0.f), lb / radius);
     const V cosH = lanes::select(noChroma, lanes::splat<V>(1.f), la / radius);
     if (plan.luminanceEqualizer) {
-        const V Ln = L / 32768.f;
+        // Exactly L / 32768.
+        const V Ln = L * 0x1p-15f;
         const V level = levelsAt(index, *plan.luminanceEqualizer, h);
         const V w = C / 70.f * (level - 0.5f) * 2.f;
         const V dark = 1.f - Ln;
