@@ -267,9 +267,14 @@ void mixToGreyWholePicture(const BlackWhitePlan& plan, const BlackWhiteSettings&
     }
 }
 
+bool afterCurveApplies(const BlackWhitePlan& plan)
+{
+    return plan.afterCurve && (plan.afterCurveMode == 0 || plan.afterCurveMode == 1);
+}
+
 void applyAfterCurveWholePicture(const BlackWhitePlan& plan, Imagefloat& picture)
 {
-    if (!plan.afterCurve || (plan.afterCurveMode != 0 && plan.afterCurveMode != 1)) {
+    if (!afterCurveApplies(plan)) {
         return;
     }
     const ToneCurve& curve = *plan.afterCurve;

@@ -73,5 +73,7 @@ void mixToGreyWholePicture(const BlackWhitePlan& plan, const BlackWhiteSettings&
                            float& autoRed, float& autoGreen, float& autoBlue, double& shown1, double& shown2,
                            double& shown3);
 void applyAfterCurveWholePicture(const BlackWhitePlan& plan, Imagefloat& picture);
+// The after-curve has a table and a mode the whole-picture pass applies.
+bool afterCurveApplies(const BlackWhitePlan& plan);
 
 } // namespace kxengine

@@ -168,10 +168,11 @@ void prepareToneHistogram(TileChain& chain, const double luminanceCoefficients[3
     }
 }
 
-// With black-and-white on the tiles collect in a picture of the stage's size.
-std::unique_ptr<Imagefloat> allocateWholePicture(const ProcessingSettings& record, int width, int height)
+// With black-and-white on the tiles collect in a picture of the stage's size
+// when its whole-picture pass needs them.
+std::unique_ptr<Imagefloat> allocateWholePicture(const RgbStageContext& context, int width, int height)
 {
-    if (!record.blackWhite.Enabled) {
+    if (!context.settings.blackWhite.Enabled || !rgbstage::blackWhiteNeedsWholePicture(context)) {
         return nullptr;
     }
     auto picture = std::make_unique<Imagefloat>(width, height);
@@ -296,8 +297,8 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
     }
 
     TileChain chain(in, context);
-    std::unique_ptr<Imagefloat> wholePicture = allocateWholePicture(record, width, height);
-    context.blackWhite = wholePicture != nullptr;
+    std::unique_ptr<Imagefloat> wholePicture = allocateWholePicture(context, width, height);
+    context.blackWhite = record.blackWhite.Enabled;
     prepareToneHistogram(chain, ops.luminanceCoefficients);
 
     RgbStageTile tile;
@@ -311,7 +312,7 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
             copyTileFrom(in.working, rect, tile);
             runTileChain(chain, edit, tile, rect.width, rect.height);
             edit.store(rect);
-            if (context.blackWhite) {
+            if (wholePicture) {
                 copyTileTo(tile, rect, wholePicture.get());
                 continue;
             }

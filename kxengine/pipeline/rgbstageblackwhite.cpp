@@ -51,6 +51,13 @@ void applyBlackWhiteTile(const RgbStageContext& context, float* r, float* g, flo
     convertToGreyTile(context.blackWhitePlan, r, g, b, width, height, rgbStageTileSize);
 }
 
+bool blackWhiteNeedsWholePicture(const RgbStageContext& context)
+{
+    const BlackWhitePlan& plan = context.blackWhitePlan;
+    return plan.algorithm == BlackWhiteAlgorithm::channelMixer || afterCurveApplies(plan) || context.editID == 20 ||
+           context.toningActive || context.labGridToning;
+}
+
 void applyBlackWhiteWholePicture(RgbStageContext& context, Imagefloat* picture)
 {
     const RgbStageInputs& in = context.in;

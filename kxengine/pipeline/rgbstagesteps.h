@@ -137,6 +137,10 @@ void applyColorToningWholePicture(const RgbStageContext& context, Imagefloat* pi
 void prepareBlackWhite(RgbStageContext& context);
 void applyBlackWhiteTile(const RgbStageContext& context, float* r, float* g, float* b, int width, int height);
 void applyBlackWhiteWholePicture(RgbStageContext& context, Imagefloat* picture);
+// Whether the tiles must wait in a whole picture: its pass (channel mixer,
+// edit copy 20, after-curve) or toning after it has work to do. Otherwise
+// each grey tile goes to Lab as it is done.
+bool blackWhiteNeedsWholePicture(const RgbStageContext& context);
 void releaseBlackWhite(RgbStageContext& context);
 
 // Film simulation through a 3D lookup table (rgbstagefilmsimulation.cpp).

@@ -223,10 +223,10 @@ TEST_F(RgbStage, HistogramIsClearedAndCountsEveryPixel)
     EXPECT_EQ(total, 150u * 20u);
 }
 
-TEST_F(RgbStage, BlackAndWhiteGoesThroughTheWholePictureBuffer)
+TEST_F(RgbStage, BlackAndWhiteDesaturatesEveryTile)
 {
-    // The tiles collect in the whole-picture buffer and are converted after
-    // the loop: the desaturated picture, every tile edge included.
+    // Without a whole-picture pass the grey tiles go to Lab one by one: the
+    // desaturated picture, every tile edge included.
     record.blackWhite.Enabled = true;
     ImageOps ops(&record);
     auto image = randomPicture(130, 115, 7u);
@@ -368,6 +368,8 @@ TEST_F(RgbStage, FromRecordTakesTheExposureOfTheRecord)
 TEST_F(RgbStage, WithoutMemoryForItsBuffersTheStageEndsTheRenderNamingTheBuffer)
 {
     record.blackWhite.Enabled = true;
+    // The mixer's pass works on the whole picture, so the stage takes the buffer.
+    record.blackWhite.Method = "ChannelMixer";
     record.channelMixer.Enabled = true;
     record.channelMixer.Red = {0, 1000, 0};
     ImageOps ops(&record);
@@ -445,6 +447,33 @@ TEST_F(RgbStageEdit, PlaneBufferTakesTheChannelOfItsId)
         for (int x = 0; x < 118; ++x) {
             ASSERT_EQ(buffer.plane.rows[y][x], ColorMath::srgbEncodeClipTable[image->g(y)[x]] / 65536.f);
         }
+    }
+}
+
+TEST_F(RgbStageEdit, BlackAndWhiteTilesAndTheWholePictureGiveTheSameLab)
+{
+    // Edit ID 20 copies from the whole-picture pass, so it makes the stage
+    // collect the tiles; without it the tiles go to Lab straight away. Both
+    // roads give the same bits, tile edges included.
+    for (const char* method : {"Desaturation", "LumEqualizer"}) {
+        SCOPED_TRACE(method);
+        record.blackWhite.Enabled = true;
+        record.blackWhite.Method = method;
+        record.blackWhite.LuminanceCurve = {1, 0.0, 0.8, 0, 0, 0.5, 0.3, 0, 0};
+        ImageOps ops(&record);
+        auto image = randomPicture(130, 115, 31u);
+        auto direct = nanLab(130, 115);
+        args.editBuffer = nullptr;
+        args.run(ops, *image, *direct);
+
+        subscriber.setEditID(20, EditBufferPlane);
+        buffer.plane.allocate(130, 115);
+        buffer.plane.rows[114][129] = -1.f;
+        args.editBuffer = &buffer;
+        auto collected = nanLab(130, 115);
+        args.run(ops, *image, *collected);
+        ASSERT_GE(buffer.plane.rows[114][129], 0.f) << "the whole-picture pass made its copy";
+        expectSameLab(*direct, *collected);
     }
 }
 
