@@ -63,16 +63,6 @@ KX_LANES_INLINE V blueFloorLanes(V C)
     return floor;
 }
 
-template <typename M>
-KX_LANES_INLINE unsigned laneBits(M m)
-{
-    unsigned bits = 0;
-    for (unsigned i = 0; i < sizeof(M) / sizeof(std::int32_t); ++i) {
-        bits |= (m[i] != 0 ? 1u : 0u) << i;
-    }
-    return bits;
-}
-
 template <typename V>
 KX_LANES_INLINE void fitQueue(const QueueFit& q)
 {
@@ -119,8 +109,10 @@ KX_LANES_INLINE void fitQueue(const QueueFit& q)
         V c = lanes::select(lanes::absolute(C) > kFitChromaCeiling,
                             fastmath_detail::copySignBit(lanes::splat<V>(kFitChromaCeiling), C), C);
         V raised = lanes::select(L < kLightnessFloor, lanes::splat<V>(kLightnessFloor), L);
-        const V floor = blueFloorLanes(c);
-        raised = lanes::select(blue & (raised < floor), floor, raised);
+        if (!allLanesSet(~blue)) {
+            const V floor = blueFloorLanes(c);
+            raised = lanes::select(blue & (raised < floor), floor, raised);
+        }
         const V lowered = lanes::select(L > kLightnessCeiling, lanes::splat<V>(kLightnessReset), L);
         c = c * q.chromaFactor;
         const M grey = c <= kChromaThreshold;

@@ -30,6 +30,19 @@ KX_LANES_INLINE bool allLanesSet(const M& m)
     return all == ~std::uint64_t(0);
 }
 
+// Bit k set when lane k of a compare result is set.
+template <typename M>
+KX_LANES_INLINE unsigned laneBits(const M& m)
+{
+    std::uint64_t words[sizeof(M) / sizeof(std::uint64_t)];
+    __builtin_memcpy(words, &m, sizeof m);
+    unsigned bits = 0;
+    for (unsigned k = 0; k < sizeof(M) / sizeof(std::uint64_t); ++k) {
+        bits |= static_cast<unsigned>((words[k] >> 31 & 1) | (words[k] >> 62 & 2)) << (2 * k);
+    }
+    return bits;
+}
+
 // The double-matrix product of matrixconversions.h, lane by lane.
 template <typename V>
 KX_LANES_INLINE void matrixProductLanes(const double m[3][3], const V& x, const V& y, const V& z, V& r, V& g, V& b)

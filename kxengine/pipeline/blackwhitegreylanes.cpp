@@ -378,16 +378,15 @@ KX_LANES_INLINE void greyGroup(const BlackWhitePlan& plan, const EqualizerLevelI
     lanes::storeUnaligned(rr, grey);
     lanes::storeUnaligned(gg, grey);
     lanes::storeUnaligned(bb, grey);
-    for (int i = 0; i < lanes::laneCount<V>; ++i) {
-        if (!fits[i]) {
-            const int q = queue.count++;
-            queue.where[q] = at + i;
-            queue.h[q] = h[i];
-            queue.sinH[q] = sinH[i];
-            queue.cosH[q] = cosH[i];
-            queue.L[q] = lStar[i];
-            queue.C[q] = C[i];
-        }
+    for (unsigned waiting = ColorMath::laneBits(~fits); waiting != 0; waiting &= waiting - 1) {
+        const int i = __builtin_ctz(waiting);
+        const int q = queue.count++;
+        queue.where[q] = at + i;
+        queue.h[q] = h[i];
+        queue.sinH[q] = sinH[i];
+        queue.cosH[q] = cosH[i];
+        queue.L[q] = lStar[i];
+        queue.C[q] = C[i];
     }
 }
 
