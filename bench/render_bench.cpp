@@ -6,9 +6,9 @@
 // same renders with local-adjustment spots. The block pool is set up and
 // warmed as the window does it for a loaded photo (two pictures' worth)
 // unless --no-pool is given; the first full-size render is timed apart from
-// the later ones.
+// the later ones. --no-spots leaves out the spot renders and spot tools.
 //
-//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages] [--no-pool] [--spot-tools]
+//   bench_render_bench [photo|-] [record file] [--repeat N] [--stages] [--no-pool] [--spot-tools] [--no-spots]
 //
 // The record file is the text form of kxengine/params/recordtext.h (lines
 // "group.Field=value"; missing fields keep their defaults). --stages then
@@ -478,6 +478,7 @@ int main(int argc, char** argv)
     bool stages = false;
     bool pooled = true;
     bool spotToolsOnly = false;
+    bool spots = true;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -487,6 +488,8 @@ int main(int argc, char** argv)
             stages = true;
         } else if (arg == "--spot-tools") {
             spotToolsOnly = true;
+        } else if (arg == "--no-spots") {
+            spots = false;
         } else if (arg == "--no-pool") {
             pooled = false;
         } else {
@@ -558,8 +561,10 @@ int main(int argc, char** argv)
     const Timing fullTime = render(full, record, repeat);
     const long peak = statusKilobytes("VmHWM");
     printTiming("full", fullTime);
-    timeSpotCases(preview, full, record, repeat, previewTime, fullTime);
-    timeSpotTools(repeat);
+    if (spots) {
+        timeSpotCases(preview, full, record, repeat, previewTime, fullTime);
+        timeSpotTools(repeat);
+    }
 
     const double copy = planeCopyMilliseconds(width, height);
     const bool stagesPrinted =

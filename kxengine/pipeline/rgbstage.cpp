@@ -29,6 +29,7 @@
 #include "kxengine/pipeline/channelmixer.h"
 #include "kxengine/pipeline/rgbcurves.h"
 #include "kxengine/pipeline/rgbstageedit.h"
+#include "kxengine/pipeline/rgbstageplainchain.h"
 #include "kxengine/pipeline/rgbstagesteps.h"
 #include "kxengine/pipeline/rgbstagetile.h"
 #include "kxengine/pipeline/tonetables.h"
@@ -239,6 +240,33 @@ void runTileChain(TileChain& chain, RgbStageEditCopies& edit, const RgbStageTile
     rgbstage::applyFilmSimulationTile(context, r, g, b, tw, th);
 }
 
+// True when no tool of the chain but the out-of-gamut clamp and the tone
+// table changes a pixel and nothing copies the tile on its way: the chain
+// then runs as one row pass (rgbstageplainchain.h).
+bool chainIsPlain(const TileChain& chain, const RgbStageContext& context, bool editing)
+{
+    const ProcessingSettings& record = context.settings;
+    return !editing && !chain.mixerOn && !chain.highlightStepOn && record.exposure.Black == 0 &&
+           !chain.in.cameraProfile && !chain.curve1On && !chain.curve2On && !chain.rgbCurvesOn &&
+           !context.hsv.runs() && !context.proPhoto && !context.toningActive && !context.labGridToning &&
+           !context.blackWhite && !context.film.active();
+}
+
+void runPlainChain(const TileChain& chain, const RgbStageContext& context, const Imagefloat* working,
+                   LabPlanes* lab)
+{
+    PlainRgbChain plain;
+    plain.toneTable = &chain.in.toneTable;
+    plain.histogram = &chain.histogram;
+    plain.clampOutOfGamut = context.settings.exposure.ClampOOG;
+    std::copy_n(&context.normalisedXyz[0][0], 9, &plain.toLab[0][0]);
+    const LaneWidth lanes = bestLaneWidth();
+    for (int y = 0; y < context.height; ++y) {
+        plainRgbChainRow(plain, working->r(y), working->g(y), working->b(y), lab->L[y], lab->a[y], lab->b[y],
+                         context.width, lanes);
+    }
+}
+
 // Black-and-white's whole-picture pass, toning after it, and the buffer's
 // conversion to Lab.
 void finishWholePicture(RgbStageContext& context, Imagefloat* wholePicture, LabPlanes* lab, const ImageOps& ops)
@@ -300,6 +328,15 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
     std::unique_ptr<Imagefloat> wholePicture = allocateWholePicture(context, width, height);
     context.blackWhite = record.blackWhite.Enabled;
     prepareToneHistogram(chain, ops.luminanceCoefficients);
+
+    if (chainIsPlain(chain, context, editing)) {
+        runPlainChain(chain, context, in.working, in.lab);
+        rgbstage::releaseHsvAdjustments(context);
+        rgbstage::releaseBlackWhite(context);
+        runLabTools(ops, record, in.lab);
+        rgbstage::releaseFilmSimulation(context);
+        return;
+    }
 
     RgbStageTile tile;
     if (!tile.allocate(3)) {

@@ -151,9 +151,7 @@ int histogramShiftFor(unsigned size)
     return shift;
 }
 
-namespace {
-
-inline void countPixel(const ToneTableHistogram& histogram, float r, float g, float b)
+void countToneTableInput(const ToneTableHistogram& histogram, float r, float g, float b)
 {
     const LUTf& encode = ColorMath::srgbEncodeClipTable;
     const float y = encode[r] * histogram.weights[0] + encode[g] * histogram.weights[1]
@@ -164,12 +162,10 @@ inline void countPixel(const ToneTableHistogram& histogram, float r, float g, fl
     ++counts[index];
 }
 
-} // namespace
-
 void applyToneTable(const LUTf& toneTable, const ToneTableHistogram& histogram, float& r, float& g, float& b)
 {
     if (histogram.counts) {
-        countPixel(histogram, r, g, b);
+        countToneTableInput(histogram, r, g, b);
     }
     if (!inRange(r) && !inRange(g) && !inRange(b)) {
         return;
@@ -188,7 +184,7 @@ void applyToneTableTile(const LUTf& toneTable, const ToneTableHistogram& histogr
         [&](vfloat& vr, vfloat& vg, vfloat& vb) {
             if (histogram.counts) {
                 for (int k = 0; k < 4; ++k) {
-                    countPixel(histogram, vr[k], vg[k], vb[k]);
+                    countToneTableInput(histogram, vr[k], vg[k], vb[k]);
                 }
             }
             const vmask keep = ~(inRange(vr) | inRange(vg) | inRange(vb));

@@ -51,6 +51,9 @@ struct ToneTableHistogram {
 // floor(log2(65536 / size)), never below 0.
 int histogramShiftFor(unsigned size);
 
+// Counts one pixel of the tone table's input (histogram.counts not null).
+void countToneTableInput(const ToneTableHistogram& histogram, float r, float g, float b);
+
 // Counts the pixel (when a histogram is given), then each channel becomes
 // the table at its value limited to 0..65535; a pixel with all three
 // channels outside 0..65535 keeps its values.

@@ -4,6 +4,7 @@
 // buffer, histogram and timing arguments do what they say.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -478,3 +479,67 @@ TEST_F(RgbStageEdit, BlackAndWhiteTilesAndTheWholePictureGiveTheSameLab)
 }
 
 } // namespace
+
+namespace {
+
+// Samples of every kind the stage may be handed, most of them ordinary.
+std::unique_ptr<Imagefloat> awkwardPicture(int width, int height, unsigned seed)
+{
+    const float special[] = {0.f,      -0.f,     -3.f,     std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),     -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::denorm_min(),   65534.75f,
+                             65535.f,  65536.f,  90000.f};
+    auto image = randomPicture(width, height, seed, 70000.f);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 6);
+    std::uniform_int_distribution<int> which(0, static_cast<int>(sizeof special / sizeof special[0]) - 1);
+    for (int y = 0; y < height; ++y) {
+        for (float* row : {image->r(y), image->g(y), image->b(y)}) {
+            for (int x = 0; x < width; ++x) {
+                if (pick(rng) == 0) {
+                    row[x] = special[which(rng)];
+                }
+            }
+        }
+    }
+    return image;
+}
+
+void expectSameLabBits(const LabPlanes& got, const LabPlanes& expected)
+{
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            ASSERT_EQ(0, std::memcmp(&got.L[y][x], &expected.L[y][x], sizeof(float))) << "x " << x << " y " << y;
+            ASSERT_EQ(0, std::memcmp(&got.a[y][x], &expected.a[y][x], sizeof(float))) << "x " << x << " y " << y;
+            ASSERT_EQ(0, std::memcmp(&got.b[y][x], &expected.b[y][x], sizeof(float))) << "x " << x << " y " << y;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(RgbStageEdit, DefaultChainGivesTheTilesBitsWithoutTheEditCopies)
+{
+    // Without a subscriber the default chain runs as one row pass; with one
+    // it runs tile by tile. Both must give the same Lab, tile edges and odd
+    // widths included.
+    for (int i = 0; i < 65536; ++i) {
+        args.tone.data[i] = 65535.f * std::pow(i / 65535.f, 0.7f);
+    }
+    for (const bool clamp : {true, false}) {
+        SCOPED_TRACE(clamp ? "clamp on" : "clamp off");
+        record.exposure.ClampOOG = clamp;
+        ImageOps ops(&record);
+        auto image = awkwardPicture(235, 117, 21u);
+        args.editBuffer = nullptr;
+        auto rows = nanLab(235, 117);
+        args.run(ops, *image, *rows);
+
+        subscriber.setEditID(1, EditBufferImage);
+        buffer.image = std::make_unique<Imagefloat>(235, 117);
+        args.editBuffer = &buffer;
+        auto tiles = nanLab(235, 117);
+        args.run(ops, *image, *tiles);
+        expectSameLabBits(*rows, *tiles);
+    }
+}

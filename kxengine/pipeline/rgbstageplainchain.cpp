@@ -1,0 +1,208 @@
+// The plain RGB chain in one row pass; see rgbstageplainchain.h. Neighbouring
+// pixels are the lanes; every table is read lane by lane as the scalar lookup
+// reads it, and the rare lanes the scalar form treats apart (a channel above
+// 65535 for the clamp, XYZ outside the Lab tables) are redone by it.
+#include "kxengine/pipeline/rgbstageplainchain.h"
+
+#include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/matrixconversions.h"
+#include "kxengine/pipeline/rgbstagelookup.h"
+#include "kxengine/pipeline/rgbstagepixelops.h"
+
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector. The note comes at the end of the file, so it stays off to the
+// end.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace kxengine {
+
+void plainRgbChainPixel(const PlainRgbChain& chain, float r, float g, float b, float& L, float& a, float& bOut)
+{
+    if (chain.clampOutOfGamut) {
+        clampOutOfGamut(r, g, b);
+    }
+    applyToneTable(*chain.toneTable, *chain.histogram, r, g, b);
+    float x, y, z;
+    ColorMath::xyzFromRgbF(r, g, b, x, y, z, chain.toLab);
+    ColorMath::labFromWhiteNormalisedXyz(x, y, z, L, a, bOut);
+}
+
+namespace {
+
+template<typename M>
+KX_LANES_INLINE bool anyLane(M m)
+{
+    int any = 0;
+    for (unsigned k = 0; k < sizeof(M) / sizeof(m[0]); ++k) {
+        any |= m[k];
+    }
+    return any != 0;
+}
+
+template<typename M>
+KX_LANES_INLINE bool everyLane(M m)
+{
+    int all = -1;
+    for (unsigned k = 0; k < sizeof(M) / sizeof(m[0]); ++k) {
+        all &= m[k];
+    }
+    return all != 0;
+}
+
+template<typename V>
+KX_LANES_INLINE lanes::MaskOf<V> inRange(V v)
+{
+    return (v >= 0.f) & (v <= 65535.f);
+}
+
+template<typename V>
+KX_LANES_INLINE V clampToRange(V v)
+{
+    return lanes::select(v > 0.f, lanes::smaller(v, lanes::splat<V>(65535.f)), lanes::splat<V>(0.f));
+}
+
+template<typename V>
+struct LaneMatrix {
+    V m[3][3];
+};
+
+template<typename V>
+KX_LANES_INLINE void clampGroup(V& r, V& g, V& b)
+{
+    constexpr int n = lanes::laneCount<V>;
+    const auto above = (r > 65535.f) | (g > 65535.f) | (b > 65535.f);
+    const V zero = lanes::splat<V>(0.f);
+    r = lanes::select(r < 0.f, zero, r);
+    g = lanes::select(g < 0.f, zero, g);
+    b = lanes::select(b < 0.f, zero, b);
+    if (anyLane(above)) {
+        alignas(32) float rr[n], gg[n], bb[n];
+        lanes::storeUnaligned(rr, r);
+        lanes::storeUnaligned(gg, g);
+        lanes::storeUnaligned(bb, b);
+        for (int k = 0; k < n; ++k) {
+            if (above[k]) {
+                clipRgbHueStable(rr[k], gg[k], bb[k]);
+            }
+        }
+        r = lanes::loadUnaligned<V>(rr);
+        g = lanes::loadUnaligned<V>(gg);
+        b = lanes::loadUnaligned<V>(bb);
+    }
+}
+
+template<typename V>
+KX_LANES_INLINE void countGroup(const ToneTableHistogram& histogram, V r, V g, V b)
+{
+    for (int k = 0; k < lanes::laneCount<V>; ++k) {
+        countToneTableInput(histogram, r[k], g[k], b[k]);
+    }
+}
+
+template<typename V>
+KX_LANES_INLINE void toneGroup(const LUTf& table, V& r, V& g, V& b)
+{
+    const auto keep = ~(inRange(r) | inRange(g) | inRange(b));
+    r = lanes::select(keep, r, table.lookupEachLane(clampToRange(r)));
+    g = lanes::select(keep, g, table.lookupEachLane(clampToRange(g)));
+    b = lanes::select(keep, b, table.lookupEachLane(clampToRange(b)));
+}
+
+template<typename V>
+KX_LANES_INLINE void labGroup(const LaneMatrix<V>& t, V r, V g, V b, float* L, float* A, float* B)
+{
+    constexpr int n = lanes::laneCount<V>;
+    const V x = t.m[0][0] * r + t.m[0][1] * g + t.m[0][2] * b;
+    const V y = t.m[1][0] * r + t.m[1][1] * g + t.m[1][2] * b;
+    const V z = t.m[2][0] * r + t.m[2][1] * g + t.m[2][2] * b;
+    V fx = ColorMath::cubeRootTable.lookupEachLane(x);
+    V fy = ColorMath::cubeRootTable.lookupEachLane(y);
+    V fz = ColorMath::cubeRootTable.lookupEachLane(z);
+    V lv = ColorMath::lightnessTable.lookupEachLane(y);
+    const auto inside = inRange(x) & inRange(y) & inRange(z);
+    if (!everyLane(inside)) {
+        alignas(32) float ax[n], ay[n], az[n], afx[n], afy[n], afz[n], al[n];
+        lanes::storeUnaligned(ax, x);
+        lanes::storeUnaligned(ay, y);
+        lanes::storeUnaligned(az, z);
+        lanes::storeUnaligned(afx, fx);
+        lanes::storeUnaligned(afy, fy);
+        lanes::storeUnaligned(afz, fz);
+        lanes::storeUnaligned(al, lv);
+        for (int k = 0; k < n; ++k) {
+            if (!inside[k]) {
+                afx[k] = ColorMath::cieFScaled(ax[k]);
+                afy[k] = ColorMath::cieFScaled(ay[k]);
+                afz[k] = ColorMath::cieFScaled(az[k]);
+                al[k] = ColorMath::lightnessFromY(ay[k]);
+            }
+        }
+        fx = lanes::loadUnaligned<V>(afx);
+        fy = lanes::loadUnaligned<V>(afy);
+        fz = lanes::loadUnaligned<V>(afz);
+        lv = lanes::loadUnaligned<V>(al);
+    }
+    lanes::storeUnaligned(L, lv);
+    lanes::storeUnaligned(A, 500.f * (fx - fy));
+    lanes::storeUnaligned(B, 200.f * (fy - fz));
+}
+
+template<typename V>
+KX_LANES_INLINE int chainGroups(const PlainRgbChain& chain, const float* r, const float* g, const float* b, float* L,
+                                float* a, float* bOut, int width)
+{
+    constexpr int n = lanes::laneCount<V>;
+    LaneMatrix<V> t;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            t.m[i][j] = lanes::splat<V>(chain.toLab[i][j]);
+        }
+    }
+    const LUTf& table = *chain.toneTable;
+    const ToneTableHistogram& histogram = *chain.histogram;
+    int x = 0;
+    for (; x + n <= width; x += n) {
+        V vr = lanes::loadUnaligned<V>(r + x);
+        V vg = lanes::loadUnaligned<V>(g + x);
+        V vb = lanes::loadUnaligned<V>(b + x);
+        if (chain.clampOutOfGamut) {
+            clampGroup(vr, vg, vb);
+        }
+        if (histogram.counts) {
+            countGroup(histogram, vr, vg, vb);
+        }
+        toneGroup(table, vr, vg, vb);
+        labGroup(t, vr, vg, vb, L + x, a + x, bOut + x);
+    }
+    return x;
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 int chainGroupsAvx2(const PlainRgbChain& chain, const float* r, const float* g, const float* b, float* L,
+                            float* a, float* bOut, int width)
+{
+    return chainGroups<vfloat8>(chain, r, g, b, L, a, bOut, width);
+}
+#endif
+
+} // namespace
+
+void plainRgbChainRow(const PlainRgbChain& chain, const float* r, const float* g, const float* b, float* L, float* a,
+                      float* bOut, int width, LaneWidth lanes)
+{
+    int x = 0;
+#if KX_LANES_AVX2
+    if (lanes == LaneWidth::Avx2 && avx2Available()) {
+        x = chainGroupsAvx2(chain, r, g, b, L, a, bOut, width);
+    }
+#endif
+    (void)lanes;
+    x += chainGroups<vfloat>(chain, r + x, g + x, b + x, L + x, a + x, bOut + x, width - x);
+    for (; x < width; ++x) {
+        plainRgbChainPixel(chain, r[x], g[x], b[x], L[x], a[x], bOut[x]);
+    }
+}
+
+} // namespace kxengine
