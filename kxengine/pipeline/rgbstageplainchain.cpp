@@ -4,11 +4,15 @@
 // 65535 for the clamp, XYZ outside the Lab tables) are redone by it.
 #include "kxengine/pipeline/rgbstageplainchain.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/pipeline/rgbstagelookup.h"
 #include "kxengine/pipeline/rgbstagepixelops.h"
+#include "kxengine/pipeline/segmentlookup.h"
 
 // The 8-lane helpers are always inlined into AVX2 code, so no call passes a
 // wide vector. The note comes at the end of the file, so it stays off to the
@@ -31,12 +35,15 @@ void plainRgbChainPixel(const PlainRgbChain& chain, float r, float g, float b, f
 
 namespace {
 
+// The mask's lanes read as 64-bit words.
 template<typename M>
 KX_LANES_INLINE bool anyLane(M m)
 {
-    int any = 0;
-    for (unsigned k = 0; k < sizeof(M) / sizeof(m[0]); ++k) {
-        any |= m[k];
+    std::uint64_t w[sizeof(M) / 8];
+    std::memcpy(w, &m, sizeof w);
+    std::uint64_t any = 0;
+    for (std::uint64_t word : w) {
+        any |= word;
     }
     return any != 0;
 }
@@ -44,11 +51,13 @@ KX_LANES_INLINE bool anyLane(M m)
 template<typename M>
 KX_LANES_INLINE bool everyLane(M m)
 {
-    int all = -1;
-    for (unsigned k = 0; k < sizeof(M) / sizeof(m[0]); ++k) {
-        all &= m[k];
+    std::uint64_t w[sizeof(M) / 8];
+    std::memcpy(w, &m, sizeof w);
+    std::uint64_t all = ~std::uint64_t(0);
+    for (std::uint64_t word : w) {
+        all &= word;
     }
-    return all != 0;
+    return all == ~std::uint64_t(0);
 }
 
 template<typename V>
@@ -63,9 +72,13 @@ KX_LANES_INLINE V clampToRange(V v)
     return lanes::select(v > 0.f, lanes::smaller(v, lanes::splat<V>(65535.f)), lanes::splat<V>(0.f));
 }
 
+// The chain's constants in lanes, made once per row.
 template<typename V>
-struct LaneMatrix {
+struct LaneChain {
     V m[3][3];
+    lanes::SegmentTable<V> tone;
+    lanes::SegmentTable<V> cubeRoot;
+    lanes::SegmentTable<V> lightness;
 };
 
 template<typename V>
@@ -102,25 +115,25 @@ KX_LANES_INLINE void countGroup(const ToneTableHistogram& histogram, V r, V g, V
 }
 
 template<typename V>
-KX_LANES_INLINE void toneGroup(const LUTf& table, V& r, V& g, V& b)
+KX_LANES_INLINE void toneGroup(const lanes::SegmentTable<V>& table, V& r, V& g, V& b)
 {
     const auto keep = ~(inRange(r) | inRange(g) | inRange(b));
-    r = lanes::select(keep, r, table.lookupEachLane(clampToRange(r)));
-    g = lanes::select(keep, g, table.lookupEachLane(clampToRange(g)));
-    b = lanes::select(keep, b, table.lookupEachLane(clampToRange(b)));
+    r = lanes::select(keep, r, lanes::lookupSegments(table, clampToRange(r)));
+    g = lanes::select(keep, g, lanes::lookupSegments(table, clampToRange(g)));
+    b = lanes::select(keep, b, lanes::lookupSegments(table, clampToRange(b)));
 }
 
 template<typename V>
-KX_LANES_INLINE void labGroup(const LaneMatrix<V>& t, V r, V g, V b, float* L, float* A, float* B)
+KX_LANES_INLINE void labGroup(const LaneChain<V>& t, V r, V g, V b, float* L, float* A, float* B)
 {
     constexpr int n = lanes::laneCount<V>;
     const V x = t.m[0][0] * r + t.m[0][1] * g + t.m[0][2] * b;
     const V y = t.m[1][0] * r + t.m[1][1] * g + t.m[1][2] * b;
     const V z = t.m[2][0] * r + t.m[2][1] * g + t.m[2][2] * b;
-    V fx = ColorMath::cubeRootTable.lookupEachLane(x);
-    V fy = ColorMath::cubeRootTable.lookupEachLane(y);
-    V fz = ColorMath::cubeRootTable.lookupEachLane(z);
-    V lv = ColorMath::lightnessTable.lookupEachLane(y);
+    V fx = lanes::lookupSegments(t.cubeRoot, x);
+    V fy = lanes::lookupSegments(t.cubeRoot, y);
+    V fz = lanes::lookupSegments(t.cubeRoot, z);
+    V lv = lanes::lookupSegments(t.lightness, y);
     const auto inside = inRange(x) & inRange(y) & inRange(z);
     if (!everyLane(inside)) {
         alignas(32) float ax[n], ay[n], az[n], afx[n], afy[n], afz[n], al[n];
@@ -154,13 +167,15 @@ KX_LANES_INLINE int chainGroups(const PlainRgbChain& chain, const float* r, cons
                                 float* a, float* bOut, int width)
 {
     constexpr int n = lanes::laneCount<V>;
-    LaneMatrix<V> t;
+    LaneChain<V> t;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             t.m[i][j] = lanes::splat<V>(chain.toLab[i][j]);
         }
     }
-    const LUTf& table = *chain.toneTable;
+    t.tone = lanes::segmentTable<V>(*chain.toneTable);
+    t.cubeRoot = lanes::segmentTable<V>(ColorMath::cubeRootTable);
+    t.lightness = lanes::segmentTable<V>(ColorMath::lightnessTable);
     const ToneTableHistogram& histogram = *chain.histogram;
     int x = 0;
     for (; x + n <= width; x += n) {
@@ -173,7 +188,7 @@ KX_LANES_INLINE int chainGroups(const PlainRgbChain& chain, const float* r, cons
         if (histogram.counts) {
             countGroup(histogram, vr, vg, vb);
         }
-        toneGroup(table, vr, vg, vb);
+        toneGroup(t.tone, vr, vg, vb);
         labGroup(t, vr, vg, vb, L + x, a + x, bOut + x);
     }
     return x;
