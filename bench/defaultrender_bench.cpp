@@ -12,6 +12,7 @@
 #include "kxengine/LUT.h"
 #include "kxengine/core/vfloat8.h"
 #include "kxengine/engine/enginestartup.h"
+#include "kxengine/pipeline/outputconversion.h"
 #include "kxengine/pipeline/rgbstageplainchain.h"
 
 namespace {
@@ -110,7 +111,50 @@ void plainChain(benchmark::State& state, LaneWidth lanes)
 void plainChainSse(benchmark::State& state) { plainChain(state, LaneWidth::Sse); }
 void plainChainAvx2(benchmark::State& state) { plainChain(state, LaneWidth::Avx2); }
 
+// Lab of the working planes' pixels, for the output conversion.
+const Planes& labPlanes()
+{
+    static const Planes planes = [] {
+        initialiseEngine();
+        Planes p;
+        const Planes& in = workingPlanes();
+        PlainRgbChain chain;
+        LUTf tone(65536, 0);
+        for (int i = 0; i < 65536; ++i) {
+            tone.data[i] = static_cast<float>(i);
+        }
+        ToneTableHistogram histogram;
+        chain.toneTable = &tone;
+        chain.histogram = &histogram;
+        const float m[3][3] = {{0.4522f, 0.3993f, 0.1485f}, {0.2225f, 0.7169f, 0.0606f}, {0.0169f, 0.1177f, 0.8654f}};
+        std::memcpy(chain.toLab, m, sizeof m);
+        plainRgbChainRow(chain, in.r.data(), in.g.data(), in.b.data(), p.r.data(), p.g.data(), p.b.data(),
+                         static_cast<int>(kSamples));
+        return p;
+    }();
+    return planes;
+}
+
+void outputFormula(benchmark::State& state, LaneWidth lanes)
+{
+    const Planes& lab = labPlanes();
+    Planes out;
+    timeRows(state, [&] {
+        for (int y = 0; y < kRows; ++y) {
+            const std::size_t at = std::size_t(y) * kWidth;
+            labRowToOutputByFormula(&lab.r[at], &lab.g[at], &lab.b[at], kWidth, &out.r[at], &out.g[at], &out.b[at],
+                                    lanes);
+        }
+        benchmark::DoNotOptimize(out.r.data());
+    });
+}
+
+void outputFormulaSse(benchmark::State& state) { outputFormula(state, LaneWidth::Sse); }
+void outputFormulaAvx2(benchmark::State& state) { outputFormula(state, LaneWidth::Avx2); }
+
 } // namespace
 
+BENCHMARK(outputFormulaSse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(outputFormulaAvx2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(plainChainSse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(plainChainAvx2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

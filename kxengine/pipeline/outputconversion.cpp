@@ -22,6 +22,12 @@
 #include "kxengine/core/vfloat.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/colormanagementsettings.h"
+#include "kxengine/pipeline/segmentlookup.h"
+
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector. The note comes at the end of the file, so it stays off to the
+// end.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kxengine {
 
@@ -77,23 +83,76 @@ inline float encodeClamped(float v)
     return ColorMath::srgbEncodeClipTable[v];
 }
 
-void formulaRow(const float* rowL, const float* rowA, const float* rowB, int width, float* red, float* green,
-                float* blue)
+// ColorMath::xyzFromLabVec, the matrix of srgbFromXyzD50 in single
+// precision and the 4-lane table lookup of the clamped value, in any lane
+// count: the operations of the 4-lane form in its order.
+template<typename V>
+KX_LANES_INLINE V inverseFLanes(V t)
 {
-    const vfloat zero = F2V(0.f);
-    const vfloat top = F2V(65535.f);
+    return lanes::select(t > ColorMath::inverseFBoundary, t * t * t, (116.f * t - 16.f) * ColorMath::inverseKappaF);
+}
+
+template<typename V>
+KX_LANES_INLINE void formulaGroup(const lanes::SegmentTable<V>& encode, const float* rowL, const float* rowA,
+                                  const float* rowB, float* red, float* green, float* blue)
+{
+    using namespace ColorMath;
+    const V lStar = lanes::loadUnaligned<V>(rowL) / labScale;
+    const V fy = oneOver116 * lStar + sixteenOver116;
+    const V fx = (lanes::loadUnaligned<V>(rowA) / labScale) * oneOver500 + fy;
+    const V fz = fy - (lanes::loadUnaligned<V>(rowB) / labScale) * oneOver200;
+    const V cx = inverseFLanes(fx) * 65535.f * d50WhiteX;
+    const V cz = inverseFLanes(fz) * 65535.f * d50WhiteZ;
+    const V cy = lanes::select(lStar > lightnessBoundary, fy * fy * fy * 65535.f, lStar * 65535.f / kappaF);
+    const V r = 3.1338561f * cx - 1.6168667f * cy - 0.4906146f * cz;
+    const V g = -0.9787684f * cx + 1.9161415f * cy + 0.033454f * cz;
+    const V b = 0.0719453f * cx - 0.2289914f * cy + 1.4052427f * cz;
+    const V zero = V{} + 0.f;
+    const V top = V{} + 65535.f;
+    lanes::storeUnaligned(red, lanes::lookupSegments(encode, lanes::larger(zero, lanes::smaller(r, top))));
+    lanes::storeUnaligned(green, lanes::lookupSegments(encode, lanes::larger(zero, lanes::smaller(g, top))));
+    lanes::storeUnaligned(blue, lanes::lookupSegments(encode, lanes::larger(zero, lanes::smaller(b, top))));
+}
+
+template<typename V>
+KX_LANES_INLINE int formulaGroups(const float* rowL, const float* rowA, const float* rowB, int width, float* red,
+                                  float* green, float* blue)
+{
+    constexpr int n = lanes::laneCount<V>;
+    // The 4-lane table lookup interpolates the last segment whatever the
+    // table's clip flags.
+    const lanes::SegmentTable<V> encode = lanes::segmentTable<V>(ColorMath::srgbEncodeClipTable, false);
     int x = 0;
-    for (; x + 3 < width; x += 4) {
-        vfloat cx, cy, cz;
-        ColorMath::xyzFromLabVec(LVFU(rowL + x), LVFU(rowA + x), LVFU(rowB + x), cx, cy, cz);
-        // The same matrix as srgbFromXyzD50, in single precision.
-        const vfloat r = F2V(3.1338561f) * cx - F2V(1.6168667f) * cy - F2V(0.4906146f) * cz;
-        const vfloat g = F2V(-0.9787684f) * cx + F2V(1.9161415f) * cy + F2V(0.033454f) * cz;
-        const vfloat b = F2V(0.0719453f) * cx - F2V(0.2289914f) * cy + F2V(1.4052427f) * cz;
-        STVFU(red + x, ColorMath::srgbEncodeClipTable[vclampf(r, zero, top)]);
-        STVFU(green + x, ColorMath::srgbEncodeClipTable[vclampf(g, zero, top)]);
-        STVFU(blue + x, ColorMath::srgbEncodeClipTable[vclampf(b, zero, top)]);
+    for (; x + n <= width; x += n) {
+        formulaGroup(encode, rowL + x, rowA + x, rowB + x, red + x, green + x, blue + x);
     }
+    return x;
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 int formulaGroupsAvx2(const float* rowL, const float* rowA, const float* rowB, int width, float* red,
+                              float* green, float* blue)
+{
+    return formulaGroups<vfloat8>(rowL, rowA, rowB, width, red, green, blue);
+}
+#endif
+
+} // namespace
+
+void labRowToOutputByFormula(const float* rowL, const float* rowA, const float* rowB, int width, float* red,
+                             float* green, float* blue, LaneWidth lanes)
+{
+    // Groups of four from the start of the row take the lane form, the
+    // width mod 4 last pixels the scalar one.
+    const int grouped = width > 0 ? width & ~3 : 0;
+    int x = 0;
+#if KX_LANES_AVX2
+    if (lanes == LaneWidth::Avx2 && avx2Available()) {
+        x = formulaGroupsAvx2(rowL, rowA, rowB, grouped, red, green, blue);
+    }
+#endif
+    (void)lanes;
+    x += formulaGroups<vfloat>(rowL + x, rowA + x, rowB + x, grouped - x, red + x, green + x, blue + x);
     for (; x < width; ++x) {
         float cx, cy, cz, r, g, b;
         ColorMath::xyzFromLab(rowL[x], rowA[x], rowB[x], cx, cy, cz);
@@ -103,6 +162,8 @@ void formulaRow(const float* rowL, const float* rowA, const float* rowB, int wid
         blue[x] = encodeClamped(b);
     }
 }
+
+namespace {
 
 } // namespace
 
@@ -129,9 +190,10 @@ Imagefloat* ImageOps::labToOutputImage(const LabPlanes* lab, int x, int y, int w
         }
     }
 
+    const LaneWidth laneWidth = bestLaneWidth();
     for (int row = 0; row < w.height; ++row) {
-        formulaRow(lab->L[w.y + row] + w.x, lab->a[w.y + row] + w.x, lab->b[w.y + row] + w.x, w.width,
-                   image->r(row), image->g(row), image->b(row));
+        labRowToOutputByFormula(lab->L[w.y + row] + w.x, lab->a[w.y + row] + w.x, lab->b[w.y + row] + w.x,
+                                w.width, image->r(row), image->g(row), image->b(row), laneWidth);
     }
     return image;
 }

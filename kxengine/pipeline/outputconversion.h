@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kxengine/core/vfloat8.h"
+
 namespace kxengine {
 
 class Image8;
@@ -33,6 +35,13 @@ inline std::uint8_t outputByteFromSample(int sample)
     const unsigned u = static_cast<std::uint16_t>(sample) + 128u;
     return static_cast<std::uint8_t>((u - (u >> 8)) >> 8);
 }
+
+// One row of Lab (engine units) to sRGB-style encoded floats 0 … 65535 by
+// the formula labToOutputImage uses when no output profile answers: groups
+// of four from the row's start by the single-precision lane form (4 or 8
+// lanes, the same values), the width mod 4 last pixels by the scalar form.
+void labRowToOutputByFormula(const float* rowL, const float* rowA, const float* rowB, int width, float* red,
+                             float* green, float* blue, LaneWidth lanes = bestLaneWidth());
 
 // Interleaved R, G, B bytes of the window; a new image the caller owns. The
 // profile is colorManagement.OutputProfile ("" and "No ICM: sRGB output" mean

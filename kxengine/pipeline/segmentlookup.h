@@ -51,8 +51,10 @@ struct SegmentTable {
     bool clipAbove;
 };
 
+// With clipped false the table's clip flags are ignored: the 4-lane
+// LUTf::operator[]'s values for indices in 0 … the last index.
 template<typename V>
-KX_LANES_INLINE SegmentTable<V> segmentTable(const LUTf& table)
+KX_LANES_INLINE SegmentTable<V> segmentTable(const LUTf& table, bool clipped = true)
 {
     SegmentTable<V> t;
     t.data = table.data;
@@ -60,8 +62,8 @@ KX_LANES_INLINE SegmentTable<V> segmentTable(const LUTf& table)
     t.top = splat<V>(table.maxIndexF > 0.f ? table.maxIndexF : 0.f);
     t.first = splat<V>(table.data[0]);
     t.last = splat<V>(table.data[table.getUpperBound()]);
-    t.clipBelow = (table.getClip() & LUT_CLIP_BELOW) != 0;
-    t.clipAbove = (table.getClip() & LUT_CLIP_ABOVE) != 0;
+    t.clipBelow = clipped && (table.getClip() & LUT_CLIP_BELOW) != 0;
+    t.clipAbove = clipped && (table.getClip() & LUT_CLIP_ABOVE) != 0;
     return t;
 }
 

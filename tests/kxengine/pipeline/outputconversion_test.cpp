@@ -2,6 +2,8 @@
 // double-precision sRGB reference, a file-profile path, and the byte formula.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -10,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/image8.h"
 #include "kxengine/core/imagefloat.h"
@@ -18,6 +23,7 @@
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/colormanagementsettings.h"
 #include "kxengine/pipeline/outputconversion.h"
+#include "tests/kxengine/pipeline/lanetestvalues.h"
 
 using namespace kxengine;
 
@@ -250,5 +256,90 @@ TEST_F(OutputConversion, Image8WithoutProfileUsesTheSrgbMatrixAndCurve)
         EXPECT_NEAR(out->r(0, int(i)), engineEncode(lin.a) / 257.0, 0.51) << i;
         EXPECT_NEAR(out->g(0, int(i)), engineEncode(lin.b) / 257.0, 0.51) << i;
         EXPECT_NEAR(out->b(0, int(i)), engineEncode(lin.c) / 257.0, 0.51) << i;
+    }
+}
+
+namespace {
+
+using lanetest::floatBits;
+
+// The four-pixel form written out for one pixel: xyzFromLabVec's float
+// operations, the single-precision matrix, the clamp to 0 … 65535 (NaN to
+// the top) and the 4-lane lookup, which interpolates the last segment.
+float groupEncode(float v)
+{
+    const float below = v < 65535.f ? v : 65535.f;
+    const float c = 0.f > below ? 0.f : below;
+    const LUTf& t = ColorMath::srgbEncodeClipTable;
+    const int i = static_cast<int>(c < t.maxIndexF ? c : t.maxIndexF);
+    return t.data[i] + (c - static_cast<float>(i)) * (t.data[i + 1] - t.data[i]);
+}
+
+void groupPixel(float L, float a, float b, float out[3])
+{
+    using namespace ColorMath;
+    const auto inverse = [](float t) { return t > inverseFBoundary ? t * t * t : (116.f * t - 16.f) * inverseKappaF; };
+    const float lStar = L / labScale;
+    const float fy = oneOver116 * lStar + sixteenOver116;
+    const float fx = (a / labScale) * oneOver500 + fy;
+    const float fz = fy - (b / labScale) * oneOver200;
+    const float x = inverse(fx) * 65535.f * d50WhiteX;
+    const float z = inverse(fz) * 65535.f * d50WhiteZ;
+    const float y = lStar > lightnessBoundary ? fy * fy * fy * 65535.f : lStar * 65535.f / kappaF;
+    out[0] = groupEncode(3.1338561f * x - 1.6168667f * y - 0.4906146f * z);
+    out[1] = groupEncode(-0.9787684f * x + 1.9161415f * y + 0.033454f * z);
+    out[2] = groupEncode(0.0719453f * x - 0.2289914f * y + 1.4052427f * z);
+}
+
+// The tail's scalar form: double-precision matrix, the scalar lookup.
+void tailPixel(float L, float a, float b, float out[3])
+{
+    float x, y, z, rgb[3];
+    ColorMath::xyzFromLab(L, a, b, x, y, z);
+    ColorMath::srgbFromXyzD50(x, y, z, rgb[0], rgb[1], rgb[2]);
+    for (int c = 0; c < 3; ++c) {
+        const float v = rgb[c] < 0.f ? 0.f : (rgb[c] > 65535.f ? 65535.f : rgb[c]);
+        out[c] = ColorMath::srgbEncodeClipTable[v];
+    }
+}
+
+} // namespace
+
+TEST_F(OutputConversion, FormulaRowLanesGiveTheirPixelFormsBits)
+{
+    std::vector<float> special = lanetest::awkwardSamples();
+    special.insert(special.end(), {-500.f, 2621.44f, 2621.5f, 32768.f, 40000.f, -40000.f});
+    const unsigned kinds = static_cast<unsigned>(special.size());
+    std::vector<LaneWidth> widths{LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+    unsigned seed = 1u;
+    for (const LaneWidth lanes : widths) {
+        for (int width : {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 301}) {
+            SCOPED_TRACE(::testing::Message() << "width " << width << " lanes " << static_cast<int>(lanes));
+            std::vector<float> L(width), a(width), b(width);
+            for (int x = 0; x < width; ++x) {
+                // A cheap generator: mostly ordinary Lab, every fifth value special.
+                seed = seed * 1103515245u + 12345u;
+                const unsigned s = seed >> 8;
+                L[x] = s % 5 == 0 ? special[s % kinds] : static_cast<float>(s % 33000);
+                a[x] = s % 7 == 0 ? special[(s >> 3) % kinds] : static_cast<float>(s % 40000) - 20000.f;
+                b[x] = s % 11 == 0 ? special[(s >> 5) % kinds] : static_cast<float>((s >> 4) % 40000) - 20000.f;
+            }
+            std::vector<float> r(width), g(width), bl(width);
+            labRowToOutputByFormula(L.data(), a.data(), b.data(), width, r.data(), g.data(), bl.data(), lanes);
+            for (int x = 0; x < width; ++x) {
+                float want[3];
+                if (x < (width & ~3)) {
+                    groupPixel(L[x], a[x], b[x], want);
+                } else {
+                    tailPixel(L[x], a[x], b[x], want);
+                }
+                ASSERT_EQ(floatBits(r[x]), floatBits(want[0])) << "x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
+                ASSERT_EQ(floatBits(g[x]), floatBits(want[1])) << "x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
+                ASSERT_EQ(floatBits(bl[x]), floatBits(want[2])) << "x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
+            }
+        }
     }
 }

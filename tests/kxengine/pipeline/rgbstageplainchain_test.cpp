@@ -17,39 +17,13 @@
 #include "kxengine/core/vfloat8.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/rgbstageplainchain.h"
+#include "tests/kxengine/pipeline/lanetestvalues.h"
 
 using namespace kxengine;
 
 namespace {
 
-std::uint32_t bitsOf(float v)
-{
-    std::uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
-
-const float awkward[] = {0.f,
-                         -0.f,
-                         -1.f,
-                         -70000.f,
-                         std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::denorm_min(),
-                         -std::numeric_limits<float>::denorm_min(),
-                         1e-30f,
-                         0.5f,
-                         1.f,
-                         257.f,
-                         32768.25f,
-                         65534.f,
-                         65534.5f,
-                         65535.f,
-                         65535.5f,
-                         65536.f,
-                         70000.f,
-                         3e38f};
+using lanetest::floatBits;
 
 // Mostly ordinary samples with every awkward value sprinkled in, so groups
 // mix the lanes each form treats apart.
@@ -58,7 +32,8 @@ std::vector<float> channel(int count, unsigned seed)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> value(-2000.f, 67000.f);
     std::uniform_int_distribution<int> pick(0, 5);
-    std::uniform_int_distribution<int> which(0, static_cast<int>(sizeof awkward / sizeof awkward[0]) - 1);
+    const std::vector<float>& awkward = lanetest::awkwardSamples();
+    std::uniform_int_distribution<int> which(0, static_cast<int>(awkward.size()) - 1);
     std::vector<float> v(count);
     for (float& s : v) {
         s = pick(rng) == 0 ? awkward[which(rng)] : value(rng);
@@ -103,9 +78,9 @@ protected:
                 for (int x = 0; x < width; ++x) {
                     float eL, ea, eb;
                     plainRgbChainPixel(chain, r[x], g[x], b[x], eL, ea, eb);
-                    ASSERT_EQ(bitsOf(L[x]), bitsOf(eL)) << "L at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
-                    ASSERT_EQ(bitsOf(a[x]), bitsOf(ea)) << "a at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
-                    ASSERT_EQ(bitsOf(bb[x]), bitsOf(eb)) << "b at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+                    ASSERT_EQ(floatBits(L[x]), floatBits(eL)) << "L at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+                    ASSERT_EQ(floatBits(a[x]), floatBits(ea)) << "a at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+                    ASSERT_EQ(floatBits(bb[x]), floatBits(eb)) << "b at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
                 }
             }
         }
