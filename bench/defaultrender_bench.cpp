@@ -1,6 +1,7 @@
 // The per-pixel kernels a default full-size render runs, each over the same
 // 6000 x 400 stretch of rows at both lane widths, next to a plain copy of
-// the three planes: copy_ratio is kernel time / copy time.
+// the three planes: copy_ratio is kernel time / copy time (the working-space
+// conversion's time includes a copy of its input).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "kxengine/LUT.h"
+#include "kxengine/colour/matrixshaperconversion.h"
+#include "kxengine/core/iccstore.h"
 #include "kxengine/core/vfloat8.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/outputconversion.h"
@@ -152,8 +155,38 @@ void outputFormula(benchmark::State& state, LaneWidth lanes)
 void outputFormulaSse(benchmark::State& state) { outputFormula(state, LaneWidth::Sse); }
 void outputFormulaAvx2(benchmark::State& state) { outputFormula(state, LaneWidth::Avx2); }
 
+// The photo's 8-bit samples (× 257) from sRGB into the working space.
+void workingSpace(benchmark::State& state, LaneWidth lanes)
+{
+    initialiseEngine();
+    ICCStore* store = ICCStore::instance();
+    const MatrixShaperConversion conversion(store->srgbProfile(), store->workingSpaceProfile("ProPhoto"));
+    Planes photo;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        photo.r[i] = 257.f * byte(rng);
+        photo.g[i] = 257.f * byte(rng);
+        photo.b[i] = 257.f * byte(rng);
+    }
+    Planes work;
+    timeRows(state, [&] {
+        work = photo;
+        for (int y = 0; y < kRows; ++y) {
+            const std::size_t at = std::size_t(y) * kWidth;
+            conversion.convertRow(&work.r[at], &work.g[at], &work.b[at], kWidth, lanes);
+        }
+        benchmark::DoNotOptimize(work.r.data());
+    });
+}
+
+void workingSpaceSse(benchmark::State& state) { workingSpace(state, LaneWidth::Sse); }
+void workingSpaceAvx2(benchmark::State& state) { workingSpace(state, LaneWidth::Avx2); }
+
 } // namespace
 
+BENCHMARK(workingSpaceSse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(workingSpaceAvx2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(outputFormulaSse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(outputFormulaAvx2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(plainChainSse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -11,7 +11,13 @@
 #include <cstring>
 
 #include "kxengine/colour/matrixconversions.h"
+#include "kxengine/core/lanepairs.h"
 #include "kxengine/core/vfloat.h"
+
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector. The note comes at the end of the file, so it stays off to the
+// end.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kxengine {
 
@@ -203,15 +209,6 @@ bool buildWordTable(MatrixShaperConversion::InputCurve& c)
     return true;
 }
 
-// Two (value, slope) pairs side by side.
-inline vfloat pairs(const float* first, const float* second)
-{
-    vfloat v;
-    std::memcpy(&v, first, 2 * sizeof(float));
-    std::memcpy(reinterpret_cast<float*>(&v) + 2, second, 2 * sizeof(float));
-    return v;
-}
-
 inline float outputDomain(float v)
 {
     // The output curves' inverse answers the domain's lower bound outside
@@ -220,12 +217,96 @@ inline float outputDomain(float v)
     return v > -bound && v <= bound ? v : -bound;
 }
 
-inline vfloat outputDomain(vfloat v)
+template<typename V>
+KX_LANES_INLINE V outputDomain(V v)
 {
-    const vfloat bound = F2V(curveDomain * 65535.f);
-    const vmask inside = (v > -bound) & (v <= bound);
-    return vself(inside, v, -bound);
+    const V bound = lanes::splat<V>(curveDomain * 65535.f);
+    const lanes::MaskOf<V> inside = (v > -bound) & (v <= bound);
+    return lanes::select(inside, v, -bound);
 }
+
+// InputCurve::apply for the interpolated curves, lanes at a time, over the
+// groups that fit in n; a sample outside the range is looked up clamped
+// (NaN on the top node) and flagged in outside, for apply to redo. Returns
+// the samples done.
+template<typename V>
+KX_LANES_INLINE int lineariseGroups(const MatrixShaperConversion::InputCurve& curve, const float* in, float* out,
+                                    int n, bool& outsideAny)
+{
+    constexpr int count = lanes::laneCount<V>;
+    typedef lanes::MaskOf<V> M;
+    const float* table = curve.table.data();
+    const V scale = lanes::splat<V>(curve.scale);
+    const V low = lanes::splat<V>(0.f);
+    const V high = lanes::splat<V>(65535.f);
+    M outside = lanes::splatInt<M>(0);
+    int k = 0;
+    for (; k + count <= n; k += count) {
+        const V v = lanes::loadUnaligned<V>(in + k);
+        outside |= ~((v >= low) & (v <= high));
+        const V t = lanes::larger(low, lanes::smaller(v, high)) * scale;
+        const M i = lanes::truncated(t);
+        const V f = t - lanes::floatsOf(i);
+        V base, slope;
+        lanes::loadPairs(table, i + i, base, slope);
+        lanes::storeUnaligned(out + k, base + f * slope);
+    }
+    for (int lane = 0; lane < count; ++lane) {
+        outsideAny = outsideAny || outside[lane] != 0;
+    }
+    return k;
+}
+
+// The matrix and the output domain over the groups from start that fit in
+// count; returns where they end.
+template<typename V>
+KX_LANES_INLINE int matrixGroups(const float matrix[3][3], const float (*linear)[256], float* r, float* g, float* b,
+                                 int start, int count)
+{
+    constexpr int n = lanes::laneCount<V>;
+    V m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            m[i][j] = lanes::splat<V>(matrix[i][j]);
+        }
+    }
+    int k = start;
+    for (; k + n <= count; k += n) {
+        const V lr = lanes::loadUnaligned<V>(linear[0] + k);
+        const V lg = lanes::loadUnaligned<V>(linear[1] + k);
+        const V lb = lanes::loadUnaligned<V>(linear[2] + k);
+        lanes::storeUnaligned(r + k, outputDomain(m[0][0] * lr + m[0][1] * lg + m[0][2] * lb));
+        lanes::storeUnaligned(g + k, outputDomain(m[1][0] * lr + m[1][1] * lg + m[1][2] * lb));
+        lanes::storeUnaligned(b + k, outputDomain(m[2][0] * lr + m[2][1] * lg + m[2][2] * lb));
+    }
+    return k;
+}
+
+int lineariseGroupsSse(const MatrixShaperConversion::InputCurve& curve, const float* in, float* out, int n,
+                       bool& outsideAny)
+{
+    return lineariseGroups<vfloat>(curve, in, out, n, outsideAny);
+}
+
+int matrixGroupsSse(const float matrix[3][3], const float (*linear)[256], float* r, float* g, float* b, int start,
+                    int count)
+{
+    return matrixGroups<vfloat>(matrix, linear, r, g, b, start, count);
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 int lineariseGroupsAvx2(const MatrixShaperConversion::InputCurve& curve, const float* in, float* out, int n,
+                                bool& outsideAny)
+{
+    return lineariseGroups<vfloat8>(curve, in, out, n, outsideAny);
+}
+
+KX_AVX2 int matrixGroupsAvx2(const float matrix[3][3], const float (*linear)[256], float* r, float* g, float* b,
+                             int start, int count)
+{
+    return matrixGroups<vfloat8>(matrix, linear, r, g, b, start, count);
+}
+#endif
 
 } // namespace
 
@@ -307,34 +388,20 @@ MatrixShaperConversion::MatrixShaperConversion(cmsHPROFILE input, cmsHPROFILE ou
     ready = true;
 }
 
-void MatrixShaperConversion::linearise(const InputCurve& curve, const float* in, float* out, int n) const
+void MatrixShaperConversion::linearise(const InputCurve& curve, const float* in, float* out, int n,
+                                       bool wide) const
 {
     int k = 0;
     if (curve.interpolated) {
-        // apply four samples at a time, the same operations lane by lane. A
-        // sample outside the range is looked up clamped, then redone below.
-        const float* table = curve.table.data();
-        const vfloat scale = F2V(curve.scale);
-        const vfloat low = F2V(0.f);
-        const vfloat high = F2V(65535.f);
-        vmask outside = I2V(0);
-        for (; k + 4 <= n; k += 4) {
-            const vfloat v = LVFU(in + k);
-            outside |= ~((v >= low) & (v <= high));
-            // NaN lands on the top node.
-            const vfloat t = vmaxf(low, vminf(v, high)) * scale;
-            const vint i = vtruncatef(t);
-            const vfloat f = t - vconvertf(i);
-            // Each (value, slope) pair in one 8-byte load.
-            const vfloat p01 = pairs(table + 2 * static_cast<std::size_t>(i[0]),
-                                     table + 2 * static_cast<std::size_t>(i[1]));
-            const vfloat p23 = pairs(table + 2 * static_cast<std::size_t>(i[2]),
-                                     table + 2 * static_cast<std::size_t>(i[3]));
-            const vfloat base = {p01[0], p01[2], p23[0], p23[2]};
-            const vfloat slope = {p01[1], p01[3], p23[1], p23[3]};
-            STVFU(out + k, base + f * slope);
+        bool outside = false;
+#if KX_LANES_AVX2
+        if (wide) {
+            k = lineariseGroupsAvx2(curve, in, out, n, outside);
         }
-        if (vanyTrue(outside)) {
+#endif
+        (void)wide;
+        k += lineariseGroupsSse(curve, in + k, out + k, n - k, outside);
+        if (outside) {
             for (int j = 0; j < k; ++j) {
                 if (!(in[j] >= 0.f && in[j] <= 65535.f)) {
                     out[j] = curve.apply(in[j]);
@@ -347,34 +414,42 @@ void MatrixShaperConversion::linearise(const InputCurve& curve, const float* in,
     }
 }
 
-void MatrixShaperConversion::convertRow(float* r, float* g, float* b, int n) const
+void MatrixShaperConversion::convertPixel(float& r, float& g, float& b) const
 {
     if (!ready) {
         return;
     }
+    const float lr = curves[curveOf[0]].apply(r);
+    const float lg = curves[curveOf[1]].apply(g);
+    const float lb = curves[curveOf[2]].apply(b);
+    r = outputDomain(matrix[0][0] * lr + matrix[0][1] * lg + matrix[0][2] * lb);
+    g = outputDomain(matrix[1][0] * lr + matrix[1][1] * lg + matrix[1][2] * lb);
+    b = outputDomain(matrix[2][0] * lr + matrix[2][1] * lg + matrix[2][2] * lb);
+}
+
+void MatrixShaperConversion::convertRow(float* r, float* g, float* b, int n, LaneWidth lanes) const
+{
+    if (!ready) {
+        return;
+    }
+    const bool wide = lanes == LaneWidth::Avx2 && avx2Available();
     // Linear values of a stretch of the row, kept in the first-level cache.
-    constexpr int stretch = 256;
-    alignas(16) float linear[3][stretch];
-    const vfloat m00 = F2V(matrix[0][0]), m01 = F2V(matrix[0][1]), m02 = F2V(matrix[0][2]);
-    const vfloat m10 = F2V(matrix[1][0]), m11 = F2V(matrix[1][1]), m12 = F2V(matrix[1][2]);
-    const vfloat m20 = F2V(matrix[2][0]), m21 = F2V(matrix[2][1]), m22 = F2V(matrix[2][2]);
+    alignas(32) float linear[3][stretch];
     for (int x0 = 0; x0 < n; x0 += stretch) {
         const int count = std::min(stretch, n - x0);
         float* rr = r + x0;
         float* gg = g + x0;
         float* bb = b + x0;
-        linearise(curves[curveOf[0]], rr, linear[0], count);
-        linearise(curves[curveOf[1]], gg, linear[1], count);
-        linearise(curves[curveOf[2]], bb, linear[2], count);
+        linearise(curves[curveOf[0]], rr, linear[0], count, wide);
+        linearise(curves[curveOf[1]], gg, linear[1], count, wide);
+        linearise(curves[curveOf[2]], bb, linear[2], count, wide);
         int k = 0;
-        for (; k + 4 <= count; k += 4) {
-            const vfloat lr = LVF(linear[0] + k);
-            const vfloat lg = LVF(linear[1] + k);
-            const vfloat lb = LVF(linear[2] + k);
-            STVFU(rr + k, outputDomain(m00 * lr + m01 * lg + m02 * lb));
-            STVFU(gg + k, outputDomain(m10 * lr + m11 * lg + m12 * lb));
-            STVFU(bb + k, outputDomain(m20 * lr + m21 * lg + m22 * lb));
+#if KX_LANES_AVX2
+        if (wide) {
+            k = matrixGroupsAvx2(matrix, linear, rr, gg, bb, 0, count);
         }
+#endif
+        k = matrixGroupsSse(matrix, linear, rr, gg, bb, k, count);
         for (; k < count; ++k) {
             const float lr = linear[0][k];
             const float lg = linear[1][k];

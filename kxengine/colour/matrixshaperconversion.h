@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "kxengine/core/vfloat8.h"
+
 namespace kxengine {
 
 class MatrixShaperConversion {
@@ -25,7 +27,10 @@ public:
     // Converts n pixels of the three rows in place; nothing when not usable.
     // Samples outside 0 … 65535, NaN and infinities take Little CMS's own
     // curve evaluation, so they extend (or break) exactly as there.
-    void convertRow(float* r, float* g, float* b, int n) const;
+    // Lanes of 4 or 8 samples give the values of convertPixel exactly.
+    void convertRow(float* r, float* g, float* b, int n, LaneWidth lanes = bestLaneWidth()) const;
+    // One pixel by the plain form: apply per channel, then the matrix.
+    void convertPixel(float& r, float& g, float& b) const;
 
     // One channel's curve from a sample (0 … 65535) to linear 0 … 1.
     struct InputCurve {
@@ -43,7 +48,11 @@ public:
     };
 
 private:
-    void linearise(const InputCurve& curve, const float* in, float* out, int n) const;
+    // Length of the stretches convertRow linearises at a time.
+    static constexpr int stretch = 256;
+
+    // wide: 8 lanes (the caller checked the processor).
+    void linearise(const InputCurve& curve, const float* in, float* out, int n, bool wide) const;
 
     bool ready = false;
     // Index of each channel's curve in curves (equal curves share one table).

@@ -1,12 +1,11 @@
 // A float table's interpolating lookup over 4 or 8 lanes: lane by lane the
 // scalar LUTf::operator[] (clip rules, extension beyond the ends, NaN
 // included) of a table of two entries or more. Each lane's two segment ends
-// come in one 8-byte load rather than two gathers.
+// come in one 8-byte load (lanepairs.h) rather than two gathers.
 #pragma once
 
-#include <cstring>
-
 #include "kxengine/LUT.h"
+#include "kxengine/core/lanepairs.h"
 #include "kxengine/core/vfloat8.h"
 
 #pragma GCC diagnostic push
@@ -14,30 +13,6 @@
 
 namespace kxengine {
 namespace lanes {
-
-template<typename V>
-KX_LANES_INLINE void segmentEnds(const float* data, MaskOf<V> i, V& lo, V& hi)
-{
-    constexpr int n = laneCount<V>;
-    typedef HalfDoublesOf<V> D;
-    D first, second;
-    for (int k = 0; k < n / 2; ++k) {
-        double pair;
-        std::memcpy(&pair, data + i[k], sizeof pair);
-        first[k] = pair;
-        std::memcpy(&pair, data + i[k + n / 2], sizeof pair);
-        second[k] = pair;
-    }
-    const V a = (V)first;
-    const V b = (V)second;
-    if constexpr (n == 4) {
-        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    } else {
-        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
-    }
-}
 
 // What a lookup needs of its table, in lanes, made once outside the loop.
 template<typename V>
@@ -76,7 +51,7 @@ KX_LANES_INLINE V lookupSegments(const SegmentTable<V>& table, V x)
     const V xc = select(below, V{} + 0.f, select(above, table.top, x));
     const MaskOf<V> i = truncated(xc);
     V lo, hi;
-    segmentEnds(table.data, i, lo, hi);
+    loadPairs(table.data, i, lo, hi);
     V v = lo + (x - floatsOf(i)) * (hi - lo);
     if (table.clipBelow) {
         v = select(below, table.first, v);

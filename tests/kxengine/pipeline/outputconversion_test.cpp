@@ -23,7 +23,7 @@
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/colormanagementsettings.h"
 #include "kxengine/pipeline/outputconversion.h"
-#include "tests/kxengine/pipeline/lanetestvalues.h"
+#include "support/lanetestvalues.h"
 
 using namespace kxengine;
 

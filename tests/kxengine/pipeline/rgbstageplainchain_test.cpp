@@ -17,7 +17,7 @@
 #include "kxengine/core/vfloat8.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/rgbstageplainchain.h"
-#include "tests/kxengine/pipeline/lanetestvalues.h"
+#include "support/lanetestvalues.h"
 
 using namespace kxengine;
 

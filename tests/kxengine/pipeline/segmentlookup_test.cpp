@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/pipeline/segmentlookup.h"
-#include "tests/kxengine/pipeline/lanetestvalues.h"
+#include "support/lanetestvalues.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 

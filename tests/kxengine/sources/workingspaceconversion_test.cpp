@@ -19,6 +19,7 @@
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/params/colormanagementsettings.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "support/lanetestvalues.h"
 
 using namespace kxengine;
 
@@ -310,6 +311,57 @@ TEST(WorkingSpaceConversion, ResultIndependentOfPositionAndSize)
             } else {
                 EXPECT_EQ(one[c], inWide[c]) << "sample " << i << " channel " << c;
                 EXPECT_EQ(one[c], inNarrow[c]) << "sample " << i << " channel " << c;
+            }
+        }
+    }
+}
+
+// The row conversion's lanes (4 and 8) give the plain per-pixel form's bits
+// for every curve kind, on awkward samples and at widths that are no
+// multiple of the lanes nor of the row's stretches.
+TEST(WorkingSpaceConversion, RowLanesGiveThePixelFormsBits)
+{
+    ICCStore* store = ICCStore::instance();
+    cmsHPROFILE working = store->workingSpaceProfile("Rec2020");
+    const ProfilePtr gamma22 = gammaProfile(2.2);
+    const ProfilePtr tabulated = tabulatedProfile();
+    const struct {
+        const char* name;
+        cmsHPROFILE profile;
+    } inputs[] = {{"sRGB", store->srgbProfile()}, {"gamma 2.2", gamma22.get()}, {"tabulated", tabulated.get()}};
+    std::vector<LaneWidth> widths{LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+    const std::vector<float>& awkward = lanetest::awkwardSamples();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-100.f, 66000.f);
+    std::uniform_int_distribution<int> pick(0, 4);
+    std::uniform_int_distribution<int> which(0, static_cast<int>(awkward.size()) - 1);
+    for (const auto& input : inputs) {
+        const MatrixShaperConversion conversion(input.profile, working);
+        ASSERT_TRUE(conversion.usable()) << input.name;
+        for (const LaneWidth lanes : widths) {
+            for (const int width : {1, 3, 4, 7, 8, 9, 17, 255, 256, 257, 263, 530}) {
+                SCOPED_TRACE(::testing::Message() << input.name << " width " << width << " lanes "
+                                                  << static_cast<int>(lanes));
+                std::vector<float> in[3];
+                for (std::vector<float>& channel : in) {
+                    for (int x = 0; x < width; ++x) {
+                        channel.push_back(pick(rng) == 0 ? awkward[which(rng)] : value(rng));
+                    }
+                }
+                std::vector<float> out[3] = {in[0], in[1], in[2]};
+                conversion.convertRow(out[0].data(), out[1].data(), out[2].data(), width, lanes);
+                for (int x = 0; x < width; ++x) {
+                    float want[3] = {in[0][x], in[1][x], in[2][x]};
+                    conversion.convertPixel(want[0], want[1], want[2]);
+                    for (int c = 0; c < 3; ++c) {
+                        ASSERT_EQ(lanetest::floatBits(out[c][x]), lanetest::floatBits(want[c]))
+                            << "x " << x << " channel " << c << " of " << in[0][x] << ", " << in[1][x] << ", "
+                            << in[2][x];
+                    }
+                }
             }
         }
     }
