@@ -64,31 +64,61 @@ void freeAll(const std::vector<void*>& blocks)
 // Bytes of one float row padded to 16, as the planar storage lays it out.
 std::size_t paddedRow(std::size_t width) { return (width * sizeof(float) + 15) & ~std::size_t(15); }
 
+// The youngest kept block that fits (exactly bytes, or at least bytes and
+// the smallest such), taken out of the pool; null when none.
+void* takeKept(std::size_t bytes, bool exact, std::size_t& blockBytes)
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.limit == 0) {
+        return nullptr;
+    }
+    auto found = p.kept.end();
+    for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
+        const bool fits = exact ? it->bytes == bytes : it->bytes >= bytes;
+        if (!fits) {
+            continue;
+        }
+        // Among fitting blocks the smallest; of one size the youngest, whose
+        // pages are the likeliest resident.
+        if (found == p.kept.end() || it->bytes < found->bytes ||
+            (it->bytes == found->bytes && it->age > found->age)) {
+            found = it;
+        }
+    }
+    if (found == p.kept.end()) {
+        ++p.counts.fresh;
+        return nullptr;
+    }
+    void* block = found->block;
+    blockBytes = found->bytes;
+    p.keptBytes -= found->bytes;
+    p.kept.erase(found);
+    ++p.counts.reused;
+    return block;
+}
+
 } // namespace
 
 void* obtain(std::size_t bytes)
 {
     if (bytes >= smallestPooledBlock) {
-        Pool& p = pool();
-        std::lock_guard<std::mutex> guard(p.lock);
-        if (p.limit != 0) {
-            // The youngest of the size: its pages are the likeliest resident.
-            auto found = p.kept.end();
-            for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
-                if (it->bytes == bytes && (found == p.kept.end() || it->age > found->age)) {
-                    found = it;
-                }
-            }
-            if (found != p.kept.end()) {
-                void* block = found->block;
-                p.keptBytes -= found->bytes;
-                p.kept.erase(found);
-                ++p.counts.reused;
-                return block;
-            }
-            ++p.counts.fresh;
+        std::size_t kept = 0;
+        if (void* block = takeKept(bytes, true, kept)) {
+            return block;
         }
     }
+    return std::malloc(bytes);
+}
+
+void* obtainAtLeast(std::size_t bytes, std::size_t& blockBytes)
+{
+    if (bytes >= smallestPooledBlock) {
+        if (void* block = takeKept(bytes, false, blockBytes)) {
+            return block;
+        }
+    }
+    blockBytes = bytes;
     return std::malloc(bytes);
 }
 

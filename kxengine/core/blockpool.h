@@ -17,6 +17,10 @@ constexpr std::size_t smallestPooledBlock = std::size_t(16) << 20;
 // A block of exactly bytes: a kept one of that size when there is one, else
 // a fresh std::malloc block; null when the allocator fails.
 void* obtain(std::size_t bytes);
+// For a picture that may sit in a larger block: the smallest kept block of
+// at least bytes (blockBytes tells its size, which giveBack needs), else a
+// fresh std::malloc block of exactly bytes; null when the allocator fails.
+void* obtainAtLeast(std::size_t bytes, std::size_t& blockBytes);
 // Hands back a block of bytes from obtain (or std::malloc); it is kept when
 // the pool is on, the block large enough and the limit allows, and freed
 // otherwise. To make room, blocks of other sizes kept longest are freed

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
+#include "kxengine/core/blockpool.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/core/hugepageadvice.h"
@@ -62,6 +66,52 @@ void writeRgb888Row(const float* red, const float* green, const float* blue, int
     }
 }
 
+namespace {
+
+struct PooledPicture {
+    void* block;
+    std::size_t bytes;
+};
+
+void givePictureBack(void* info)
+{
+    auto* picture = static_cast<PooledPicture*>(info);
+    blockpool::giveBack(picture->block, picture->bytes);
+    delete picture;
+}
+
+// Rows of 32-bit aligned length, as QImage lays out its own. A large picture
+// takes its bytes from the block pool when it is on (a kept block of the
+// render's size serves, so its pages are not zeroed afresh) and gives them
+// back when the last copy goes; otherwise QImage allocates.
+QImage newRgb888Picture(int width, int height)
+{
+    const std::size_t line = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
+    const std::size_t bytes = line * static_cast<std::size_t>(height);
+    if (blockpool::limit() == 0 || bytes < blockpool::smallestPooledBlock ||
+        line > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return QImage(width, height, QImage::Format_RGB888);
+    }
+    std::unique_ptr<PooledPicture> info(new (std::nothrow) PooledPicture{nullptr, 0});
+    if (!info) {
+        return QImage();
+    }
+    info->block = blockpool::obtainAtLeast(bytes, info->bytes);
+    if (!info->block) {
+        return QImage();
+    }
+    QImage picture(static_cast<uchar*>(info->block), width, height, static_cast<int>(line), QImage::Format_RGB888,
+                   givePictureBack, info.get());
+    if (picture.isNull()) {
+        blockpool::giveBack(info->block, info->bytes);
+        return QImage();
+    }
+    info.release();
+    return picture;
+}
+
+} // namespace
+
 QImage toRgb888Image(const Imagefloat& image)
 {
     const int width = image.getWidth();
@@ -69,13 +119,17 @@ QImage toRgb888Image(const Imagefloat& image)
     if (width <= 0 || height <= 0) {
         return QImage();
     }
-    QImage picture(width, height, QImage::Format_RGB888);
+    QImage picture = newRgb888Picture(width, height);
     if (picture.isNull()) {
         return QImage();
     }
     adviseHugePages(picture.bits(), static_cast<std::size_t>(picture.sizeInBytes()));
+    const std::size_t padding = static_cast<std::size_t>(picture.bytesPerLine()) - 3 * static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
-        writeRgb888Row(image.r(y), image.g(y), image.b(y), width, picture.scanLine(y));
+        unsigned char* row = picture.scanLine(y);
+        writeRgb888Row(image.r(y), image.g(y), image.b(y), width, row);
+        // A reused block holds old bytes; the padding is made the same every time.
+        std::memset(row + 3 * static_cast<std::size_t>(width), 0, padding);
     }
     return picture;
 }

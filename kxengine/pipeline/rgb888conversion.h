@@ -27,7 +27,9 @@ inline unsigned char rgb888Byte(float v)
 void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out);
 
 // A new RGB888 picture of the image's size; a null picture for an empty
-// image or when the picture cannot be allocated.
+// image or when the picture cannot be allocated. With the block pool on, a
+// full-size picture's bytes are a pooled block, given back when the last
+// copy of the picture goes.
 QImage toRgb888Image(const Imagefloat& image);
 
 } // namespace kxengine
