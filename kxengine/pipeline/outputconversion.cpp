@@ -9,6 +9,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <QImage>
 
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/core/allocationfailure.h"
@@ -22,6 +25,7 @@
 #include "kxengine/core/vfloat.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/colormanagementsettings.h"
+#include "kxengine/pipeline/rgb888conversion.h"
 #include "kxengine/pipeline/segmentlookup.h"
 
 // The 8-lane helpers are always inlined into AVX2 code, so no call passes a
@@ -196,6 +200,33 @@ Imagefloat* ImageOps::labToOutputImage(const LabPlanes* lab, int x, int y, int w
                                 w.width, image->r(row), image->g(row), image->b(row), laneWidth);
     }
     return image;
+}
+
+bool labToRgb888ByFormula(const LabPlanes* lab, int x, int y, int width, int height,
+                          const ColorManagementSettings& colorManagement, QImage& picture)
+{
+    if (ICCStore::instance()->profileByName(colorManagement.OutputProfile)) {
+        return false;
+    }
+    const Window w = clampWindow(*lab, x, y, width, height);
+    picture = w.width > 0 && w.height > 0 ? newRgb888Picture(w.width, w.height) : QImage();
+    if (picture.isNull()) {
+        return true;
+    }
+    adviseHugePages(picture.bits(), static_cast<std::size_t>(picture.sizeInBytes()));
+    // One float row per channel, each a whole number of 8-float groups.
+    const std::size_t stride = (static_cast<std::size_t>(w.width) + 7) & ~std::size_t(7);
+    std::vector<float> rows(3 * stride);
+    float* red = rows.data();
+    float* green = red + stride;
+    float* blue = green + stride;
+    const LaneWidth laneWidth = bestLaneWidth();
+    for (int row = 0; row < w.height; ++row) {
+        labRowToOutputByFormula(lab->L[w.y + row] + w.x, lab->a[w.y + row] + w.x, lab->b[w.y + row] + w.x,
+                                w.width, red, green, blue, laneWidth);
+        writeRgb888PictureRow(red, green, blue, picture, row);
+    }
+    return true;
 }
 
 Image8* labToImage8(const LabPlanes* lab, int x, int y, int width, int height,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <QImage>
+
 #include "kxengine/core/vfloat8.h"
 
 namespace kxengine {
@@ -42,6 +44,14 @@ inline std::uint8_t outputByteFromSample(int sample)
 // lanes, the same values), the width mod 4 last pixels by the scalar form.
 void labRowToOutputByFormula(const float* rowL, const float* rowA, const float* rowB, int width, float* red,
                              float* green, float* blue, LaneWidth lanes = bestLaneWidth());
+
+// The window as the RGB888 picture toRgb888Image would make of
+// ImageOps::labToOutputImage's result, row by row with no float picture in
+// between: true with picture set (null when the window is empty or the
+// picture cannot be had) when the conversion goes by the formula; false,
+// picture untouched, when an output profile answers the name.
+bool labToRgb888ByFormula(const LabPlanes* lab, int x, int y, int width, int height,
+                          const ColorManagementSettings& colorManagement, QImage& picture);
 
 // Interleaved R, G, B bytes of the window; a new image the caller owns. The
 // profile is colorManagement.OutputProfile ("" and "No ICM: sRGB output" mean

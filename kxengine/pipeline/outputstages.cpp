@@ -2,7 +2,8 @@
 // Lab, the Lab tools in their fixed order, crop and resize, the conversion to
 // the output space and the metadata. Each intermediate picture is freed as
 // soon as the order allows: the working image right after the RGB stage, the
-// Lab picture right after the output conversion.
+// Lab picture right after the output conversion. The window's picture goes
+// straight from Lab to its bytes when nothing needs the float result.
 #include "kxengine/pipeline/outputstages.h"
 
 #include <algorithm>
@@ -19,8 +20,10 @@
 #include "kxengine/curves/labcurvebuilders.h"
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/outputconversion.h"
 #include "kxengine/pipeline/pipelinerun.h"
 #include "kxengine/pipeline/processingjob.h"
+#include "kxengine/pipeline/rgb888conversion.h"
 #include "kxengine/sources/framesdata.h"
 #include "kxengine/sources/imagesource.h"
 
@@ -174,22 +177,70 @@ void PipelineRun::runColorAppearance()
                               mean, 0, 1, true, degree, degreeOut, sceneYb, 1, false);
 }
 
-std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
+PipelineRun::OutputWindow PipelineRun::renderToLab()
 {
     runDetailLevelsBeforeRgbStage();
     const bool opacityCurveInUse = buildToneAndCurveTables();
     runRgbStage(opacityCurveInUse);
     const LabCurveUse curves = buildLabCurveTables();
     runLabTools(curves);
-    const OutputWindow window = cropAndResizeLab();
+    return cropAndResizeLab();
+}
+
+std::unique_ptr<Imagefloat> PipelineRun::finishFloatOutput(const OutputWindow& window)
+{
     std::unique_ptr<Imagefloat> result = convertToOutputSpace(window);
     resizeNearest(result, window);
     attachMetadata(*result);
+    return result;
+}
+
+std::unique_ptr<Imagefloat> PipelineRun::produceOutput()
+{
+    const OutputWindow window = renderToLab();
+    std::unique_ptr<Imagefloat> result = finishFloatOutput(window);
 
     // Gives back the job's reference on the source.
     delete job;
     job = nullptr;
     return result;
+}
+
+QImage PipelineRun::producePicture()
+{
+    const OutputWindow window = renderToLab();
+    QImage picture;
+    if (!convertToPictureDirectly(window, picture)) {
+        picture = toRgb888Image(*finishFloatOutput(window));
+    }
+    delete job;
+    job = nullptr;
+    return picture;
+}
+
+bool PipelineRun::forcesGrey() const
+{
+    const ProcessingSettings& settings = job->settings;
+    return settings.blackWhite.Enabled && !settings.colorToning.Enabled && !labACurveInUse && !labBCurveInUse &&
+           !settings.colorAppearance.Enabled;
+}
+
+bool PipelineRun::convertToPictureDirectly(const OutputWindow& window, QImage& picture)
+{
+    const ProcessingSettings& settings = job->settings;
+    // The float picture's own steps (grey, nearest resize; its metadata is
+    // not part of the bytes) must have nothing to do.
+    const bool nearest = settings.resize.Method == "Nearest" && (window.scale != 1.f || std::isnan(window.scale));
+    if (forcesGrey() || nearest ||
+        !labToRgb888ByFormula(lab.get(), window.x, window.y, window.width, window.height, settings.colorManagement,
+                              picture)) {
+        return false;
+    }
+    if (engineSettings().verbose) {
+        std::printf("Output profile_: \"%s\"\n", settings.colorManagement.OutputProfile.c_str());
+    }
+    lab.reset();
+    return true;
 }
 
 bool PipelineRun::buildToneAndCurveTables()
@@ -395,8 +446,7 @@ std::unique_ptr<Imagefloat> PipelineRun::convertToOutputSpace(const OutputWindow
 {
     const ProcessingSettings& settings = job->settings;
     const bool verbose = engineSettings().verbose;
-    const bool forceBlackWhite = settings.blackWhite.Enabled && !settings.colorToning.Enabled && !labACurveInUse &&
-                                 !labBCurveInUse && !settings.colorAppearance.Enabled;
+    const bool forceBlackWhite = forcesGrey();
     std::unique_ptr<Imagefloat> result(
         ops->labToOutputImage(lab.get(), window.x, window.y, window.width, window.height, settings.colorManagement));
     if (verbose) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "kxengine/LUT.h"
 #include "kxengine/colour/whitebalance.h"
 #include "kxengine/core/imagefloat.h"
@@ -77,6 +79,10 @@ public:
     // conversion and the metadata. Deletes workingImage, lab and the job (job
     // is null afterwards) and returns the output picture, never null.
     std::unique_ptr<Imagefloat> produceOutput();
+    // The same step ending in the RGB888 picture toRgb888Image would make of
+    // produceOutput's result (null when it cannot be had); by the formula
+    // output the Lab rows become bytes with no float picture in between.
+    QImage producePicture();
 
     ProcessingJobImpl* job;
     int* errorFlag;
@@ -191,6 +197,16 @@ private:
     void runLabTools(const LabCurveUse& curves);
     // Cuts and resamples lab as the resize asks; the window to convert.
     OutputWindow cropAndResizeLab();
+    // The output step up to the cut and resampled lab.
+    OutputWindow renderToLab();
+    // The float result of the window: output space, nearest resize, metadata.
+    std::unique_ptr<Imagefloat> finishFloatOutput(const OutputWindow& window);
+    // Black-and-white without colour: the output is forced grey.
+    bool forcesGrey() const;
+    // The window's picture from lab by the formula when nothing needs the
+    // float result (no forced grey, no nearest resize); deletes lab. False,
+    // with lab kept, otherwise.
+    bool convertToPictureDirectly(const OutputWindow& window, QImage& picture);
     // The window in the output space (forced grey for black-and-white);
     // deletes lab.
     std::unique_ptr<Imagefloat> convertToOutputSpace(const OutputWindow& window);

@@ -52,15 +52,20 @@ ProcessImaging::ProcessImaging(ProcessingJobImpl* job, QObject* parent) : QThrea
 
 ProcessImaging::~ProcessImaging() = default;
 
-std::unique_ptr<Imagefloat> renderFloatPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace,
-                                               std::string* status)
+namespace {
+
+// The run's steps with output(pipeline) as the output step; what it makes,
+// or Result() when preparation fails.
+template <typename Result, typename Output>
+Result runSteps(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace, std::string* status, Output output)
 {
     int errorIndicator = 0;
     PipelineRun pipeline(job, &errorIndicator);
     JobRelease release(pipeline);
     const std::vector<RunStep> order =
         chooseRunOrder(job && job->allowsEarlyResize(), job && job->settings.resize.enabled);
-    std::unique_ptr<Imagefloat> result;
+    Result result{};
+    bool made = false;
     for (const RunStep step : order) {
         trace.push_back({step, pipeline.width, pipeline.height, 0.0});
         const auto start = std::chrono::steady_clock::now();
@@ -79,19 +84,34 @@ std::unique_ptr<Imagefloat> renderFloatPicture(ProcessingJobImpl* job, std::vect
             pipeline.runNoiseReduction();
             break;
         case RunStep::Output:
-            result = pipeline.produceOutput();
+            result = output(pipeline);
+            made = true;
             break;
         }
         trace.back().milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!carryOn) {
-            return nullptr;
+            return Result{};
         }
     }
-    if (result && status) {
+    if (made && status) {
         *status = pipeline.status;
     }
     return result;
+}
+
+} // namespace
+
+std::unique_ptr<Imagefloat> renderFloatPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace,
+                                               std::string* status)
+{
+    return runSteps<std::unique_ptr<Imagefloat>>(job, trace, status,
+                                                 [](PipelineRun& pipeline) { return pipeline.produceOutput(); });
+}
+
+QImage renderPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace, std::string* status)
+{
+    return runSteps<QImage>(job, trace, status, [](PipelineRun& pipeline) { return pipeline.producePicture(); });
 }
 
 void ProcessImaging::run()
@@ -101,11 +121,9 @@ void ProcessImaging::run()
     QString status;
     try {
         std::string runStatus;
-        const std::unique_ptr<Imagefloat> result = renderFloatPicture(job, trace, &runStatus);
-        if (result) {
-            picture = toRgb888Image(*result);
-            status = QString::fromStdString(runStatus);
-        }
+        // The status is set only once the output step has run.
+        picture = renderPicture(job, trace, &runStatus);
+        status = QString::fromStdString(runStatus);
     } catch (abi::__forced_unwind&) {
         // Thread cancellation must keep unwinding.
         throw;

@@ -42,6 +42,11 @@ struct RunTraceEntry {
 std::unique_ptr<Imagefloat> renderFloatPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace,
                                                std::string* status = nullptr);
 
+// The same run ending in the RGB888 picture toRgb888Image would make of
+// renderFloatPicture's result (PipelineRun::producePicture); a null picture
+// when preparation fails or the picture cannot be had.
+QImage renderPicture(ProcessingJobImpl* job, std::vector<RunTraceEntry>& trace, std::string* status = nullptr);
+
 class ProcessImaging : public QThread {
     Q_OBJECT
 

@@ -80,10 +80,11 @@ void givePictureBack(void* info)
     delete picture;
 }
 
-// Rows of 32-bit aligned length, as QImage lays out its own. A large picture
-// takes its bytes from the block pool when it is on (a kept block of the
-// render's size serves, so its pages are not zeroed afresh) and gives them
-// back when the last copy goes; otherwise QImage allocates.
+} // namespace
+
+// Rows of 32-bit aligned length, as QImage lays out its own. A kept block of
+// the render's size serves a large picture, so its pages are not zeroed
+// afresh; without the pool QImage allocates.
 QImage newRgb888Picture(int width, int height)
 {
     const std::size_t line = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
@@ -110,7 +111,14 @@ QImage newRgb888Picture(int width, int height)
     return picture;
 }
 
-} // namespace
+void writeRgb888PictureRow(const float* red, const float* green, const float* blue, QImage& picture, int y)
+{
+    const std::size_t width = static_cast<std::size_t>(picture.width());
+    unsigned char* row = picture.scanLine(y);
+    writeRgb888Row(red, green, blue, picture.width(), row);
+    // A reused block holds old bytes; the padding is made the same every time.
+    std::memset(row + 3 * width, 0, static_cast<std::size_t>(picture.bytesPerLine()) - 3 * width);
+}
 
 QImage toRgb888Image(const Imagefloat& image)
 {
@@ -124,12 +132,8 @@ QImage toRgb888Image(const Imagefloat& image)
         return QImage();
     }
     adviseHugePages(picture.bits(), static_cast<std::size_t>(picture.sizeInBytes()));
-    const std::size_t padding = static_cast<std::size_t>(picture.bytesPerLine()) - 3 * static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
-        unsigned char* row = picture.scanLine(y);
-        writeRgb888Row(image.r(y), image.g(y), image.b(y), width, row);
-        // A reused block holds old bytes; the padding is made the same every time.
-        std::memset(row + 3 * static_cast<std::size_t>(width), 0, padding);
+        writeRgb888PictureRow(image.r(y), image.g(y), image.b(y), picture, y);
     }
     return picture;
 }

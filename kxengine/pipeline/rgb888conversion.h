@@ -26,10 +26,18 @@ inline unsigned char rgb888Byte(float v)
 // One row of width pixels as interleaved R, G, B bytes, each by rgb888Byte.
 void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out);
 
+// A new RGB888 picture of width × height, uninitialised, rows 32-bit
+// aligned; null when it cannot be had. With the block pool on, a full-size
+// picture's bytes are a pooled block (a kept block of at least its size),
+// given back when the last copy of the picture goes.
+QImage newRgb888Picture(int width, int height);
+
+// Row y of picture (made by newRgb888Picture, width pixels) from three float
+// rows by writeRgb888Row, its padding bytes zero.
+void writeRgb888PictureRow(const float* red, const float* green, const float* blue, QImage& picture, int y);
+
 // A new RGB888 picture of the image's size; a null picture for an empty
-// image or when the picture cannot be allocated. With the block pool on, a
-// full-size picture's bytes are a pooled block, given back when the last
-// copy of the picture goes.
+// image or when the picture cannot be allocated (newRgb888Picture).
 QImage toRgb888Image(const Imagefloat& image);
 
 } // namespace kxengine

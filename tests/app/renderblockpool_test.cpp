@@ -57,9 +57,12 @@ TEST(RenderBlockPoolTest, KeptBlocksGiveTheSamePixelsAsFreshOnes)
         poisonPool(width, height);
         ASSERT_EQ(blockpool::statistics().keptBlocks, 2u);
         const std::size_t reusedBefore = blockpool::statistics().reused;
+        const std::size_t freshBefore = blockpool::statistics().fresh;
         EXPECT_EQ(renderLikeAJob(source, record), fresh) << "from garbage blocks";
-        // The working picture, the Lab picture and the result at least.
-        EXPECT_GE(blockpool::statistics().reused - reusedBefore, 3u) << "the render did take kept blocks";
+        // The working picture and the Lab picture at least (a float result,
+        // where the output needs one, takes the working picture's block).
+        EXPECT_GE(blockpool::statistics().reused - reusedBefore, 2u) << "the render did take kept blocks";
+        EXPECT_EQ(blockpool::statistics().fresh, freshBefore) << "every large block came from the pool";
         EXPECT_EQ(renderLikeAJob(source, record), fresh) << "from the last render's blocks";
         EXPECT_LE(blockpool::statistics().keptBytes, blockpool::limit());
     }

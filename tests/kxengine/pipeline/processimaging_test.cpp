@@ -13,9 +13,12 @@
 
 #include "kxengine/core/alignedblock.h"
 #include "kxengine/core/fftwplans.h"
+#include "kxengine/core/imagefloat.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
+#include "kxengine/pipeline/rgb888conversion.h"
+#include "kxengine/sources/pictureloader.h"
 #include "pipelinetestsupport.h"
 #include "renderjobsupport.h"
 
@@ -284,4 +287,58 @@ TEST_F(ProcessImagingTest, OverlappingJobsKeepTheSourceAliveUntilTheLastReferenc
     EXPECT_EQ(secondPictures[0].size(), QSize(24, 16));
     // Deleted exactly once, by whichever job ended last.
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+// The worker's picture comes straight from Lab where it can; it must be the
+// picture the float result converts to, for records that take the direct
+// way (default, a crop, a resize) and those that need the float result
+// (forced grey, nearest resize, an output profile).
+TEST_F(ProcessImagingTest, PictureEqualsTheFloatResultsConversion)
+{
+    const auto cropped = [] {
+        ProcessingSettings r;
+        r.crop.Enabled = true;
+        r.crop.X = 3;
+        r.crop.Y = 5;
+        r.crop.Width = 61;
+        r.crop.Height = 37;
+        return r;
+    };
+    const auto nearest = [] {
+        ProcessingSettings r = halvingRecord();
+        r.resize.Method = "Nearest";
+        return r;
+    };
+    const auto grey = [] {
+        ProcessingSettings r;
+        r.blackWhite.Enabled = true;
+        return r;
+    };
+    const auto profiled = [] {
+        ProcessingSettings r;
+        r.colorManagement.OutputProfile = "sRGB";
+        return r;
+    };
+    const struct {
+        const char* name;
+        ProcessingSettings record;
+    } cases[] = {{"default", ProcessingSettings()}, {"crop", cropped()},   {"resize", halvingRecord()},
+                 {"nearest", nearest()},            {"grey", grey()},      {"profile", profiled()}};
+    QImage pattern = pipelinetest::patternPicture(83, 51);
+    int error = 0;
+    StdImageSource* source = openImageSource(&pattern, "pattern.png", false, &error);
+    ASSERT_NE(source, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RunTraceEntry> trace;
+        const std::unique_ptr<Imagefloat> result =
+            renderFloatPicture(new ProcessingJobImpl(source, c.record, true), trace);
+        ASSERT_NE(result, nullptr);
+        const QImage expected = toRgb888Image(*result);
+        trace.clear();
+        const QImage picture = renderPicture(new ProcessingJobImpl(source, c.record, true), trace);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture, expected);
+    }
+    source->releaseReference();
 }
