@@ -67,22 +67,26 @@ const char* stepName(RunStep step)
 }
 
 // Each step's share; the rest is the 8-bit conversion and the thread.
-void printSteps(const Timing& t)
+void printSteps(const std::vector<RunTraceEntry>& trace, double total)
 {
     double steps = 0.0;
     std::printf("          ");
-    for (const RunTraceEntry& e : t.steps) {
+    for (const RunTraceEntry& e : trace) {
         std::printf(" %s %.1f ms,", stepName(e.step), e.milliseconds);
         steps += e.milliseconds;
     }
-    std::printf(" 8-bit conversion and thread %.1f ms\n", t.best - steps);
+    std::printf(" 8-bit conversion and thread %.1f ms\n", total - steps);
 }
 
 void printTiming(const char* label, const Timing& t)
 {
     std::printf("%-9s %4d x %-4d  best %8.2f ms  mean %8.2f ms%s\n", label, t.size.width(), t.size.height(), t.best,
                 t.mean, t.failed ? "  (a render failed)" : "");
-    printSteps(t);
+    printSteps(t.steps, t.best);
+    if (!t.firstSteps.empty()) {
+        std::printf("  first:  %.2f ms\n", t.first);
+        printSteps(t.firstSteps, t.first);
+    }
 }
 
 // One record per stage of the RGB stage's colour tools, as lines over the

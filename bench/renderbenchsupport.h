@@ -154,8 +154,9 @@ struct Timing {
     QSize size;
     // Some run emitted a null picture.
     bool failed = false;
-    // The steps of the fastest run.
+    // The steps of the fastest run, and of the first.
     std::vector<kxengine::RunTraceEntry> steps;
+    std::vector<kxengine::RunTraceEntry> firstSteps;
 };
 
 // repeat runs of one job each; the best and the mean wall time.
@@ -178,6 +179,7 @@ inline Timing render(kxengine::StdImageSource* source, const kxengine::Processin
         t.mean += ms / repeat;
         if (i == 0) {
             t.first = ms;
+            t.firstSteps = steps;
         } else {
             t.laterMean += ms / (repeat - 1);
         }

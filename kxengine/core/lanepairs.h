@@ -1,8 +1,10 @@
 // Two neighbouring floats per lane in one 8-byte load, for 4 or 8 lanes: the
 // ends of a table segment, or a (value, slope) node. Lane k reads
-// base[offset[k]] into first and base[offset[k] + 1] into second.
+// base[offset[k]] into first and base[offset[k] + 1] into second; offsets are
+// never negative.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "kxengine/core/vfloat8.h"
@@ -22,9 +24,10 @@ KX_LANES_INLINE void loadPairs(const float* base, MaskOf<V> offset, V& first, V&
     D low, high;
     for (int k = 0; k < n / 2; ++k) {
         double pair;
-        std::memcpy(&pair, base + offset[k], sizeof pair);
+        // Unsigned, so the offset needs no sign extension.
+        std::memcpy(&pair, base + static_cast<std::uint32_t>(offset[k]), sizeof pair);
         low[k] = pair;
-        std::memcpy(&pair, base + offset[k + n / 2], sizeof pair);
+        std::memcpy(&pair, base + static_cast<std::uint32_t>(offset[k + n / 2]), sizeof pair);
         high[k] = pair;
     }
     const V a = (V)low;

@@ -10,6 +10,7 @@
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
+#include "kxengine/core/assertion.h"
 #include "kxengine/pipeline/rgbstagelookup.h"
 #include "kxengine/pipeline/rgbstagepixelops.h"
 #include "kxengine/pipeline/segmentlookup.h"
@@ -130,10 +131,17 @@ KX_LANES_INLINE void labGroup(const LaneChain<V>& t, V r, V g, V b, float* L, fl
     const V x = t.m[0][0] * r + t.m[0][1] * g + t.m[0][2] * b;
     const V y = t.m[1][0] * r + t.m[1][1] * g + t.m[1][2] * b;
     const V z = t.m[2][0] * r + t.m[2][1] * g + t.m[2][2] * b;
-    V fx = lanes::lookupSegments(t.cubeRoot, x);
-    V fy = lanes::lookupSegments(t.cubeRoot, y);
-    V fz = lanes::lookupSegments(t.cubeRoot, z);
-    V lv = lanes::lookupSegments(t.lightness, y);
+    // Only lanes with x, y and z in 0 … 65535 keep the table values; there the
+    // lookup is plain interpolation, and y's segment serves both tables.
+    lanes::MaskOf<V> ix, iy, iz;
+    V ox, oy, oz;
+    lanes::segmentOf(t.cubeRoot, x, ix, ox);
+    lanes::segmentOf(t.cubeRoot, y, iy, oy);
+    lanes::segmentOf(t.cubeRoot, z, iz, oz);
+    V fx = lanes::valueOnSegment(t.cubeRoot, ix, ox);
+    V fy = lanes::valueOnSegment(t.cubeRoot, iy, oy);
+    V fz = lanes::valueOnSegment(t.cubeRoot, iz, oz);
+    V lv = lanes::valueOnSegment(t.lightness, iy, oy);
     const auto inside = inRange(x) & inRange(y) & inRange(z);
     if (!everyLane(inside)) {
         alignas(32) float ax[n], ay[n], az[n], afx[n], afy[n], afz[n], al[n];
@@ -176,6 +184,11 @@ KX_LANES_INLINE int chainGroups(const PlainRgbChain& chain, const float* r, cons
     t.tone = lanes::segmentTable<V>(*chain.toneTable);
     t.cubeRoot = lanes::segmentTable<V>(ColorMath::cubeRootTable);
     t.lightness = lanes::segmentTable<V>(ColorMath::lightnessTable);
+    // The in-range lanes read the tables as their scalar lookup does only for
+    // 65536 entries that do not clip above.
+    KX_ASSERT(ColorMath::cubeRootTable.getSize() == 65536 && ColorMath::lightnessTable.getSize() == 65536);
+    KX_ASSERT(!(ColorMath::cubeRootTable.getClip() & LUT_CLIP_ABOVE) &&
+              !(ColorMath::lightnessTable.getClip() & LUT_CLIP_ABOVE));
     const ToneTableHistogram& histogram = *chain.histogram;
     int x = 0;
     for (; x + n <= width; x += n) {

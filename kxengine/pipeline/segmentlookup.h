@@ -42,6 +42,26 @@ KX_LANES_INLINE SegmentTable<V> segmentTable(const LUTf& table, bool clipped = t
     return t;
 }
 
+// The segment of x in the table: its first index and x's offset into it,
+// for indices 0 … the last index (anything else, NaN too, gives some segment
+// inside the table). Tables that share their size share the segment.
+template<typename V>
+KX_LANES_INLINE void segmentOf(const SegmentTable<V>& table, V x, MaskOf<V>& index, V& offset)
+{
+    const V xc = smaller(larger(x, splat<V>(0.f)), table.top);
+    index = truncated(xc);
+    offset = x - floatsOf(index);
+}
+
+// The table's value on that segment.
+template<typename V>
+KX_LANES_INLINE V valueOnSegment(const SegmentTable<V>& table, MaskOf<V> index, V offset)
+{
+    V lo, hi;
+    loadPairs(table.data, index, lo, hi);
+    return lo + offset * (hi - lo);
+}
+
 template<typename V>
 KX_LANES_INLINE V lookupSegments(const SegmentTable<V>& table, V x)
 {
