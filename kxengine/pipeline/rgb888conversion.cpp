@@ -87,6 +87,9 @@ void givePictureBack(void* info)
 // afresh; without the pool QImage allocates.
 QImage newRgb888Picture(int width, int height)
 {
+    if (width <= 0 || height <= 0) {
+        return QImage();
+    }
     const std::size_t line = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t(3);
     const std::size_t bytes = line * static_cast<std::size_t>(height);
     if (blockpool::limit() == 0 || bytes < blockpool::smallestPooledBlock ||

@@ -18,7 +18,6 @@
 // The 8-lane helpers are always inlined into AVX2 code, so no call passes a
 // wide vector. The note comes at the end of the file, so it stays off to the
 // end.
-#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kxengine {
@@ -115,13 +114,26 @@ KX_LANES_INLINE void countGroup(const ToneTableHistogram& histogram, V r, V g, V
     }
 }
 
+// The table at c limited to 0 … 65535: the index is never below 0, so of
+// the scalar lookup's rules only the clip above can apply.
+template<typename V>
+KX_LANES_INLINE V toneOf(const lanes::SegmentTable<V>& table, V c)
+{
+    const V x = clampToRange(c);
+    lanes::MaskOf<V> index;
+    V offset;
+    lanes::segmentOf(table, x, index, offset);
+    const V v = lanes::valueOnSegment(table, index, offset);
+    return table.clipAbove ? lanes::select(x > table.maxIndexF, table.last, v) : v;
+}
+
 template<typename V>
 KX_LANES_INLINE void toneGroup(const lanes::SegmentTable<V>& table, V& r, V& g, V& b)
 {
     const auto keep = ~(inRange(r) | inRange(g) | inRange(b));
-    r = lanes::select(keep, r, lanes::lookupSegments(table, clampToRange(r)));
-    g = lanes::select(keep, g, lanes::lookupSegments(table, clampToRange(g)));
-    b = lanes::select(keep, b, lanes::lookupSegments(table, clampToRange(b)));
+    r = lanes::select(keep, r, toneOf(table, r));
+    g = lanes::select(keep, g, toneOf(table, g));
+    b = lanes::select(keep, b, toneOf(table, b));
 }
 
 template<typename V>

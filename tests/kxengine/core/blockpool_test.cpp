@@ -163,3 +163,34 @@ TEST_F(BlockPoolTest, TheWarmUpLeavesTheBlocksARenderTakes)
     }
     EXPECT_EQ(blockpool::statistics().fresh, fresh) << "both came from the warm-up";
 }
+
+TEST_F(BlockPoolTest, APictureTakesTheSmallestKeptBlockThatHoldsIt)
+{
+    blockpool::setLimit(100 * MiB);
+    void* large = blockpool::obtain(40 * MiB);
+    void* middle = blockpool::obtain(30 * MiB);
+    blockpool::giveBack(large, 40 * MiB);
+    blockpool::giveBack(middle, 30 * MiB);
+
+    std::size_t bytes = 0;
+    EXPECT_EQ(blockpool::obtainAtLeast(20 * MiB, bytes), middle);
+    EXPECT_EQ(bytes, 30 * MiB);
+    std::size_t otherBytes = 0;
+    EXPECT_EQ(blockpool::obtainAtLeast(20 * MiB, otherBytes), large);
+    EXPECT_EQ(otherBytes, 40 * MiB);
+    // None left that fits: a fresh block of the size asked for.
+    const std::size_t freshBefore = blockpool::statistics().fresh;
+    std::size_t freshBytes = 0;
+    void* fresh = blockpool::obtainAtLeast(20 * MiB, freshBytes);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(freshBytes, 20 * MiB);
+    EXPECT_EQ(blockpool::statistics().fresh, freshBefore + 1);
+
+    // Given back at their own sizes, an exact request finds them again.
+    blockpool::giveBack(middle, bytes);
+    blockpool::giveBack(large, otherBytes);
+    blockpool::giveBack(fresh, freshBytes);
+    EXPECT_LE(blockpool::statistics().keptBytes, blockpool::limit());
+    EXPECT_EQ(blockpool::obtain(40 * MiB), large);
+    blockpool::giveBack(large, 40 * MiB);
+}

@@ -2,11 +2,13 @@
 // and whole rows and pictures giving exactly the formula's bytes.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kxengine/core/blockpool.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/pipeline/rgb888conversion.h"
 
@@ -126,4 +128,46 @@ TEST(Rgb888Conversion, EmptyImageGivesANullPicture)
 {
     const Imagefloat empty;
     EXPECT_TRUE(toRgb888Image(empty).isNull());
+}
+
+TEST(Rgb888Conversion, ALargePictureLivesInAPooledBlockUntilItsLastCopyGoes)
+{
+    // 2901 x 2000: over the pool's smallest block, rows with padding.
+    const int width = 2901;
+    const int height = 2000;
+    Imagefloat image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.r(y)[x] = static_cast<float>((x * 37 + y) % 65536);
+            image.g(y)[x] = static_cast<float>((x + y * 11) % 65536);
+            image.b(y)[x] = static_cast<float>((x * y) % 65536);
+        }
+    }
+    const QImage plain = toRgb888Image(image);
+    ASSERT_FALSE(plain.isNull());
+
+    // A kept block of garbage, larger than the picture.
+    const std::size_t block = 3 * sizeof(float) * std::size_t(width) * height;
+    blockpool::setLimit(2 * block);
+    void* kept = blockpool::obtain(block);
+    ASSERT_NE(kept, nullptr);
+    std::memset(kept, 0xa5, block);
+    blockpool::giveBack(kept, block);
+    {
+        QImage pooled = toRgb888Image(image);
+        EXPECT_EQ(pooled.constBits(), static_cast<const uchar*>(kept));
+        EXPECT_EQ(blockpool::statistics().keptBlocks, 0u);
+        const QImage copy = pooled;
+        pooled = QImage();
+        EXPECT_EQ(blockpool::statistics().keptBlocks, 0u) << "a copy still holds it";
+        EXPECT_EQ(copy, plain);
+        for (int y = 0; y < height; y += 499) {
+            const uchar* row = copy.constScanLine(y);
+            for (int k = 3 * width; k < copy.bytesPerLine(); ++k) {
+                EXPECT_EQ(row[k], 0) << "padding of row " << y;
+            }
+        }
+    }
+    EXPECT_EQ(blockpool::statistics().keptBlocks, 1u) << "back with the last copy";
+    blockpool::setLimit(0);
 }
