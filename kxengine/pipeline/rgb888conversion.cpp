@@ -1,5 +1,6 @@
 // Float result to RGB888, a whole row at a time with the bytes of the
-// per-sample formula; four pixels at a time, the rest pixel by pixel.
+// per-sample formula; four or eight pixels at a time, the rest pixel by
+// pixel.
 #include "kxengine/pipeline/rgb888conversion.h"
 
 #include <cstdint>
@@ -11,7 +12,13 @@
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/imagefloat.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/core/vfloat8.h"
 #include "kxengine/core/hugepageadvice.h"
+
+// The 8-lane helpers are always inlined into AVX2 code, so no call passes a
+// wide vector. The note comes at the end of the file, so it stays off to the
+// end.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kxengine {
 
@@ -28,37 +35,75 @@ inline unsigned clampedByte(float v)
     return static_cast<unsigned>((u - (u >> 8)) >> 8);
 }
 
-// The same for four samples; the lanes run the scalar operations exactly.
-inline vint clampedBytes(vfloat v)
+// The same for 4 or 8 samples; the lanes run the scalar operations exactly.
+template<typename V>
+KX_LANES_INLINE lanes::MaskOf<V> clampedBytes(V v)
 {
-    v = vself(v > F2V(0.f), v, F2V(0.f));
-    v = vself(v < F2V(65535.f), v, F2V(65535.f));
-    const vint u = vtruncatef(v) + I2V(128);
+    v = lanes::select(v > 0.f, v, lanes::splat<V>(0.f));
+    v = lanes::select(v < 65535.f, v, lanes::splat<V>(65535.f));
+    const lanes::MaskOf<V> u = lanes::truncated(v) + 128;
     return (u - (u >> 8)) >> 8;
 }
 
-// The words are stored in the machine's byte order, first byte lowest.
+typedef unsigned char vbytes16 __attribute__((vector_size(16)));
+
+// Four pixels' words (byte 0 red, 1 green, 2 blue) as their twelve bytes.
+KX_LANES_INLINE void storePixels(vint words, unsigned char* out)
+{
+    const vbytes16 bytes = (vbytes16)words;
+    const vbytes16 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+    std::memcpy(out, &packed, 12);
+}
+
+#if KX_LANES_AVX2
+KX_LANES_INLINE void storePixels(vint8 words, unsigned char* out)
+{
+    storePixels(vint(__builtin_shufflevector(words, words, 0, 1, 2, 3)), out);
+    storePixels(vint(__builtin_shufflevector(words, words, 4, 5, 6, 7)), out + 12);
+}
+#endif
+
+// The words are read in the machine's byte order, first byte lowest.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the row packing assumes a little-endian target");
+
+// The groups that fit in n; returns the pixels done.
+template<typename V>
+KX_LANES_INLINE std::size_t rowGroups(const float* red, const float* green, const float* blue, std::size_t n,
+                                      unsigned char* out)
+{
+    constexpr std::size_t count = lanes::laneCount<V>;
+    std::size_t x = 0;
+    for (; x + count <= n; x += count) {
+        const lanes::MaskOf<V> pixels = clampedBytes(lanes::loadUnaligned<V>(red + x)) |
+                                        (clampedBytes(lanes::loadUnaligned<V>(green + x)) << 8) |
+                                        (clampedBytes(lanes::loadUnaligned<V>(blue + x)) << 16);
+        storePixels(pixels, out + 3 * x);
+    }
+    return x;
+}
+
+#if KX_LANES_AVX2
+KX_AVX2 std::size_t rowGroupsAvx2(const float* red, const float* green, const float* blue, std::size_t n,
+                                  unsigned char* out)
+{
+    return rowGroups<vfloat8>(red, green, blue, n, out);
+}
+#endif
 
 } // namespace
 
-void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out)
+void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out,
+                    LaneWidth lanes)
 {
     std::size_t x = 0;
     const std::size_t n = width > 0 ? static_cast<std::size_t>(width) : 0;
-    // Four pixels make twelve bytes: each lane first holds its pixel's three
-    // bytes, then the four 24-bit pixels are joined into one 8-byte and one
-    // 4-byte store.
-    for (; x + 4 <= n; x += 4) {
-        const vint pixels = clampedBytes(LVFU(red + x)) | (clampedBytes(LVFU(green + x)) << 8)
-                            | (clampedBytes(LVFU(blue + x)) << 16);
-        std::uint32_t p[4];
-        std::memcpy(p, &pixels, sizeof p);
-        const std::uint64_t low = std::uint64_t(p[0]) | (std::uint64_t(p[1]) << 24) | (std::uint64_t(p[2]) << 48);
-        const std::uint32_t high = (p[2] >> 16) | (p[3] << 8);
-        std::memcpy(out + 3 * x, &low, sizeof low);
-        std::memcpy(out + 3 * x + 8, &high, sizeof high);
+#if KX_LANES_AVX2
+    if (lanes == LaneWidth::Avx2 && avx2Available()) {
+        x = rowGroupsAvx2(red, green, blue, n, out);
     }
+#endif
+    (void)lanes;
+    x += rowGroups<vfloat>(red + x, green + x, blue + x, n - x, out + 3 * x);
     for (; x < n; ++x) {
         out[3 * x] = static_cast<unsigned char>(clampedByte(red[x]));
         out[3 * x + 1] = static_cast<unsigned char>(clampedByte(green[x]));

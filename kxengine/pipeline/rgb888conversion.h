@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include "kxengine/core/vfloat8.h"
+
 namespace kxengine {
 
 class Imagefloat;
@@ -24,7 +26,9 @@ inline unsigned char rgb888Byte(float v)
 }
 
 // One row of width pixels as interleaved R, G, B bytes, each by rgb888Byte.
-void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out);
+// Lanes of 4 or 8 pixels give the same bytes.
+void writeRgb888Row(const float* red, const float* green, const float* blue, int width, unsigned char* out,
+                    LaneWidth lanes = bestLaneWidth());
 
 // A new RGB888 picture of width × height, uninitialised, rows 32-bit
 // aligned; null when it cannot be had. With the block pool on, a full-size

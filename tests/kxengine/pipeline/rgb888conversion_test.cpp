@@ -89,14 +89,25 @@ TEST(Rgb888Conversion, RowWriterGivesTheFormulaBytes)
     for (int i = 0; i < n; ++i) {
         blue[i] = values[(i * 7919) % n];
     }
-    std::vector<unsigned char> row(3 * n + 1, 0xab);
-    writeRgb888Row(values.data(), green.data(), blue.data(), n, row.data());
-    for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(row[3 * i], referenceByte(values[i])) << values[i];
-        ASSERT_EQ(row[3 * i + 1], referenceByte(green[i])) << green[i];
-        ASSERT_EQ(row[3 * i + 2], referenceByte(blue[i])) << blue[i];
+    std::vector<LaneWidth> widths{LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
     }
-    EXPECT_EQ(row[3 * n], 0xab) << "wrote past the row";
+    // Every lane count's groups and tails, from several starts in the lists.
+    for (const LaneWidth lanes : widths) {
+        for (const int start : {0, 1, 3, 5}) {
+            const int count = n - start;
+            SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes) << " start " << start);
+            std::vector<unsigned char> row(3 * count + 1, 0xab);
+            writeRgb888Row(values.data() + start, green.data() + start, blue.data() + start, count, row.data(), lanes);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(row[3 * i], referenceByte(values[start + i])) << values[start + i];
+                ASSERT_EQ(row[3 * i + 1], referenceByte(green[start + i])) << green[start + i];
+                ASSERT_EQ(row[3 * i + 2], referenceByte(blue[start + i])) << blue[start + i];
+            }
+            EXPECT_EQ(row[3 * count], 0xab) << "wrote past the row";
+        }
+    }
 }
 
 TEST(Rgb888Conversion, PictureHasTheSizeFormatAndPixelBytes)
