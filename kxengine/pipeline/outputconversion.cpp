@@ -96,6 +96,18 @@ KX_LANES_INLINE V inverseFLanes(V t)
     return lanes::select(t > ColorMath::inverseFBoundary, t * t * t, (116.f * t - 16.f) * ColorMath::inverseKappaF);
 }
 
+// The 4-lane table lookup of v clamped to 0 … 65535 (NaN to the top): plain
+// interpolation on the segment, whatever the table's clip flags.
+template<typename V>
+KX_LANES_INLINE V encodeClampedLanes(const lanes::SegmentTable<V>& encode, V v)
+{
+    const V x = lanes::larger(V{} + 0.f, lanes::smaller(v, V{} + 65535.f));
+    lanes::MaskOf<V> index;
+    V offset;
+    lanes::segmentOf(encode, x, index, offset);
+    return lanes::valueOnSegment(encode, index, offset);
+}
+
 template<typename V>
 KX_LANES_INLINE void formulaGroup(const lanes::SegmentTable<V>& encode, const float* rowL, const float* rowA,
                                   const float* rowB, float* red, float* green, float* blue)
@@ -111,11 +123,9 @@ KX_LANES_INLINE void formulaGroup(const lanes::SegmentTable<V>& encode, const fl
     const V r = 3.1338561f * cx - 1.6168667f * cy - 0.4906146f * cz;
     const V g = -0.9787684f * cx + 1.9161415f * cy + 0.033454f * cz;
     const V b = 0.0719453f * cx - 0.2289914f * cy + 1.4052427f * cz;
-    const V zero = V{} + 0.f;
-    const V top = V{} + 65535.f;
-    lanes::storeUnaligned(red, lanes::lookupSegments(encode, lanes::larger(zero, lanes::smaller(r, top))));
-    lanes::storeUnaligned(green, lanes::lookupSegments(encode, lanes::larger(zero, lanes::smaller(g, top))));
-    lanes::storeUnaligned(blue, lanes::lookupSegments(encode, lanes::larger(zero, lanes::smaller(b, top))));
+    lanes::storeUnaligned(red, encodeClampedLanes(encode, r));
+    lanes::storeUnaligned(green, encodeClampedLanes(encode, g));
+    lanes::storeUnaligned(blue, encodeClampedLanes(encode, b));
 }
 
 template<typename V>
@@ -123,8 +133,6 @@ KX_LANES_INLINE int formulaGroups(const float* rowL, const float* rowA, const fl
                                   float* green, float* blue)
 {
     constexpr int n = lanes::laneCount<V>;
-    // The 4-lane table lookup interpolates the last segment whatever the
-    // table's clip flags.
     const lanes::SegmentTable<V> encode = lanes::segmentTable<V>(ColorMath::srgbEncodeClipTable, false);
     int x = 0;
     for (; x + n <= width; x += n) {
