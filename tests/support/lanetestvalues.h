@@ -1,6 +1,5 @@
-// What the lane-form tests of the pipeline share: a float's bits, for exact
-// comparisons that also hold for NaN, and the awkward samples every lane form
-// is checked on.
+// What the lane-form tests share: exact comparison of floats (bits, any NaN
+// for any NaN), and the awkward samples every lane form is checked on.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +14,13 @@ inline std::uint32_t floatBits(float v)
     std::uint32_t u;
     std::memcpy(&u, &v, sizeof u);
     return u;
+}
+
+// The same bits, or both NaN: which of two NaN operands an instruction
+// passes on (and so the NaN's sign) follows the compiler's operand order.
+inline bool sameFloat(float a, float b)
+{
+    return floatBits(a) == floatBits(b) || (a != a && b != b);
 }
 
 // Zeros of both signs, small and large negatives, NaN, infinities,

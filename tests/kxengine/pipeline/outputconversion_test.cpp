@@ -261,8 +261,6 @@ TEST_F(OutputConversion, Image8WithoutProfileUsesTheSrgbMatrixAndCurve)
 
 namespace {
 
-using lanetest::floatBits;
-
 // The four-pixel form written out for one pixel: xyzFromLabVec's float
 // operations, the single-precision matrix, the clamp to 0 … 65535 (NaN to
 // the top) and the 4-lane lookup, which interpolates the last segment.
@@ -336,9 +334,12 @@ TEST_F(OutputConversion, FormulaRowLanesGiveTheirPixelFormsBits)
                 } else {
                     tailPixel(L[x], a[x], b[x], want);
                 }
-                ASSERT_EQ(floatBits(r[x]), floatBits(want[0])) << "x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
-                ASSERT_EQ(floatBits(g[x]), floatBits(want[1])) << "x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
-                ASSERT_EQ(floatBits(bl[x]), floatBits(want[2])) << "x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
+                ASSERT_TRUE(lanetest::sameFloat(r[x], want[0]))
+                    << r[x] << " against " << want[0] << ", x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
+                ASSERT_TRUE(lanetest::sameFloat(g[x], want[1]))
+                    << g[x] << " against " << want[1] << ", x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
+                ASSERT_TRUE(lanetest::sameFloat(bl[x], want[2]))
+                    << bl[x] << " against " << want[2] << ", x " << x << " Lab " << L[x] << ", " << a[x] << ", " << b[x];
             }
         }
     }

@@ -28,6 +28,7 @@
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "support/lanetestvalues.h"
 
 using namespace kxengine;
 
@@ -509,9 +510,9 @@ void expectSameLabBits(const LabPlanes& got, const LabPlanes& expected)
 {
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
-            ASSERT_EQ(0, std::memcmp(&got.L[y][x], &expected.L[y][x], sizeof(float))) << "x " << x << " y " << y;
-            ASSERT_EQ(0, std::memcmp(&got.a[y][x], &expected.a[y][x], sizeof(float))) << "x " << x << " y " << y;
-            ASSERT_EQ(0, std::memcmp(&got.b[y][x], &expected.b[y][x], sizeof(float))) << "x " << x << " y " << y;
+            ASSERT_TRUE(lanetest::sameFloat(got.L[y][x], expected.L[y][x])) << "x " << x << " y " << y;
+            ASSERT_TRUE(lanetest::sameFloat(got.a[y][x], expected.a[y][x])) << "x " << x << " y " << y;
+            ASSERT_TRUE(lanetest::sameFloat(got.b[y][x], expected.b[y][x])) << "x " << x << " y " << y;
         }
     }
 }

@@ -23,8 +23,6 @@ using namespace kxengine;
 
 namespace {
 
-using lanetest::floatBits;
-
 // Mostly ordinary samples with every awkward value sprinkled in, so groups
 // mix the lanes each form treats apart.
 std::vector<float> channel(int count, unsigned seed)
@@ -78,9 +76,12 @@ protected:
                 for (int x = 0; x < width; ++x) {
                     float eL, ea, eb;
                     plainRgbChainPixel(chain, r[x], g[x], b[x], eL, ea, eb);
-                    ASSERT_EQ(floatBits(L[x]), floatBits(eL)) << "L at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
-                    ASSERT_EQ(floatBits(a[x]), floatBits(ea)) << "a at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
-                    ASSERT_EQ(floatBits(bb[x]), floatBits(eb)) << "b at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+                    ASSERT_TRUE(lanetest::sameFloat(L[x], eL))
+                        << L[x] << " against " << eL << ", L at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+                    ASSERT_TRUE(lanetest::sameFloat(a[x], ea))
+                        << a[x] << " against " << ea << ", a at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+                    ASSERT_TRUE(lanetest::sameFloat(bb[x], eb))
+                        << bb[x] << " against " << eb << ", b at " << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
                 }
             }
         }

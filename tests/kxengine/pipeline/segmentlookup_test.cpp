@@ -19,8 +19,6 @@ using namespace kxengine;
 
 namespace {
 
-using lanetest::floatBits;
-
 // The awkward samples with indices around the 100-entry table's last segment.
 std::vector<float> indices()
 {
@@ -83,8 +81,8 @@ TEST(SegmentLookup, LanesGiveTheScalarLookupsBits)
 #endif
         for (int i = 0; i < count; ++i) {
             const float want = t[in[i]];
-            ASSERT_EQ(floatBits(four[i]), floatBits(want)) << "index " << in[i];
-            ASSERT_EQ(floatBits(eight[i]), floatBits(want)) << "index " << in[i];
+            ASSERT_TRUE(lanetest::sameFloat(four[i], want)) << four[i] << " against " << want << ", index " << in[i];
+            ASSERT_TRUE(lanetest::sameFloat(eight[i], want)) << eight[i] << " against " << want << ", index " << in[i];
         }
     }
 }
@@ -106,7 +104,8 @@ TEST(SegmentLookup, UnclippedFormGivesTheFourLaneLookupInTheRange)
     for (std::size_t i = 0; i < in.size(); i += 4) {
         const vfloat want = t[LVFU(&in[i])];
         for (int k = 0; k < 4; ++k) {
-            ASSERT_EQ(floatBits(got[i + k]), floatBits(want[k])) << "index " << in[i + k];
+            ASSERT_TRUE(lanetest::sameFloat(got[i + k], want[k]))
+                << got[i + k] << " against " << want[k] << ", index " << in[i + k];
         }
     }
 }

@@ -357,8 +357,8 @@ TEST(WorkingSpaceConversion, RowLanesGiveThePixelFormsBits)
                     float want[3] = {in[0][x], in[1][x], in[2][x]};
                     conversion.convertPixel(want[0], want[1], want[2]);
                     for (int c = 0; c < 3; ++c) {
-                        ASSERT_EQ(lanetest::floatBits(out[c][x]), lanetest::floatBits(want[c]))
-                            << "x " << x << " channel " << c << " of " << in[0][x] << ", " << in[1][x] << ", "
+                        ASSERT_TRUE(lanetest::sameFloat(out[c][x], want[c])) << out[c][x] << " against " << want[c]
+                            << ", x " << x << " channel " << c << " of " << in[0][x] << ", " << in[1][x] << ", "
                             << in[2][x];
                     }
                 }
