@@ -193,17 +193,12 @@ inline float fastLogf(float x)
     return r;
 }
 
+namespace fastmath_detail {
+
+// b ln 2 + ln m for the reduced m (0.7071 .. 1.4142) and exponent b.
 template<typename V>
-KX_LANES_INLINE V fastLogfLanes(V x)
+KX_LANES_INLINE V logOfReduced(V m, lanes::MaskOf<V> b)
 {
-    using namespace fastmath_detail;
-    typedef lanes::MaskOf<V> I;
-    const I tiny = 0.7071f * x < 5.42101086e-20f;
-    const V xs = lanes::select(tiny, x * 1.84467441e19f, x);
-    const I e = exponentOf(0.7071f * xs);
-    const I h = e >> 1;
-    const V m = xs * pow2f(-h) * pow2f(h - e);
-    const I b = e - (tiny & 64);
     const V t = (m - 1.f) / (m + 1.f);
     const V t2 = t * t;
     V p = lanes::splat<V>(0.23715997f);
@@ -211,7 +206,31 @@ KX_LANES_INLINE V fastLogfLanes(V x)
     p = p * t2 + 0.40000552f;
     p = p * t2 + 0.66666657f;
     p = p * t2 + 2.f;
-    V r = lanes::floatsOf(b) * 0.6931472f + p * t;
+    return lanes::floatsOf(b) * 0.6931472f + p * t;
+}
+
+} // namespace fastmath_detail
+
+template<typename V>
+KX_LANES_INLINE V fastLogfLanes(V x)
+{
+    using namespace fastmath_detail;
+    typedef lanes::MaskOf<V> I;
+    const V scaled = 0.7071f * x;
+    const I tiny = scaled < 5.42101086e-20f;
+    // Every lane normal and finite (NaN fails the second test): no scaling
+    // and no special value, and x 2^-e, a normal number, is x with e taken
+    // off its exponent bits, as the two exact power-of-two products give.
+    if (!lanes::anyLane(tiny | ~(x <= 3.40282347e38f))) {
+        const I e = exponentOf(scaled);
+        return logOfReduced(lanes::fromBits(lanes::bitsOf(x) - (e << 23)), e);
+    }
+    const V xs = lanes::select(tiny, x * 1.84467441e19f, x);
+    const I e = exponentOf(0.7071f * xs);
+    const I h = e >> 1;
+    const V m = xs * pow2f(-h) * pow2f(h - e);
+    const I b = e - (tiny & 64);
+    V r = logOfReduced(m, b);
     r = lanes::select(x > 3.40282347e38f, lanes::splat<V>(std::numeric_limits<float>::infinity()), r);
     r = lanes::select(x == 0.f, lanes::splat<V>(-std::numeric_limits<float>::infinity()), r);
     r = lanes::select(x < 0.f, lanes::splat<V>(std::numeric_limits<float>::quiet_NaN()), r);
@@ -248,6 +267,11 @@ KX_LANES_INLINE V fastExpfLanes(V x)
     const V s = x - qf * 0.69314575f - qf * 1.4286068e-6f;
     const V r =
         1.f + s * (1.f + s * (0.49999985f + s * (0.16666552f + s * (0.041671082f + s * (0.008365969f + s * 0.0013632465f)))));
+    // With |q| < 64 in every lane, q / 64 is 0, the four factors below are
+    // exactly 1 and no bound applies (|x| < 44): r 2^q is the same value.
+    if (!lanes::anyLane(lanes::absolute(qf) > 63.f)) {
+        return r * pow2f(q);
+    }
     // q / 64 rounded toward zero, as the scalar division.
     const I c = (q + ((q >> 31) & 63)) >> 6;
     const V p = pow2f(c << 4);

@@ -222,6 +222,19 @@ KX_LANES_INLINE void storeUnaligned(float* p, V v)
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+// Whether any lane of a comparison mask is set: lets a kernel skip the
+// steps that only some values need when no lane of the group needs them.
+KX_LANES_INLINE bool anyLane(vint m) { return vmaskBits(m) != 0; }
+#if KX_LANES_AVX2
+KX_LANES_INLINE bool anyLane(vint8 m)
+{
+    unsigned bits;
+    asm("vmovmskps %1, %0" : "=r"(bits) : "x"(m));
+    return bits != 0;
+}
+KX_LANES_INLINE bool anyLane(const vint16& m) { return anyLane(m.lo | m.hi); }
+#endif
+
 // base[index[i]] in each lane.
 template<typename I>
 KX_LANES_INLINE FloatsOf<I> gather(const float* base, I index)

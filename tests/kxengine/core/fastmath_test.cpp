@@ -68,6 +68,25 @@ std::vector<float> laneInputs()
     for (int i = 0; i < 40000; ++i) {
         v.push_back(moderate(rng));
     }
+    // Runs where every lane of a group is ordinary, so the lane forms take
+    // their short paths: positive values over many binades (logarithm), and
+    // arguments with |q| < 64 (exponential), up to the edges of both paths.
+    std::uniform_real_distribution<float> binades(-60.f, 60.f);
+    for (int i = 0; i < 8000; ++i) {
+        v.push_back(std::exp2(binades(rng)));
+    }
+    std::uniform_real_distribution<float> small(-43.5f, 43.5f);
+    for (int i = 0; i < 8000; ++i) {
+        v.push_back(small(rng));
+    }
+    for (float edge : {43.3f, 43.6f, 43.9f, 44.4f, 7.6e-20f, 7.7e-20f, 3.4e38f, 3.4028235e38f}) {
+        for (int i = 0; i < 16; ++i) {
+            v.push_back(i % 2 ? edge : -edge);
+        }
+        for (int i = 0; i < 16; ++i) {
+            v.push_back(std::nextafter(edge, 0.f) * (1.f + 0.001f * i));
+        }
+    }
     while (v.size() % 4) {
         v.push_back(0.f);
     }
