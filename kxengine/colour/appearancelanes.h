@@ -161,10 +161,10 @@ KX_LANES_INLINE V powerOf(V x, V y)
     return detail::power(x, y);
 }
 
-// Adapted, compressed and opponent responses down to j = sqrt(J / 100), C and
-// the hue in radians (0..2 pi).
+// The adapted cone responses of a colour, before compression (negative
+// responses count as 0).
 template<typename T>
-KX_LANES_INLINE void forward(T& j, T& C, T& hr, const TransformTerms<T>& k, T X, T Y, T Z)
+KX_LANES_INLINE void adaptedCones(T& ra, T& ga, T& ba, const TransformTerms<T>& k, T X, T Y, T Z)
 {
     using detail::atLeastZero;
     T r, g, b;
@@ -172,13 +172,18 @@ KX_LANES_INLINE void forward(T& j, T& C, T& hr, const TransformTerms<T>& k, T X,
     const T rc = r * k.adaptR;
     const T gc = g * k.adaptG;
     const T bc = b * k.adaptB;
-    T ra, ga, ba;
     hpeFromCat02(rc, gc, bc, ra, ga, ba);
     ra = atLeastZero(ra);
     ga = atLeastZero(ga);
     ba = atLeastZero(ba);
-    compressCones(ra, ga, ba, k.FL);
+}
 
+// From the compressed cone responses: j = sqrt(J / 100), C and the hue in
+// radians (0..2 pi).
+template<typename T>
+KX_LANES_INLINE void correlatesOfCones(T& j, T& C, T& hr, const TransformTerms<T>& k, T ra, T ga, T ba)
+{
+    using detail::atLeastZero;
     const T a = ra - (lit<T>(12.f) * ga - ba) / lit<T>(11.f);
     const T bo = (ra + ga - lit<T>(2.f) * ba) * lit<T>(0.11111111f);
     const T h = atan2Of(bo, a);
@@ -190,6 +195,17 @@ KX_LANES_INLINE void forward(T& j, T& C, T& hr, const TransformTerms<T>& k, T X,
     const T e = k.eccentricityScale * (cosOf(hr + lit<T>(2.f)) + lit<T>(3.8f));
     const T t = e * root(a * a + bo * bo) / (ra + ga + lit<T>(1.05f) * ba);
     C = powerOf(t, lit<T>(0.9f)) * j * k.chromaTerm;
+}
+
+// Adapted, compressed and opponent responses down to j = sqrt(J / 100), C and
+// the hue in radians (0..2 pi).
+template<typename T>
+KX_LANES_INLINE void forward(T& j, T& C, T& hr, const TransformTerms<T>& k, T X, T Y, T Z)
+{
+    T ra, ga, ba;
+    adaptedCones(ra, ga, ba, k, X, Y, Z);
+    compressCones(ra, ga, ba, k.FL);
+    correlatesOfCones(j, C, hr, k, ra, ga, ba);
 }
 
 // A hue a hair below 0 wraps to 2 pi in float and would come out as 360.
@@ -210,8 +226,9 @@ KX_LANES_INLINE void jch(T& J, T& C, T& h, const TransformTerms<T>& k, T X, T Y,
     h = degreesOf(hr);
 }
 
+// The compressed cone responses of J, C and h (degrees).
 template<typename T>
-KX_LANES_INLINE void inverse(T& X, T& Y, T& Z, T J, T C, T h, const TransformTerms<T>& k)
+KX_LANES_INLINE void compressedConesOf(T& ra, T& ga, T& ba, T J, T C, T h, const TransformTerms<T>& k)
 {
     using detail::atLeastZero;
     const T zero = lit<T>(0.f);
@@ -227,12 +244,13 @@ KX_LANES_INLINE void inverse(T& X, T& Y, T& Z, T J, T C, T h, const TransformTer
 
     T a, b;
     opponent(a, b, h, e, t, k.Nbb, A);
-    T ra, ga, ba;
     detail::compressedCones(ra, ga, ba, A, a, b, k.Nbb);
-    ra = decompress(ra, k.hundredOverFL);
-    ga = decompress(ga, k.hundredOverFL);
-    ba = decompress(ba, k.hundredOverFL);
+}
 
+// XYZ of the expanded cone responses.
+template<typename T>
+KX_LANES_INLINE void xyzOfCones(T& X, T& Y, T& Z, const TransformTerms<T>& k, T ra, T ga, T ba)
+{
     T xp, yp, zp;
     xyzFromHpe(ra, ga, ba, xp, yp, zp);
     T rc, gc, bc;
@@ -241,6 +259,17 @@ KX_LANES_INLINE void inverse(T& X, T& Y, T& Z, T J, T C, T h, const TransformTer
     const T g = gc / k.adaptG;
     const T b2 = bc / k.adaptB;
     xyzFromCat02(r, g, b2, X, Y, Z);
+}
+
+template<typename T>
+KX_LANES_INLINE void inverse(T& X, T& Y, T& Z, T J, T C, T h, const TransformTerms<T>& k)
+{
+    T ra, ga, ba;
+    compressedConesOf(ra, ga, ba, J, C, h, k);
+    ra = decompress(ra, k.hundredOverFL);
+    ga = decompress(ga, k.hundredOverFL);
+    ba = decompress(ba, k.hundredOverFL);
+    xyzOfCones(X, Y, Z, k, ra, ga, ba);
 }
 
 #pragma GCC diagnostic pop

@@ -209,17 +209,30 @@ KX_LANES_INLINE vfloat8 root(vfloat8 a)
 KX_LANES_INLINE vfloat16 root(const vfloat16& a) { return vfloat16{root(a.lo), root(a.hi)}; }
 #endif
 
+// The pair types load and store half by half: a copy of the whole struct
+// goes through the stack in pieces.
 template<typename V>
 KX_LANES_INLINE V loadUnaligned(const float* p)
 {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
+    if constexpr (isPair<V>) {
+        typedef decltype(V::lo) Half;
+        return V{loadUnaligned<Half>(p), loadUnaligned<Half>(p + sizeof(Half) / sizeof(float))};
+    } else {
+        V v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
 }
 template<typename V>
-KX_LANES_INLINE void storeUnaligned(float* p, V v)
+KX_LANES_INLINE void storeUnaligned(float* p, const V& v)
 {
-    __builtin_memcpy(p, &v, sizeof v);
+    if constexpr (isPair<V>) {
+        typedef decltype(V::lo) Half;
+        storeUnaligned<Half>(p, v.lo);
+        storeUnaligned<Half>(p + sizeof(Half) / sizeof(float), v.hi);
+    } else {
+        __builtin_memcpy(p, &v, sizeof v);
+    }
 }
 
 // Whether any lane of a comparison mask is set: lets a kernel skip the

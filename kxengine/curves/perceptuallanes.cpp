@@ -203,67 +203,153 @@ KX_LANES_INLINE void limitedResult(V X, V Y, V Z, V ar, V ag, V ab, V& nr, V& ng
     nb = lanes::select(blend, ab + (nb - ab) * weight, nb);
 }
 
-template<typename V>
-KX_LANES_INLINE void applyGroup(const LaneConstants<V>& k, const LUTf& curve, float* r, float* g, float* b)
-{
-    const V zero = lanes::splat<V>(0.f);
-    const V top = lanes::splat<V>(65535.f);
-    const V inR = lanes::loadUnaligned<V>(r);
-    const V inG = lanes::loadUnaligned<V>(g);
-    const V inB = lanes::loadUnaligned<V>(b);
-    const auto outR = outsideRange(inR);
-    const auto outG = outsideRange(inG);
-    const auto outB = outsideRange(inB);
+// A run of pixels between the steps. Each step is one loop over the run, so
+// the long chains of its powers in neighbouring groups of lanes overlap;
+// the run is short enough to stay in the first-level cache.
+constexpr std::size_t kRun = 128;
 
-    // Into ProPhoto, through the curve in the keep-hue manner.
-    V pr = clampUnit16(inR);
-    V pg = clampUnit16(inG);
-    V pb = clampUnit16(inB);
+struct RunValues {
+    float ar[kRun], ag[kRun], ab[kRun]; // the keep-hue result
+    float lr[kRun], lg[kRun], lb[kRun]; // ProPhoto with the curve's luminance
+    float newY[kRun];
+    float J[kRun], C[kRun], h[kRun];
+    float cone[3][kRun]; // cone responses, forward then inverse
+};
+
+template<typename V>
+KX_LANES_INLINE V load(const float* p)
+{
+    return lanes::loadUnaligned<V>(p);
+}
+
+// Into ProPhoto, through the curve in the keep-hue manner, the curve's
+// luminance on the pixel's own chromaticity, and the adapted cones.
+template<typename V>
+KX_LANES_INLINE void startGroup(const LaneConstants<V>& k, const LUTf& curve, const float* r, const float* g,
+                                const float* b, RunValues& run, std::size_t i)
+{
+    V pr = clampUnit16(load<V>(r));
+    V pg = clampUnit16(load<V>(g));
+    V pb = clampUnit16(load<V>(b));
     if (!k.isProPhoto) {
         const V wr = pr, wg = pg, wb = pb;
         multiply(k.toProPhoto, wr, wg, wb, pr, pg, pb);
     }
     V ar, ag, ab;
     keepHue(curve, pr, pg, pb, ar, ag, ab);
-    const auto white = (ar >= 65535.f) & (ag >= 65535.f) & (ab >= 65535.f);
-    const auto black = (ar <= 0.f) & (ag <= 0.f) & (ab <= 0.f);
-
-    // The curve's luminance on the pixel's own chromaticity.
     const V newY = kLumR * ar + kLumG * ag + kLumB * ab;
     const V oldY = kLumR * pr + kLumG * pg + kLumB * pb;
     const V s = newY / oldY;
     const V lr = clampUnit16(pr * s);
     const V lg = clampUnit16(pg * s);
     const V lb = clampUnit16(pb * s);
+    lanes::storeUnaligned(run.ar + i, ar);
+    lanes::storeUnaligned(run.ag + i, ag);
+    lanes::storeUnaligned(run.ab + i, ab);
+    lanes::storeUnaligned(run.lr + i, lr);
+    lanes::storeUnaligned(run.lg + i, lg);
+    lanes::storeUnaligned(run.lb + i, lb);
+    lanes::storeUnaligned(run.newY + i, newY);
 
-    // Chroma scaled in the appearance model.
     V X, Y, Z;
     xyzFromProPhoto(lr, lg, lb, X, Y, Z);
-    V J, C, h;
-    AppearanceModel::transforms::jch(J, C, h, k.terms, X * kToModel, Y * kToModel, Z * kToModel);
+    V ra, ga, ba;
+    AppearanceModel::transforms::adaptedCones(ra, ga, ba, k.terms, X * kToModel, Y * kToModel, Z * kToModel);
+    lanes::storeUnaligned(run.cone[0] + i, ra);
+    lanes::storeUnaligned(run.cone[1] + i, ga);
+    lanes::storeUnaligned(run.cone[2] + i, ba);
+}
+
+// J, C and h of the compressed cones, and the cones of the scaled chroma,
+// compressed.
+template<typename V>
+KX_LANES_INLINE void rescaleGroup(const LaneConstants<V>& k, RunValues& run, std::size_t i)
+{
+    using namespace AppearanceModel::transforms;
+    V j, C, hr;
+    correlatesOfCones(j, C, hr, k.terms, load<V>(run.cone[0] + i), load<V>(run.cone[1] + i),
+                      load<V>(run.cone[2] + i));
+    const V J = 100.f * (j * j);
+    const V h = degreesOf(hr);
+    lanes::storeUnaligned(run.J + i, J);
+    lanes::storeUnaligned(run.C + i, C);
+    lanes::storeUnaligned(run.h + i, h);
     const auto valid = finite(J) & finite(C) & finite(h);
-    const V scaledC = lanes::select(valid, C * chromaMultiplier(k, J, C, newY), zero);
-    AppearanceModel::transforms::inverse(X, Y, Z, J, scaledC, h, k.terms);
-    const auto rescaled = valid & finite(X) & finite(Y) & finite(Z);
+    const V scaledC = lanes::select(valid, C * chromaMultiplier(k, J, C, load<V>(run.newY + i)), lanes::splat<V>(0.f));
+    V ra, ga, ba;
+    compressedConesOf(ra, ga, ba, J, scaledC, h, k.terms);
+    lanes::storeUnaligned(run.cone[0] + i, ra);
+    lanes::storeUnaligned(run.cone[1] + i, ga);
+    lanes::storeUnaligned(run.cone[2] + i, ba);
+}
+
+// The expanded cones to the written pixel.
+template<typename V>
+KX_LANES_INLINE void finishGroup(const LaneConstants<V>& k, float* r, float* g, float* b, const RunValues& run,
+                                 std::size_t i)
+{
+    const V zero = lanes::splat<V>(0.f);
+    const V top = lanes::splat<V>(65535.f);
+    V X, Y, Z;
+    AppearanceModel::transforms::xyzOfCones(X, Y, Z, k.terms, load<V>(run.cone[0] + i), load<V>(run.cone[1] + i),
+                                            load<V>(run.cone[2] + i));
+    const auto rescaled = finite(load<V>(run.J + i)) & finite(load<V>(run.C + i)) & finite(load<V>(run.h + i)) &
+                          finite(X) & finite(Y) & finite(Z);
+    const V ar = load<V>(run.ar + i);
+    const V ag = load<V>(run.ag + i);
+    const V ab = load<V>(run.ab + i);
     V nr, ng, nb;
     limitedResult(X, Y, Z, ar, ag, ab, nr, ng, nb);
-    V fr = lanes::select(rescaled, nr, lr);
-    V fg = lanes::select(rescaled, ng, lg);
-    V fb = lanes::select(rescaled, nb, lb);
+    V fr = lanes::select(rescaled, nr, load<V>(run.lr + i));
+    V fg = lanes::select(rescaled, ng, load<V>(run.lg + i));
+    V fb = lanes::select(rescaled, nb, load<V>(run.lb + i));
 
     // Back to the working space; white and black stay as they are.
     if (!k.isProPhoto) {
         const V wr = fr, wg = fg, wb = fb;
         multiply(k.toWorking, wr, wg, wb, fr, fg, fb);
     }
+    const auto white = (ar >= 65535.f) & (ag >= 65535.f) & (ab >= 65535.f);
+    const auto black = (ar <= 0.f) & (ag <= 0.f) & (ab <= 0.f);
     fr = lanes::select(white, top, lanes::select(black, zero, fr));
     fg = lanes::select(white, top, lanes::select(black, zero, fg));
     fb = lanes::select(white, top, lanes::select(black, zero, fb));
 
     // Out-of-range inputs are kept (all three when all three are).
-    lanes::storeUnaligned(r, lanes::select(outR, inR, fr));
-    lanes::storeUnaligned(g, lanes::select(outG, inG, fg));
-    lanes::storeUnaligned(b, lanes::select(outB, inB, fb));
+    const V inR = load<V>(r);
+    const V inG = load<V>(g);
+    const V inB = load<V>(b);
+    lanes::storeUnaligned(r, lanes::select(outsideRange(inR), inR, fr));
+    lanes::storeUnaligned(g, lanes::select(outsideRange(inG), inG, fg));
+    lanes::storeUnaligned(b, lanes::select(outsideRange(inB), inB, fb));
+}
+
+// The steps over a run of n pixels (a multiple of the lane count).
+template<typename V>
+KX_LANES_INLINE void applyRun(const LaneConstants<V>& k, const LUTf& curve, float* r, float* g, float* b,
+                              std::size_t n, RunValues& run)
+{
+    constexpr std::size_t lanesPerGroup = lanes::laneCount<V>;
+    for (std::size_t i = 0; i < n; i += lanesPerGroup) {
+        startGroup(k, curve, r + i, g + i, b + i, run, i);
+    }
+    for (float* cone : run.cone) {
+        for (std::size_t i = 0; i < n; i += lanesPerGroup) {
+            lanes::storeUnaligned(cone + i, AppearanceModel::compressResponseLanes(load<V>(cone + i), k.terms.FL));
+        }
+    }
+    for (std::size_t i = 0; i < n; i += lanesPerGroup) {
+        rescaleGroup(k, run, i);
+    }
+    for (float* cone : run.cone) {
+        for (std::size_t i = 0; i < n; i += lanesPerGroup) {
+            lanes::storeUnaligned(cone + i,
+                                  AppearanceModel::transforms::decompress(load<V>(cone + i), k.terms.hundredOverFL));
+        }
+    }
+    for (std::size_t i = 0; i < n; i += lanesPerGroup) {
+        finishGroup(k, r + i, g + i, b + i, run, i);
+    }
 }
 
 template<typename V>
@@ -271,12 +357,15 @@ KX_LANES_INLINE std::size_t applyGroups(const ToneCurve& curve, const Perceptual
                                         float* b, std::size_t count)
 {
     constexpr std::size_t n = lanes::laneCount<V>;
+    static_assert(kRun % n == 0, "a run holds whole groups");
     const LaneConstants<V> k = laneConstants<V>(state);
-    std::size_t i = 0;
-    for (; i + n <= count; i += n) {
-        applyGroup(k, curve.lutToneCurve, r + i, g + i, b + i);
+    RunValues run;
+    const std::size_t groups = count - count % n;
+    for (std::size_t i = 0; i < groups; i += kRun) {
+        const std::size_t length = groups - i < kRun ? groups - i : kRun;
+        applyRun(k, curve.lutToneCurve, r + i, g + i, b + i, length, run);
     }
-    return i;
+    return groups;
 }
 
 #if KX_LANES_AVX2
