@@ -204,8 +204,10 @@ KX_LANES_INLINE void opponentFromHueChromaLanes(V& a, V& b, V h, V e, V t, V Nbb
     const V big = lanes::select(swap, sn, cs);
     const V small = lanes::select(swap, cs, sn);
     const V one = lanes::splat<V>(1.f);
-    const V k1 = lanes::select(swap, cs / sn, one);
-    const V k2 = lanes::select(swap, one, sn / cs);
+    // cs / sn where swapped, sn / cs elsewhere: one division for both.
+    const V ratio = small / big;
+    const V k1 = lanes::select(swap, ratio, one);
+    const V k2 = lanes::select(swap, one, ratio);
     V div = e / (t * big) + 0.4782705f * k1 + 4.6956587f * k2;
     const M replace =
         (detail::signBit(div) != detail::signBit(big)) | ~(lanes::absolute(div) > 2.f * lanes::absolute(big));

@@ -129,13 +129,13 @@ KX_LANES_INLINE V stdMin(V p, V q)
     return lanes::select(q < p, q, p);
 }
 
-// Channel c between lo and hi placed between their curve values; where
-// hi == lo every channel equals hi and takes hiOut.
+// Channel c placed between the curve values of lo and hi: loOut, hiOut, or
+// midOut where it is neither (where hi == lo every channel equals hi and
+// takes hiOut).
 template<typename V>
-KX_LANES_INLINE V placed(V c, V lo, V hi, V loOut, V hiOut)
+KX_LANES_INLINE V placed(V c, V lo, V hi, V loOut, V hiOut, V midOut)
 {
-    const V mid = loOut + (hiOut - loOut) * (c - lo) / (hi - lo);
-    return lanes::select(c == hi, hiOut, lanes::select(c == lo, loOut, mid));
+    return lanes::select(c == hi, hiOut, lanes::select(c == lo, loOut, midOut));
 }
 
 // ToneCurve::applyKeepingHue lane by lane: the table's scalar lookup, and the
@@ -151,9 +151,15 @@ KX_LANES_INLINE void keepHue(const LUTf& lut, V r, V g, V b, V& outR, V& outG, V
     const V lo = stdMin(stdMin(cr, cg), cb);
     const V hiOut = lut.lookupEachLane(hi);
     const V loOut = lut.lookupEachLane(lo);
-    outR = lanes::select(keep, r, placed(cr, lo, hi, loOut, hiOut));
-    outG = lanes::select(keep, g, placed(cg, lo, hi, loOut, hiOut));
-    outB = lanes::select(keep, b, placed(cb, lo, hi, loOut, hiOut));
+    // At most one channel lies strictly between lo and hi, and only it needs
+    // the interpolation's division: the same quotient as for that channel.
+    const auto endR = (cr == hi) | (cr == lo);
+    const auto endG = (cg == hi) | (cg == lo);
+    const V between = lanes::select(endR, lanes::select(endG, cb, cg), cr);
+    const V midOut = loOut + (hiOut - loOut) * (between - lo) / (hi - lo);
+    outR = lanes::select(keep, r, placed(cr, lo, hi, loOut, hiOut, midOut));
+    outG = lanes::select(keep, g, placed(cg, lo, hi, loOut, hiOut, midOut));
+    outB = lanes::select(keep, b, placed(cb, lo, hi, loOut, hiOut, midOut));
 }
 
 // The chroma multiplier for lightness J, chroma C and the curve's luminance.
