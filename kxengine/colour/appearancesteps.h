@@ -59,7 +59,7 @@ inline float atLeastZero(float x) { return x > 0.f ? x : 0.f; }
 template<typename V>
 KX_LANES_INLINE V atLeastZero(V x)
 {
-    return lanes::select(x > 0.f, x, lanes::splat<V>(0.f));
+    return lanes::larger(x, lanes::splat<V>(0.f));
 }
 
 // min(max(x, lo), hi) in the order of vclampf, so NaN gives hi in both forms.

@@ -153,11 +153,22 @@ KX_LANES_INLINE V select(MaskOf<V> m, V a, V b)
 {
     return fromBits((m & bitsOf(a)) | (~m & bitsOf(b)));
 }
+// smaller(a, b) = a < b ? a : b and larger(a, b) = a > b ? a : b, NaN and
+// equal zeros giving b: exactly the minimum and maximum instructions, which
+// the compiler would otherwise build from a compare and a blend.
 template<typename V>
 KX_LANES_INLINE V smaller(V a, V b)
 {
     if constexpr (isPair<V>) {
         return V{smaller(a.lo, b.lo), smaller(a.hi, b.hi)};
+    } else if constexpr (sizeof(V) == 16) {
+        return (V)_mm_min_ps((__m128)a, (__m128)b);
+#if KX_LANES_AVX2
+    } else if constexpr (sizeof(V) == 32) {
+        V r;
+        asm("vminps %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+        return r;
+#endif
     } else {
         return a < b ? a : b;
     }
@@ -167,6 +178,14 @@ KX_LANES_INLINE V larger(V a, V b)
 {
     if constexpr (isPair<V>) {
         return V{larger(a.lo, b.lo), larger(a.hi, b.hi)};
+    } else if constexpr (sizeof(V) == 16) {
+        return (V)_mm_max_ps((__m128)a, (__m128)b);
+#if KX_LANES_AVX2
+    } else if constexpr (sizeof(V) == 32) {
+        V r;
+        asm("vmaxps %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+        return r;
+#endif
     } else {
         return a > b ? a : b;
     }

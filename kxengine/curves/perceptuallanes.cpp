@@ -52,10 +52,11 @@ KX_LANES_INLINE LaneConstants<V> laneConstants(const PerceptualApplyState& state
     return c;
 }
 
+// v > 0 ? min(v, 65535) : 0, NaN giving 0.
 template<typename V>
 KX_LANES_INLINE V clampUnit16(V v)
 {
-    return lanes::select(v > 0.f, lanes::smaller(v, lanes::splat<V>(65535.f)), lanes::splat<V>(0.f));
+    return lanes::smaller(lanes::larger(v, lanes::splat<V>(0.f)), lanes::splat<V>(65535.f));
 }
 
 template<typename V>
@@ -121,12 +122,12 @@ KX_LANES_INLINE void proPhotoFromXyz(V x, V y, V z, V& r, V& g, V& b)
 template<typename V>
 KX_LANES_INLINE V stdMax(V p, V q)
 {
-    return lanes::select(p < q, q, p);
+    return lanes::larger(q, p);
 }
 template<typename V>
 KX_LANES_INLINE V stdMin(V p, V q)
 {
-    return lanes::select(q < p, q, p);
+    return lanes::smaller(q, p);
 }
 
 // Channel c placed between the curve values of lo and hi: loOut, hiOut, or
@@ -183,8 +184,9 @@ KX_LANES_INLINE V chromaMultiplier(const LaneConstants<V>& k, V J, V C, V newY)
 template<typename V>
 KX_LANES_INLINE V saturationOf(V p, V q, V s)
 {
-    const V hi = lanes::select(p > q, lanes::select(p > s, p, s), lanes::select(q > s, q, s));
-    const V lo = lanes::select(p < q, lanes::select(p < s, p, s), lanes::select(q < s, q, s));
+    // The scalar form's nested choices, as two maxima and two minima.
+    const V hi = lanes::larger(lanes::larger(p, q), s);
+    const V lo = lanes::smaller(lanes::smaller(p, q), s);
     return lanes::select(hi == 0.f, lanes::splat<V>(0.f), (hi - lo) / hi);
 }
 
