@@ -2,8 +2,10 @@
 // step of the plain form runs in all of them, and its branches become
 // selects made after both sides are computed, so each lane gets exactly the
 // plain form's value (also where a lane leaves early: out-of-range triples,
-// white, black, colours the appearance model cannot take). Built once over
-// the lane type, for SSE (4 lanes) and AVX2 (8 lanes, chosen at run time).
+// white, black, colours the appearance model cannot take). The steps run
+// one after another over short runs of pixels, each as its own loop. Built
+// once over the lane type, for SSE (4 lanes) and AVX2 (16 lanes as two
+// vectors, chosen at run time).
 #include <cmath>
 #include <limits>
 

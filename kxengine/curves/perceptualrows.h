@@ -1,6 +1,6 @@
 // The two forms of the perceptual mode's row kernel: the plain one, a pixel
 // at a time through the scalar appearance transforms (the reference, and the
-// last pixels of a row), and the lane one, 4 or 8 neighbouring pixels at a
+// last pixels of a row), and the lane one, 4 or 16 neighbouring pixels at a
 // time, which gives the plain form's values bit for bit. Values as in
 // perceptualtonecurve.h. Internal to the tone-curve files.
 #pragma once
@@ -27,8 +27,8 @@ constexpr float kFromModel = 655.35f;
 void applyPixelByPixel(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g, float* b,
                        std::size_t count);
 
-// The whole groups of lanes among pixels 0 .. count - 1 (4 lanes for Sse, 8
-// for Avx2; Avx2 where the processor lacks it runs Sse); returns how many
+// The whole groups of lanes among pixels 0 .. count - 1 (4 lanes for Sse, 16
+// as two vectors for Avx2; Avx2 where the processor lacks it runs Sse); returns how many
 // pixels it did, the rest being for applyPixelByPixel.
 std::size_t applyLaneGroups(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g, float* b,
                             std::size_t count, LaneWidth width);

@@ -440,7 +440,8 @@ TEST_F(PerceptualToneCurveTest, RowsGiveTheSameValuesAsSinglePixels)
 }
 
 // Samples for the lane forms: ordinary, dark and near-white pixels, greys
-// and pairs of equal channels, then every triple of the edge values.
+// and pairs of equal channels, a photograph-like run, then every triple of
+// the edge values.
 void laneSamples(std::vector<float>& r, std::vector<float>& g, std::vector<float>& b)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -472,6 +473,17 @@ void laneSamples(std::vector<float>& r, std::vector<float>& g, std::vector<float
         r.push_back(p);
         g.push_back(q);
         b.push_back(s);
+    }
+    // Neighbouring pixels as in a photograph, from black to near white: slow
+    // colour changes with a little noise, so that whole groups of lanes take
+    // the short paths of the fast functions, and some groups mix both.
+    std::normal_distribution<float> noise(0.f, 150.f);
+    for (int i = 0; i < 6000; ++i) {
+        const float u = static_cast<float>(i) / 6000.f;
+        const float level = 62000.f * u * u;
+        r.push_back(level * (0.8f + 0.3f * std::sin(7.f * u)) + noise(rng));
+        g.push_back(level * (0.8f + 0.2f * std::sin(5.f * u + 1.f)) + noise(rng));
+        b.push_back(level * (0.7f + 0.3f * std::sin(3.f * u + 2.f)) + noise(rng));
     }
     for (float p : edges) {
         for (float q : edges) {
