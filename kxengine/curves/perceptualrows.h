@@ -28,8 +28,8 @@ void applyPixelByPixel(const ToneCurve& curve, const PerceptualApplyState& state
                        std::size_t count);
 
 // The whole groups of lanes among pixels 0 .. count - 1 (4 lanes for Sse, 16
-// as two vectors for Avx2; Avx2 where the processor lacks it runs Sse); returns how many
-// pixels it did, the rest being for applyPixelByPixel.
+// as two vectors for Avx2; Avx2 where the processor lacks it runs Sse);
+// returns how many pixels it did, the rest being for applyPixelByPixel.
 std::size_t applyLaneGroups(const ToneCurve& curve, const PerceptualApplyState& state, float* r, float* g, float* b,
                             std::size_t count, LaneWidth width);
 
