@@ -10,7 +10,6 @@
 #include <string>
 
 #include "kxengine/colour/matrixconversions.h"
-#include "kxengine/colour/rowconversions.h"
 #include "kxengine/core/allocationfailure.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/editsamplebuffer.h"
@@ -65,8 +64,8 @@ void tileToLab(const RgbStageTile& tile, const RgbStageTileRect& rect, LabPlanes
     for (int y = 0; y < rect.height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * kTile;
         const int labRow = rect.y0 + y;
-        ColorMath::labRowFromRgbRow(tile.r() + row, tile.g() + row, tile.b() + row, lab->L[labRow] + rect.x0,
-                                    lab->a[labRow] + rect.x0, lab->b[labRow] + rect.x0, matrix, rect.width);
+        labRowFromRgbRowInLanes(matrix, tile.r() + row, tile.g() + row, tile.b() + row, lab->L[labRow] + rect.x0,
+                                lab->a[labRow] + rect.x0, lab->b[labRow] + rect.x0, rect.width);
     }
 }
 
@@ -75,8 +74,8 @@ void imageRowsToLab(const Imagefloat* image, LabPlanes* lab, const float matrix[
 {
     const int width = image->getWidth();
     for (int y = 0; y < image->getHeight(); ++y) {
-        ColorMath::labRowFromRgbRow(image->r(y), image->g(y), image->b(y), lab->L[y], lab->a[y], lab->b[y], matrix,
-                                    width);
+        labRowFromRgbRowInLanes(matrix, image->r(y), image->g(y), image->b(y), lab->L[y], lab->a[y], lab->b[y],
+                                width);
         if (labGrid) {
             ops.applyLabGridToning(lab, 0, width, y, y + 1);
         }
@@ -207,7 +206,10 @@ void runTileChain(TileChain& chain, RgbStageEditCopies& edit, const RgbStageTile
     if (record.exposure.ClampOOG) {
         clampOutOfGamutTile(r, g, b, tw, th, kTile);
     }
-    applyToneTableTile(in.toneTable, chain.histogram, r, g, b, tw, th, kTile);
+    for (int y = 0; y < th; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * kTile;
+        toneTableRow(in.toneTable, chain.histogram, r + row, g + row, b + row, tw);
+    }
     edit.copyEncodedRgb(1, tile, tw, th);
 
     if (chain.curve1On) {

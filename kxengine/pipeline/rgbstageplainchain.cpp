@@ -219,7 +219,63 @@ KX_LANES_INLINE int chainGroups(const PlainRgbChain& chain, const float* r, cons
     return x;
 }
 
+template<typename V>
+KX_LANES_INLINE int toneGroups(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g,
+                               float* b, int width)
+{
+    constexpr int n = lanes::laneCount<V>;
+    const lanes::SegmentTable<V> tone = lanes::segmentTable<V>(toneTable);
+    int x = 0;
+    for (; x + n <= width; x += n) {
+        V vr = lanes::loadUnaligned<V>(r + x);
+        V vg = lanes::loadUnaligned<V>(g + x);
+        V vb = lanes::loadUnaligned<V>(b + x);
+        if (histogram.counts) {
+            countGroup(histogram, vr, vg, vb);
+        }
+        toneGroup(tone, vr, vg, vb);
+        lanes::storeUnaligned(r + x, vr);
+        lanes::storeUnaligned(g + x, vg);
+        lanes::storeUnaligned(b + x, vb);
+    }
+    return x;
+}
+
+template<typename V>
+KX_LANES_INLINE int labGroups(const float toLab[3][3], const float* r, const float* g, const float* b, float* L,
+                              float* a, float* bOut, int width)
+{
+    constexpr int n = lanes::laneCount<V>;
+    LaneChain<V> t;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            t.m[i][j] = lanes::splat<V>(toLab[i][j]);
+        }
+    }
+    t.cubeRoot = lanes::segmentTable<V>(ColorMath::cubeRootTable);
+    t.lightness = lanes::segmentTable<V>(ColorMath::lightnessTable);
+    KX_ASSERT(ColorMath::cubeRootTable.getSize() == 65536 && ColorMath::lightnessTable.getSize() == 65536);
+    int x = 0;
+    for (; x + n <= width; x += n) {
+        labGroup(t, lanes::loadUnaligned<V>(r + x), lanes::loadUnaligned<V>(g + x), lanes::loadUnaligned<V>(b + x),
+                 L + x, a + x, bOut + x);
+    }
+    return x;
+}
+
 #if KX_LANES_AVX2
+KX_AVX2 int toneGroupsAvx2(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g, float* b,
+                           int width)
+{
+    return toneGroups<vfloat8>(toneTable, histogram, r, g, b, width);
+}
+
+KX_AVX2 int labGroupsAvx2(const float toLab[3][3], const float* r, const float* g, const float* b, float* L, float* a,
+                          float* bOut, int width)
+{
+    return labGroups<vfloat8>(toLab, r, g, b, L, a, bOut, width);
+}
+
 KX_AVX2 int chainGroupsAvx2(const PlainRgbChain& chain, const float* r, const float* g, const float* b, float* L,
                             float* a, float* bOut, int width)
 {
@@ -242,6 +298,40 @@ void plainRgbChainRow(const PlainRgbChain& chain, const float* r, const float* g
     x += chainGroups<vfloat>(chain, r + x, g + x, b + x, L + x, a + x, bOut + x, width - x);
     for (; x < width; ++x) {
         plainRgbChainPixel(chain, r[x], g[x], b[x], L[x], a[x], bOut[x]);
+    }
+}
+
+void toneTableRow(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g, float* b, int width,
+                  LaneWidth lanes)
+{
+    int x = 0;
+#if KX_LANES_AVX2
+    if (lanes == LaneWidth::Avx2 && avx2Available()) {
+        x = toneGroupsAvx2(toneTable, histogram, r, g, b, width);
+    }
+#endif
+    (void)lanes;
+    x += toneGroups<vfloat>(toneTable, histogram, r + x, g + x, b + x, width - x);
+    for (; x < width; ++x) {
+        applyToneTable(toneTable, histogram, r[x], g[x], b[x]);
+    }
+}
+
+void labRowFromRgbRowInLanes(const float toLab[3][3], const float* r, const float* g, const float* b, float* L,
+                             float* a, float* bOut, int width, LaneWidth lanes)
+{
+    int x = 0;
+#if KX_LANES_AVX2
+    if (lanes == LaneWidth::Avx2 && avx2Available()) {
+        x = labGroupsAvx2(toLab, r, g, b, L, a, bOut, width);
+    }
+#endif
+    (void)lanes;
+    x += labGroups<vfloat>(toLab, r + x, g + x, b + x, L + x, a + x, bOut + x, width - x);
+    for (; x < width; ++x) {
+        float xx, yy, zz;
+        ColorMath::xyzFromRgbF(r[x], g[x], b[x], xx, yy, zz, toLab);
+        ColorMath::labFromWhiteNormalisedXyz(xx, yy, zz, L[x], a[x], bOut[x]);
     }
 }
 

@@ -27,4 +27,13 @@ void plainRgbChainPixel(const PlainRgbChain& chain, float r, float g, float b, f
 void plainRgbChainRow(const PlainRgbChain& chain, const float* r, const float* g, const float* b, float* L, float* a,
                       float* bOut, int width, LaneWidth lanes = bestLaneWidth());
 
+// The chain's shared steps on their own, for the tile path, in the same lanes:
+// applyToneTable on width pixels in place, and xyzFromRgbF with
+// labFromWhiteNormalisedXyz (toLab as in PlainRgbChain; outputs apart from
+// the inputs).
+void toneTableRow(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g, float* b, int width,
+                  LaneWidth lanes = bestLaneWidth());
+void labRowFromRgbRowInLanes(const float toLab[3][3], const float* r, const float* g, const float* b, float* L,
+                             float* a, float* bOut, int width, LaneWidth lanes = bestLaneWidth());
+
 } // namespace kxengine

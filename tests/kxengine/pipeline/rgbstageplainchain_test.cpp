@@ -2,7 +2,9 @@
 // both lane widths: awkward samples (zeros of both signs, negatives, NaN,
 // infinities, subnormals, the table's top segment, values far above the
 // range), row widths that are no multiple of the lane count, the clamp on and
-// off, a clipping and a non-clipping tone table, and the histogram.
+// off, a clipping and a non-clipping tone table, and the histogram. The tile
+// path's shared steps (the tone table alone, the Lab conversion alone) the
+// same way.
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "kxengine/colour/colortableset.h"
+#include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/matrixconversions.h"
 #include "kxengine/core/vfloat8.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/pipeline/rgbstageplainchain.h"
@@ -46,6 +50,18 @@ LUTf toneTable(unsigned flags)
         t.data[i] = 65535.f * std::pow(i / 65535.f, 0.8f) + (i % 7) * 0.37f;
     }
     return t;
+}
+
+// 256 bins of the encoded luminance.
+ToneTableHistogram luminanceHistogram(LUTu& counts)
+{
+    ToneTableHistogram histogram;
+    histogram.counts = &counts;
+    histogram.shift = histogramShiftFor(256);
+    histogram.weights[0] = 0.2126f;
+    histogram.weights[1] = 0.7152f;
+    histogram.weights[2] = 0.0722f;
+    return histogram;
 }
 
 class PlainRgbChainRow : public ::testing::Test {
@@ -110,14 +126,8 @@ TEST_F(PlainRgbChainRow, HistogramCountsWhatThePixelFormCounts)
     const LUTf table = toneTable(0);
     LUTu laneCounts(256, 0, true);
     LUTu pixelCounts(256, 0, true);
-    ToneTableHistogram lanesHistogram;
-    lanesHistogram.counts = &laneCounts;
-    lanesHistogram.shift = histogramShiftFor(256);
-    lanesHistogram.weights[0] = 0.2126f;
-    lanesHistogram.weights[1] = 0.7152f;
-    lanesHistogram.weights[2] = 0.0722f;
-    ToneTableHistogram pixelHistogram = lanesHistogram;
-    pixelHistogram.counts = &pixelCounts;
+    const ToneTableHistogram lanesHistogram = luminanceHistogram(laneCounts);
+    const ToneTableHistogram pixelHistogram = luminanceHistogram(pixelCounts);
 
     const int width = 301;
     const std::vector<float> r = channel(width, 7u);
@@ -139,6 +149,81 @@ TEST_F(PlainRgbChainRow, HistogramCountsWhatThePixelFormCounts)
         total += laneCounts[i];
     }
     EXPECT_EQ(total, static_cast<unsigned>(width));
+}
+
+// The shared steps at each lane width on every width of the table above.
+template<typename Check>
+void forEachLaneWidthAndRow(Check check)
+{
+    std::vector<LaneWidth> widths{LaneWidth::Sse};
+    if (avx2Available()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+    for (const LaneWidth lanes : widths) {
+        for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 40, 112, 1003}) {
+            SCOPED_TRACE(::testing::Message() << "width " << width << " lanes " << static_cast<int>(lanes));
+            check(lanes, width, channel(width, 11u + width), channel(width, 12u + width), channel(width, 13u + width));
+        }
+    }
+}
+
+TEST_F(PlainRgbChainRow, ToneTableRowGivesThePixelFormsBits)
+{
+    for (const unsigned flags : {0u, LUT_CLIP_BELOW | LUT_CLIP_ABOVE}) {
+        SCOPED_TRACE(::testing::Message() << "flags " << flags);
+        const LUTf table = toneTable(flags);
+        forEachLaneWidthAndRow([&](LaneWidth lanes, int width, std::vector<float> r, std::vector<float> g,
+                                   std::vector<float> b) {
+            const std::vector<float> r0 = r, g0 = g, b0 = b;
+            toneTableRow(table, noHistogram, r.data(), g.data(), b.data(), width, lanes);
+            for (int x = 0; x < width; ++x) {
+                float er = r0[x], eg = g0[x], eb = b0[x];
+                applyToneTable(table, noHistogram, er, eg, eb);
+                ASSERT_TRUE(lanetest::sameFloat(r[x], er) && lanetest::sameFloat(g[x], eg) &&
+                            lanetest::sameFloat(b[x], eb))
+                    << r[x] << ", " << g[x] << ", " << b[x] << " against " << er << ", " << eg << ", " << eb
+                    << " at " << x << " of " << r0[x] << ", " << g0[x] << ", " << b0[x];
+            }
+        });
+    }
+}
+
+TEST_F(PlainRgbChainRow, ToneTableRowCountsWhatThePixelFormCounts)
+{
+    const LUTf table = toneTable(0);
+    LUTu laneCounts(256, 0, true);
+    LUTu pixelCounts(256, 0, true);
+    const ToneTableHistogram lanesHistogram = luminanceHistogram(laneCounts);
+    const ToneTableHistogram pixelHistogram = luminanceHistogram(pixelCounts);
+    const int width = 301;
+    std::vector<float> r = channel(width, 17u), g = channel(width, 18u), b = channel(width, 19u);
+    for (int x = 0; x < width; ++x) {
+        float pr = r[x], pg = g[x], pb = b[x];
+        applyToneTable(table, pixelHistogram, pr, pg, pb);
+    }
+    toneTableRow(table, lanesHistogram, r.data(), g.data(), b.data(), width);
+    for (unsigned i = 0; i < 256; ++i) {
+        EXPECT_EQ(laneCounts[i], pixelCounts[i]) << "bin " << i;
+    }
+}
+
+TEST_F(PlainRgbChainRow, LabRowGivesThePixelFormsBits)
+{
+    forEachLaneWidthAndRow([&](LaneWidth lanes, int width, const std::vector<float>& r, const std::vector<float>& g,
+                               const std::vector<float>& b) {
+        std::vector<float> L(width), a(width), bb(width);
+        labRowFromRgbRowInLanes(chain.toLab, r.data(), g.data(), b.data(), L.data(), a.data(), bb.data(), width,
+                                lanes);
+        for (int x = 0; x < width; ++x) {
+            float xx, yy, zz, eL, ea, eb;
+            ColorMath::xyzFromRgbF(r[x], g[x], b[x], xx, yy, zz, chain.toLab);
+            ColorMath::labFromWhiteNormalisedXyz(xx, yy, zz, eL, ea, eb);
+            ASSERT_TRUE(lanetest::sameFloat(L[x], eL) && lanetest::sameFloat(a[x], ea) &&
+                        lanetest::sameFloat(bb[x], eb))
+                << L[x] << ", " << a[x] << ", " << bb[x] << " against " << eL << ", " << ea << ", " << eb << " at "
+                << x << " of " << r[x] << ", " << g[x] << ", " << b[x];
+        }
+    });
 }
 
 } // namespace
