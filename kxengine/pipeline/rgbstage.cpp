@@ -180,10 +180,21 @@ std::unique_ptr<Imagefloat> allocateWholePicture(const RgbStageContext& context,
     return picture;
 }
 
-// The tools of the chain on one tile, in their fixed order, with the edit
-// copies at their points of the chain.
-void runTileChain(TileChain& chain, RgbStageEditCopies& edit, const RgbStageTile& tile, int tw, int th)
+// True when no tool before the tone table changes a pixel: the tone step then
+// reads the tile from the working image, with no copy first.
+bool toneReadsWorking(const TileChain& chain, const ProcessingSettings& record)
 {
+    return !chain.mixerOn && !chain.highlightStepOn && record.exposure.Black == 0 && !chain.in.cameraProfile;
+}
+
+// The tools of the chain on one tile, in their fixed order, with the edit
+// copies at their points of the chain. With source given, the tile's pixels
+// come from it at rect (toneReadsWorking), else the tile holds them.
+void runTileChain(TileChain& chain, RgbStageEditCopies& edit, const RgbStageTile& tile, const RgbStageTileRect& rect,
+                  const Imagefloat* source)
+{
+    const int tw = rect.width;
+    const int th = rect.height;
     const RgbStageInputs& in = chain.in;
     const RgbStageContext& context = chain.context;
     const ProcessingSettings& record = context.settings;
@@ -203,12 +214,16 @@ void runTileChain(TileChain& chain, RgbStageEditCopies& edit, const RgbStageTile
     if (in.cameraProfile) {
         in.cameraProfile->applyToRows(r, g, b, tw, th, kTile, in.cameraProfileState);
     }
-    if (record.exposure.ClampOOG) {
-        clampOutOfGamutTile(r, g, b, tw, th, kTile);
-    }
     for (int y = 0; y < th; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * kTile;
-        toneTableRow(in.toneTable, chain.histogram, r + row, g + row, b + row, tw);
+        if (source) {
+            const int sy = rect.y0 + y;
+            toneTableRow(in.toneTable, chain.histogram, record.exposure.ClampOOG, source->r(sy) + rect.x0,
+                         source->g(sy) + rect.x0, source->b(sy) + rect.x0, r + row, g + row, b + row, tw);
+        } else {
+            toneTableRow(in.toneTable, chain.histogram, record.exposure.ClampOOG, r + row, g + row, b + row, r + row,
+                         g + row, b + row, tw);
+        }
     }
     edit.copyEncodedRgb(1, tile, tw, th);
 
@@ -345,11 +360,14 @@ void runRgbStage(ImageOps& ops, const RgbStageInputs& in)
         failAllocation("RGB stage tile", kTile, kTile);
     }
 
+    const bool readsWorking = toneReadsWorking(chain, record);
     for (int y0 = 0; y0 < height; y0 += kTile) {
         for (int x0 = 0; x0 < width; x0 += kTile) {
             const RgbStageTileRect rect = rgbStageTileAt(x0, y0, width, height);
-            copyTileFrom(in.working, rect, tile);
-            runTileChain(chain, edit, tile, rect.width, rect.height);
+            if (!readsWorking) {
+                copyTileFrom(in.working, rect, tile);
+            }
+            runTileChain(chain, edit, tile, rect, readsWorking ? in.working : nullptr);
             edit.store(rect);
             if (wholePicture) {
                 copyTileTo(tile, rect, wholePicture.get());

@@ -220,8 +220,8 @@ KX_LANES_INLINE int chainGroups(const PlainRgbChain& chain, const float* r, cons
 }
 
 template<typename V>
-KX_LANES_INLINE int toneGroups(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g,
-                               float* b, int width)
+KX_LANES_INLINE int toneGroups(const LUTf& toneTable, const ToneTableHistogram& histogram, bool clamp, const float* r,
+                               const float* g, const float* b, float* outR, float* outG, float* outB, int width)
 {
     constexpr int n = lanes::laneCount<V>;
     const lanes::SegmentTable<V> tone = lanes::segmentTable<V>(toneTable);
@@ -230,13 +230,16 @@ KX_LANES_INLINE int toneGroups(const LUTf& toneTable, const ToneTableHistogram& 
         V vr = lanes::loadUnaligned<V>(r + x);
         V vg = lanes::loadUnaligned<V>(g + x);
         V vb = lanes::loadUnaligned<V>(b + x);
+        if (clamp) {
+            clampGroup(vr, vg, vb);
+        }
         if (histogram.counts) {
             countGroup(histogram, vr, vg, vb);
         }
         toneGroup(tone, vr, vg, vb);
-        lanes::storeUnaligned(r + x, vr);
-        lanes::storeUnaligned(g + x, vg);
-        lanes::storeUnaligned(b + x, vb);
+        lanes::storeUnaligned(outR + x, vr);
+        lanes::storeUnaligned(outG + x, vg);
+        lanes::storeUnaligned(outB + x, vb);
     }
     return x;
 }
@@ -264,10 +267,10 @@ KX_LANES_INLINE int labGroups(const float toLab[3][3], const float* r, const flo
 }
 
 #if KX_LANES_AVX2
-KX_AVX2 int toneGroupsAvx2(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g, float* b,
-                           int width)
+KX_AVX2 int toneGroupsAvx2(const LUTf& toneTable, const ToneTableHistogram& histogram, bool clamp, const float* r,
+                           const float* g, const float* b, float* outR, float* outG, float* outB, int width)
 {
-    return toneGroups<vfloat8>(toneTable, histogram, r, g, b, width);
+    return toneGroups<vfloat8>(toneTable, histogram, clamp, r, g, b, outR, outG, outB, width);
 }
 
 KX_AVX2 int labGroupsAvx2(const float toLab[3][3], const float* r, const float* g, const float* b, float* L, float* a,
@@ -301,19 +304,27 @@ void plainRgbChainRow(const PlainRgbChain& chain, const float* r, const float* g
     }
 }
 
-void toneTableRow(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g, float* b, int width,
-                  LaneWidth lanes)
+void toneTableRow(const LUTf& toneTable, const ToneTableHistogram& histogram, bool clamp, const float* r,
+                  const float* g, const float* b, float* outR, float* outG, float* outB, int width, LaneWidth lanes)
 {
     int x = 0;
 #if KX_LANES_AVX2
     if (lanes == LaneWidth::Avx2 && avx2Available()) {
-        x = toneGroupsAvx2(toneTable, histogram, r, g, b, width);
+        x = toneGroupsAvx2(toneTable, histogram, clamp, r, g, b, outR, outG, outB, width);
     }
 #endif
     (void)lanes;
-    x += toneGroups<vfloat>(toneTable, histogram, r + x, g + x, b + x, width - x);
+    x += toneGroups<vfloat>(toneTable, histogram, clamp, r + x, g + x, b + x, outR + x, outG + x, outB + x,
+                            width - x);
     for (; x < width; ++x) {
-        applyToneTable(toneTable, histogram, r[x], g[x], b[x]);
+        float pr = r[x], pg = g[x], pb = b[x];
+        if (clamp) {
+            clampOutOfGamut(pr, pg, pb);
+        }
+        applyToneTable(toneTable, histogram, pr, pg, pb);
+        outR[x] = pr;
+        outG[x] = pg;
+        outB[x] = pb;
     }
 }
 

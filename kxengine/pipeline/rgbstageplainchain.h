@@ -28,10 +28,12 @@ void plainRgbChainRow(const PlainRgbChain& chain, const float* r, const float* g
                       float* bOut, int width, LaneWidth lanes = bestLaneWidth());
 
 // The chain's shared steps on their own, for the tile path, in the same lanes:
-// applyToneTable on width pixels in place, and xyzFromRgbF with
+// clampOutOfGamut (when clamp) and applyToneTable on width pixels from r, g,
+// b to outR, outG, outB (the same rows or rows apart), and xyzFromRgbF with
 // labFromWhiteNormalisedXyz (toLab as in PlainRgbChain; outputs apart from
 // the inputs).
-void toneTableRow(const LUTf& toneTable, const ToneTableHistogram& histogram, float* r, float* g, float* b, int width,
+void toneTableRow(const LUTf& toneTable, const ToneTableHistogram& histogram, bool clamp, const float* r,
+                  const float* g, const float* b, float* outR, float* outG, float* outB, int width,
                   LaneWidth lanes = bestLaneWidth());
 void labRowFromRgbRowInLanes(const float toLab[3][3], const float* r, const float* g, const float* b, float* L,
                              float* a, float* bOut, int width, LaneWidth lanes = bestLaneWidth());

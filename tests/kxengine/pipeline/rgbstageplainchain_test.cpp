@@ -167,24 +167,37 @@ void forEachLaneWidthAndRow(Check check)
     }
 }
 
+// In place and into rows apart, the clamp on and off.
 TEST_F(PlainRgbChainRow, ToneTableRowGivesThePixelFormsBits)
 {
     for (const unsigned flags : {0u, LUT_CLIP_BELOW | LUT_CLIP_ABOVE}) {
-        SCOPED_TRACE(::testing::Message() << "flags " << flags);
-        const LUTf table = toneTable(flags);
-        forEachLaneWidthAndRow([&](LaneWidth lanes, int width, std::vector<float> r, std::vector<float> g,
-                                   std::vector<float> b) {
-            const std::vector<float> r0 = r, g0 = g, b0 = b;
-            toneTableRow(table, noHistogram, r.data(), g.data(), b.data(), width, lanes);
-            for (int x = 0; x < width; ++x) {
-                float er = r0[x], eg = g0[x], eb = b0[x];
-                applyToneTable(table, noHistogram, er, eg, eb);
-                ASSERT_TRUE(lanetest::sameFloat(r[x], er) && lanetest::sameFloat(g[x], eg) &&
-                            lanetest::sameFloat(b[x], eb))
-                    << r[x] << ", " << g[x] << ", " << b[x] << " against " << er << ", " << eg << ", " << eb
-                    << " at " << x << " of " << r0[x] << ", " << g0[x] << ", " << b0[x];
+        for (const bool clamp : {false, true}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "flags " << flags << " clamp " << clamp << " in place " << inPlace);
+                const LUTf table = toneTable(flags);
+                forEachLaneWidthAndRow([&](LaneWidth lanes, int width, std::vector<float> r, std::vector<float> g,
+                                           std::vector<float> b) {
+                    const std::vector<float> r0 = r, g0 = g, b0 = b;
+                    std::vector<float> outR(width), outG(width), outB(width);
+                    float* const oR = inPlace ? r.data() : outR.data();
+                    float* const oG = inPlace ? g.data() : outG.data();
+                    float* const oB = inPlace ? b.data() : outB.data();
+                    toneTableRow(table, noHistogram, clamp, r.data(), g.data(), b.data(), oR, oG, oB, width, lanes);
+                    for (int x = 0; x < width; ++x) {
+                        float er = r0[x], eg = g0[x], eb = b0[x];
+                        if (clamp) {
+                            clampOutOfGamut(er, eg, eb);
+                        }
+                        applyToneTable(table, noHistogram, er, eg, eb);
+                        ASSERT_TRUE(lanetest::sameFloat(oR[x], er) && lanetest::sameFloat(oG[x], eg) &&
+                                    lanetest::sameFloat(oB[x], eb))
+                            << oR[x] << ", " << oG[x] << ", " << oB[x] << " against " << er << ", " << eg << ", "
+                            << eb << " at " << x << " of " << r0[x] << ", " << g0[x] << ", " << b0[x];
+                    }
+                });
             }
-        });
+        }
     }
 }
 
@@ -201,7 +214,7 @@ TEST_F(PlainRgbChainRow, ToneTableRowCountsWhatThePixelFormCounts)
         float pr = r[x], pg = g[x], pb = b[x];
         applyToneTable(table, pixelHistogram, pr, pg, pb);
     }
-    toneTableRow(table, lanesHistogram, r.data(), g.data(), b.data(), width);
+    toneTableRow(table, lanesHistogram, false, r.data(), g.data(), b.data(), r.data(), g.data(), b.data(), width);
     for (unsigned i = 0; i < 256; ++i) {
         EXPECT_EQ(laneCounts[i], pixelCounts[i]) << "bin " << i;
     }
