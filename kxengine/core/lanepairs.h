@@ -21,13 +21,18 @@ KX_LANES_INLINE void loadPairs(const float* base, MaskOf<V> offset, V& first, V&
     constexpr int n = laneCount<V>;
     static_assert(n == 4 || n == 8, "4 or 8 lanes");
     typedef HalfDoublesOf<V> D;
+    // Eight lanes take offsets 0, 1, 4, 5 and 2, 3, 6, 7, so the even and odd
+    // picks below stay within 128-bit halves.
+    constexpr int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     D low, high;
     for (int k = 0; k < n / 2; ++k) {
+        const int lowLane = n == 8 ? order[k] : k;
+        const int highLane = n == 8 ? order[k + 4] : k + n / 2;
         double pair;
         // Unsigned, so the offset needs no sign extension.
-        std::memcpy(&pair, base + static_cast<std::uint32_t>(offset[k]), sizeof pair);
+        std::memcpy(&pair, base + static_cast<std::uint32_t>(offset[lowLane]), sizeof pair);
         low[k] = pair;
-        std::memcpy(&pair, base + static_cast<std::uint32_t>(offset[k + n / 2]), sizeof pair);
+        std::memcpy(&pair, base + static_cast<std::uint32_t>(offset[highLane]), sizeof pair);
         high[k] = pair;
     }
     const V a = (V)low;
@@ -36,8 +41,8 @@ KX_LANES_INLINE void loadPairs(const float* base, MaskOf<V> offset, V& first, V&
         first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
         second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
     } else {
-        first = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-        second = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        first = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
+        second = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "kxengine/colour/labconversions.h"
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/skintoneprotection.h"
+#include "kxengine/core/lanepairs.h"
 #include "kxengine/core/fastmath.h"
 #include "kxengine/curves/flatcurve.h"
 #include "kxengine/pipeline/blackwhitestep.h"
@@ -111,25 +112,10 @@ KX_LANES_INLINE Mask<V> inTable(V v)
 template <typename V>
 KX_LANES_INLINE V lookupFromZero(const LUTf& table, V x)
 {
-    typedef lanes::HalfDoublesOf<V> D;
-    constexpr int m = lanes::laneCount<V> / 2;
     const Mask<V> above = x > table.maxIndexF;
     const Mask<V> i = lanes::truncated(lanes::select(above, lanes::splat<V>(table.maxIndexF), x));
-    D low, high;
-    for (int k = 0; k < m; ++k) {
-        __builtin_memcpy(&low[k], table.data + i[k], sizeof(double));
-        __builtin_memcpy(&high[k], table.data + i[k + m], sizeof(double));
-    }
-    const V a = (V)low;
-    const V b = (V)high;
     V lo, hi;
-    if constexpr (m == 4) {
-        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
-    } else {
-        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    }
+    lanes::loadPairs(table.data, i, lo, hi);
     const V v = lo + (x - lanes::floatsOf(i)) * (hi - lo);
     if (table.getClip() & LUT_CLIP_ABOVE) {
         return lanes::select(above, lanes::splat<V>(table.data[table.lastIndex]), v);

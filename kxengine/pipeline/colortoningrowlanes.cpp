@@ -11,6 +11,7 @@
 #include "kxengine/colour/colorconstants.h"
 #include "kxengine/colour/colortableset.h"
 #include "kxengine/colour/labconversions.h"
+#include "kxengine/core/lanepairs.h"
 #include "kxengine/core/vfloat8.h"
 #include "kxengine/curves/colorgradientcurve.h"
 #include "kxengine/curves/lookupcurves.h"
@@ -153,31 +154,13 @@ KX_LANES_INLINE TablePosition<V> tablePosition(const LaneTable& shape, V x)
     return p;
 }
 
-KX_LANES_INLINE double entryPair(const float* data, std::int32_t i)
-{
-    double pair;
-    __builtin_memcpy(&pair, data + i, sizeof pair);
-    return pair;
-}
-
 template<typename V>
 KX_LANES_INLINE V tableValue(const LaneTable& table, const TablePosition<V>& p)
 {
     const float* d = table.data;
     const auto& i = p.index;
     V lo, hi;
-    if constexpr (lanes::laneCount<V> == 4) {
-        const V a = (V)vdouble2{entryPair(d, i[0]), entryPair(d, i[1])};
-        const V b = (V)vdouble2{entryPair(d, i[2]), entryPair(d, i[3])};
-        lo = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-        hi = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    } else {
-        // Ordered so that the even and odd picks stay within 128-bit halves.
-        const V a = (V)vdouble4{entryPair(d, i[0]), entryPair(d, i[1]), entryPair(d, i[4]), entryPair(d, i[5])};
-        const V b = (V)vdouble4{entryPair(d, i[2]), entryPair(d, i[3]), entryPair(d, i[6]), entryPair(d, i[7])};
-        lo = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
-        hi = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
-    }
+    lanes::loadPairs(d, i, lo, hi);
     const V v = lo + (p.x - lanes::floatsOf(i)) * (hi - lo);
     return pick(p.clipped, pick(p.below, splat<V>(table.first), splat<V>(table.last)), v);
 }
