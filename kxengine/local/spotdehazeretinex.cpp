@@ -175,6 +175,22 @@ bool retinexArea(SpotToolContext& ctx, SpotArea& area)
     return true;
 }
 
+// The retinex mask's curves, lightness table and fields (read by the
+// retinex straight from the spot, as the other tools' mask fields are).
+MultiScaleMaskSettings retinexMaskSettings(const SpotToolContext& ctx)
+{
+    const LocalAdjustmentSpot& spot = ctx.spot;
+    SpotToolMaskFields fields;
+    fields.enabled = ctx.lp.retinexMaskEnabled;
+    fields.blend = static_cast<float>(spot.RetinexInt5) / 100.f;
+    fields.radius = static_cast<float>(spot.RetinexValue7);
+    fields.chroma = static_cast<float>(spot.RetinexValue8);
+    fields.gamma = static_cast<float>(spot.RetinexValue9);
+    fields.slope = static_cast<float>(spot.RetinexValue10);
+    fields.laplacian = static_cast<float>(spot.RetinexValue11);
+    return spotToolMaskSettings(ctx, ctx.curves.retinexMask, SpotCurveSet::RetinexTable, fields);
+}
+
 // R9 runs for kind 2 and, over the whole preview, for kind 1. Any other
 // kind has no chroma source for it, so it ends with the lightness merge.
 bool retinexChromaRuns(const SpotToolContext& ctx)
@@ -197,11 +213,24 @@ void retinexStep(SpotToolContext& ctx)
     const int h = area.height();
     LabPlanes base(w, h);
     copySpotArea(original, area, base);
+    // R2: the mask area starts as the picture; the copy and the mask before
+    // the retinex exist only when the mask on steers the lightness merge.
     const bool maskBefore = lp.retinexMaskEnabled && !lp.retinexMaskAfter;
-    // The retinex builds no mask of its own: its mask area keeps the picture
-    // and the mask before the retinex is empty.
     LabPlanes maskArea(base);
+    std::unique_ptr<LabPlanes> originalCopy = maskBefore ? std::make_unique<LabPlanes>(base) : nullptr;
     std::unique_ptr<LabPlanes> originalMask = maskBefore ? std::make_unique<LabPlanes>(w, h, true) : nullptr;
+    const int selector = lp.preview(SpotPreview::Retinex);
+    SpotRetinexMask mask;
+    mask.ops = &ctx.ops;
+    mask.lp = &lp;
+    mask.request = multiScaleMaskRequest(ctx, area, selector, retinexMaskSettings(ctx));
+    mask.after = lp.retinexMaskAfter;
+    mask.base = &base;
+    mask.maskArea = &maskArea;
+    mask.original = originalCopy.get();
+    mask.originalMask = originalMask.get();
+    mask.picture = &ctx.original;
+    mask.reserved = &ctx.reserved;
 
     ContiguousRows2D scopeMap(w, h);
     buildScopeMap(ctx, base, scopeMap);
@@ -213,6 +242,7 @@ void retinexStep(SpotToolContext& ctx)
     settings.scale = ctx.scale;
     settings.transmission = &ctx.curves.retinexTransmission;
     settings.gain = &ctx.curves.retinexGain;
+    settings.mask = multiScaleMaskWanted(selector, lp.retinexMaskEnabled) ? &mask : nullptr;
     MSRLocal(settings, result.L, scopeMap, w, h, ctx.retinexStatistics);
     if (lp.retinexEqualize) {
         std::vector<float> values(static_cast<std::size_t>(w) * h);
@@ -239,7 +269,9 @@ void retinexStep(SpotToolContext& ctx)
     const SpotReferences& r = ctx.references;
     const PlacedLab placedMask{&maskArea, area.xstart, area.ystart};
     const PlacedLab placedOriginalMask{originalMask.get(), area.xstart, area.ystart};
-    mergeRetinexResult(RetinexLightMerge, PlacedLab{&result, area.xstart, area.ystart}, placedMask,
+    // R8: the light map's gain applies to the rectangle as it was; the
+    // retinex reaches the lightness through the light map alone.
+    mergeRetinexResult(RetinexLightMerge, PlacedLab{&base, area.xstart, area.ystart}, placedMask,
                        placedOriginalMask, lightDiff, chromaDiff, static_cast<float>(r.hue),
                        static_cast<float>(r.chroma), static_cast<float>(r.lightness), lp, original, ctx.transformed,
                        ctx.cx, ctx.cy, ctx.scale);

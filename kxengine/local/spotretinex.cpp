@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "kxengine/core/contiguousrows2d.h"
+#include "kxengine/core/labplanes.h"
 #include "kxengine/curves/lookupcurves.h"
 #include "kxengine/filters/gaussianblur.h"
 
@@ -47,6 +49,33 @@ float curvePosition(float r, const PlaneStatistics& s)
     return s.high > s.low ? (r - s.low) / (s.high - s.low) : 0.5f;
 }
 
+// The builder masks a copy of the rectangle carrying lightness (the caller's
+// copy before the retinex, else one of its own) into the mask area, and the
+// masked copy into the original mask when one is asked for.
+void buildRetinexMask(const SpotRetinexMask& m, const float* const* lightness, int width, int height)
+{
+    if (!m.ops || !m.lp || !m.base || !m.maskArea || !m.picture || !m.reserved || m.base->width != width ||
+        m.base->height != height) {
+        return;
+    }
+    std::unique_ptr<LabPlanes> ownCopy;
+    LabPlanes* source = m.after ? nullptr : m.original;
+    if (!source) {
+        ownCopy = std::make_unique<LabPlanes>(*m.base);
+        source = ownCopy.get();
+    }
+    for (int y = 0; y < height; ++y) {
+        std::copy(lightness[y], lightness[y] + width, source->L[y]);
+    }
+    std::unique_ptr<LabPlanes> ownApplied;
+    LabPlanes* applied = m.after ? nullptr : m.originalMask;
+    if (!applied) {
+        ownApplied = std::make_unique<LabPlanes>(width, height);
+        applied = ownApplied.get();
+    }
+    buildSpotMask(*m.ops, m.request, *m.lp, *source, *m.maskArea, *applied, *m.picture, *m.reserved);
+}
+
 } // namespace
 
 void MSRLocal(const SpotRetinexSettings& settings, float** lightness, const float* const* scopeMap, int width,
@@ -54,6 +83,10 @@ void MSRLocal(const SpotRetinexSettings& settings, float** lightness, const floa
 {
     if (width < 1 || height < 1) {
         return;
+    }
+    const SpotRetinexMask* mask = settings.mask;
+    if (mask && !mask->after) {
+        buildRetinexMask(*mask, lightness, width, height);
     }
     const int n = std::clamp(settings.scaleCount, 1, 10);
     const float radius = std::max(settings.radius, 0.f) / static_cast<float>(std::max(settings.scale, 1));
@@ -104,6 +137,9 @@ void MSRLocal(const SpotRetinexSettings& settings, float** lightness, const floa
                 lightness[y][x] = std::clamp(L + s * w * (retinex - L), 0.f, 32768.f);
             }
         }
+    }
+    if (mask && mask->after) {
+        buildRetinexMask(*mask, lightness, width, height);
     }
     if (statistics) {
         const PlaneStatistics out = statisticsOf(lightness, width, height);

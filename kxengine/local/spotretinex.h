@@ -13,15 +13,37 @@
 //             weighted by the scope map (0 .. 1) when one is given;
 //             clamped to 0 .. 32768.
 //
-// The retinex mask and the mask previews of the spot's retinex are not
-// part of it: the spot tool relies on the new lightness alone. Statistics:
-// mean, deviation, minimum and maximum of R, then of the new lightness.
+// With a mask given, the spot mask builder also builds the retinex's mask
+// over the rectangle, before the retinex from the old lightness or, "mask
+// after", from the new one. Statistics: mean, deviation, minimum and
+// maximum of R, then of the new lightness.
 #pragma once
+
+#include "kxengine/local/spotmaskbuilder.h"
 
 namespace kxengine {
 
+class ImageOps;
+class LabPlanes;
 class LocretigainCurve;
 class LocretitransCurve;
+struct SpotWorkingParameters;
+
+// The retinex mask: the builder's request (the mask curves, switches,
+// lightness table, references and scope of the spot's retinex) and the
+// images it works on. The rectangle's images have the lightness rows' size.
+struct SpotRetinexMask {
+    ImageOps* ops = nullptr;
+    const SpotWorkingParameters* lp = nullptr;
+    SpotMaskRequest request;
+    bool after = false;                // from the new lightness
+    const LabPlanes* base = nullptr;   // the rectangle before the retinex
+    LabPlanes* maskArea = nullptr;     // receives the mask
+    LabPlanes* original = nullptr;     // a copy of base the builder may change, or null
+    LabPlanes* originalMask = nullptr; // receives the masked rectangle, or null
+    LabPlanes* picture = nullptr;      // the builder's full-size base image
+    const LabPlanes* reserved = nullptr;
+};
 
 struct SpotRetinexSettings {
     int scaleCount = 2;
@@ -30,6 +52,7 @@ struct SpotRetinexSettings {
     int scale = 1;
     const LocretitransCurve* transmission = nullptr;
     const LocretigainCurve* gain = nullptr;
+    const SpotRetinexMask* mask = nullptr; // or none
 };
 
 // lightness (width x height rows) is replaced by the retinex result over the

@@ -1,12 +1,15 @@
 // Dehaze and retinex in a spot: their gates, the chroma step above 40 and on
 // a grey area, the retinex's identities (flat stays flat, no strength no
-// change), and the whole-preview retinex of call kinds other than 2.
+// change), the lightness merge's base, the retinex mask and its preview, and
+// the whole-preview retinex of call kinds other than 2.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "kxengine/core/contiguousrows2d.h"
 #include "kxengine/local/spotretinex.h"
-#include "spottoolfixture.h"
+#include "kxengine/local/spotworkingparameters.h"
+#include "twohalvespicture.h"
 
 using namespace spottest;
 
@@ -244,5 +247,110 @@ TEST_F(SpotDehazeRetinex, WholePreviewChromaStepOnlyForKindOne)
                 EXPECT_GT(chromaOf(withChroma, H / 2, W / 2), chromaOf(lightOnly, H / 2, W / 2)) << chroma;
             }
         }
+    }
+}
+
+namespace {
+
+// The retinex over most of a picture of a dark and a bright half.
+class SpotRetinexHalves : public SpotToolTest {
+protected:
+    SpotRetinexHalves()
+    {
+        spot().Extents = {900, 900, 900, 900};
+        spot().RetinexEnabled = true;
+        spot().RetinexValue1 = 60.0; // strength
+    }
+
+    HalfChanges changes(const int* previews = nullptr)
+    {
+        const LabPlanes before = twoHalves(false);
+        after = std::make_unique<LabPlanes>(before);
+        run(*after, 1, previews);
+        EXPECT_TRUE(allFinite(*after));
+        return changesByHalf(before, *after);
+    }
+
+    std::unique_ptr<LabPlanes> after;
+};
+
+} // namespace
+
+// The lightness merge starts from the spot's copy of the picture and adds
+// only the light map's gain, weighed by the colour scope: the references lie
+// in the bright half, and a scope of 5 leaves the dark half (L* 20 away) out,
+// so it keeps every lightness exactly. Merged from the retinex result, the
+// dark half would take the whole retinex change whatever the scope.
+TEST_F(SpotRetinexHalves, OutOfScopePixelsKeepTheirLightness)
+{
+    spot().RetinexScope = 5;
+    const HalfChanges narrow = changes();
+    EXPECT_EQ(narrow.dark, 0);
+    EXPECT_GT(narrow.bright, 1000);
+    spot().RetinexScope = 60;
+    const HalfChanges wide = changes();
+    EXPECT_GT(wide.dark, 1000);
+    EXPECT_GT(wide.bright, 1000);
+}
+
+// With the mask on before the retinex, the lightness merge measures the
+// colour distance on the masked picture: the mask covers the dark half and
+// darkens it there, out of a scope of 30 (within which the unmasked dark
+// half lies), so only the bright half changes. After the retinex the mask
+// does not steer the merge.
+TEST_F(SpotRetinexHalves, MaskBeforeTheRetinexKeepsTheMaskedHalfOutOfScope)
+{
+    spot().RetinexScope = 30;
+    spot().RetinexLLMaskCurve = kDarkMask;
+    struct Case {
+        const char* name;
+        bool mask;
+        bool after;
+        bool darkChanges;
+    };
+    const Case cases[] = {
+        {"mask off", false, false, true},
+        {"mask before the retinex", true, false, false},
+        {"mask after the retinex", true, true, true},
+    };
+    for (const Case& c : cases) {
+        spot().RetinexMaskEnabled = c.mask;
+        spot().RetinexFlag8 = c.after; // retinexMaskAfter
+        const HalfChanges h = changes();
+        EXPECT_GT(h.bright, 1000) << c.name;
+        EXPECT_EQ(h.dark > 1000, c.darkChanges) << c.name << " " << h.dark;
+        if (!c.darkChanges) {
+            EXPECT_EQ(h.dark, 0) << c.name;
+        }
+    }
+}
+
+// Preview 3 of the retinex shows its mask: strong over the dark half, none
+// over the bright one, the other way round from the picture's lightness;
+// built from the picture before the retinex or, with "mask after", from its
+// result.
+TEST_F(SpotRetinexHalves, MaskPreviewShowsTheMask)
+{
+    spot().RetinexLLMaskCurve = kDarkMask;
+    spot().RetinexMaskEnabled = true;
+    int previews[kSpotPreviewCount] = {};
+    previews[static_cast<int>(SpotPreview::Retinex)] = 3;
+    for (const bool maskAfter : {false, true}) {
+        spot().RetinexFlag8 = maskAfter;
+        changes(previews);
+        double dark = 0.0;
+        double bright = 0.0;
+        int darkCount = 0;
+        int brightCount = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                if (innerAwayFromEdge(x, y)) {
+                    (x < kEdge ? dark : bright) += after->L[y][x];
+                    ++(x < kEdge ? darkCount : brightCount);
+                }
+            }
+        }
+        EXPECT_GT(dark / darkCount, 30000.0) << maskAfter;
+        EXPECT_LT(bright / brightCount, 1000.0) << maskAfter;
     }
 }

@@ -9,64 +9,11 @@
 
 #include "kxengine/local/poissonreconstruction.h"
 #include "kxengine/local/spotworkingparameters.h"
-#include "spottoolfixture.h"
+#include "twohalvespicture.h"
 
 using namespace spottest;
 
 namespace {
-
-// Left of kEdge dark (L* 40), right of it bright (L* 60); both carry grain,
-// chroma noise and, if asked, a grid of impulses for the noise tools.
-constexpr int kEdge = W / 2 - 16;
-
-LabPlanes twoHalves(bool impulses = true)
-{
-    LabPlanes lab(W, H);
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const int grain = ((x * 73 + y * 151) ^ (x * y)) % 17 - 8;
-            const bool impulse = impulses && x % 9 == 4 && y % 7 == 3;
-            lab.L[y][x] = (x < kEdge ? 13107.f : 19661.f) + 40.f * grain + (impulse ? 6000.f : 0.f);
-            lab.a[y][x] = 300.f * ((x * 5 + y * 11) % 7 - 3) + (impulse ? 4000.f : 0.f);
-            lab.b[y][x] = -250.f * ((x * 13 + y * 3) % 5 - 2);
-        }
-    }
-    return lab;
-}
-
-// Lightness mask: full below L* 44 (mask input 0.44), none above L* 56.
-const std::vector<double> kDarkMask = {1.0, 0.0, 0.0, 0.35, 0.35, 0.44, 0.0, 0.35, 0.35,
-                                       0.56, 1.0, 0.35, 0.35, 1.0, 1.0, 0.35, 0.35};
-
-// Changed pixels of each half within the spot's inner part (half its
-// ellipse's area) and away from the edge, counted over L and over a and b.
-struct HalfChanges {
-    int dark = 0;
-    int bright = 0;
-    int darkChroma = 0;
-    int brightChroma = 0;
-};
-HalfChanges changesByHalf(const LabPlanes& before, const LabPlanes& after)
-{
-    HalfChanges c;
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const double dx = (x - W / 2) / (0.45 * W);
-            const double dy = (y - H / 2) / (0.45 * H);
-            if (dx * dx + dy * dy > 0.5 || std::abs(x - kEdge) < 10) {
-                continue;
-            }
-            const bool dark = x < kEdge;
-            if (after.L[y][x] != before.L[y][x]) {
-                ++(dark ? c.dark : c.bright);
-            }
-            if (after.a[y][x] != before.a[y][x] || after.b[y][x] != before.b[y][x]) {
-                ++(dark ? c.darkChroma : c.brightChroma);
-            }
-        }
-    }
-    return c;
-}
 
 class SpotNoiseDetailMasks : public SpotToolTest {
 protected:
