@@ -213,8 +213,8 @@ void retinexStep(SpotToolContext& ctx)
     const int h = area.height();
     LabPlanes base(w, h);
     copySpotArea(original, area, base);
-    // R2: the mask area starts as the picture; the copy and the mask before
-    // the retinex exist only when the mask on steers the lightness merge.
+    // The mask area starts as the picture; the copy and the mask before the
+    // retinex exist only when the mask on steers the lightness merge.
     const bool maskBefore = lp.retinexMaskEnabled && !lp.retinexMaskAfter;
     LabPlanes maskArea(base);
     std::unique_ptr<LabPlanes> originalCopy = maskBefore ? std::make_unique<LabPlanes>(base) : nullptr;
@@ -269,8 +269,8 @@ void retinexStep(SpotToolContext& ctx)
     const SpotReferences& r = ctx.references;
     const PlacedLab placedMask{&maskArea, area.xstart, area.ystart};
     const PlacedLab placedOriginalMask{originalMask.get(), area.xstart, area.ystart};
-    // R8: the light map's gain applies to the rectangle as it was; the
-    // retinex reaches the lightness through the light map alone.
+    // The light map's gain applies to the rectangle as it was: the retinex
+    // reaches the lightness through the light map alone.
     mergeRetinexResult(RetinexLightMerge, PlacedLab{&base, area.xstart, area.ystart}, placedMask,
                        placedOriginalMask, lightDiff, chromaDiff, static_cast<float>(r.hue),
                        static_cast<float>(r.chroma), static_cast<float>(r.lightness), lp, original, ctx.transformed,
