@@ -59,7 +59,7 @@ void dehazeStep(SpotToolContext& ctx)
     ctx.mergeAndRefresh(DehazeMerge, before, result, nullptr, original);
 }
 
-// R3: the colour-scope weight of each pixel, held to 0.3 .. 1.
+// The colour-scope weight of each pixel, held to 0.3 .. 1.
 void buildScopeMap(const SpotToolContext& ctx, const LabPlanes& base, float** map)
 {
     const SpotWorkingParameters& lp = ctx.lp;
@@ -86,7 +86,7 @@ void buildScopeMap(const SpotToolContext& ctx, const LabPlanes& base, float** ma
     }
 }
 
-// R7 and R9.4: a difference scaled to -100 .. 100 (left at 0 when nothing
+// A difference scaled to -100 .. 100 (left at 0 when nothing
 // changed).
 void scaleDifference(float** diff, int width, int height)
 {
@@ -109,7 +109,7 @@ void scaleDifference(float** diff, int width, int height)
     }
 }
 
-// R9: chroma raised by a curve that follows the retinex strength. A grey
+// Chroma raised by a curve that follows the retinex strength. A grey
 // area (no chroma anywhere) has nothing to raise.
 bool retinexChroma(const SpotToolContext& ctx, const LabPlanes& base, LabPlanes& result, float** chromaDiff)
 {
@@ -148,7 +148,7 @@ bool retinexChroma(const SpotToolContext& ctx, const LabPlanes& base, LabPlanes&
     return true;
 }
 
-// R1: the retinex's working area. The render's call kind 2 takes the spot's
+// The retinex's working area. The render's call kind 2 takes the spot's
 // rectangle, fitted to transform-friendly sizes on request; the other call
 // kinds take the whole preview. False when the area is too small.
 bool retinexArea(SpotToolContext& ctx, SpotArea& area)
@@ -191,7 +191,7 @@ MultiScaleMaskSettings retinexMaskSettings(const SpotToolContext& ctx)
     return spotToolMaskSettings(ctx, ctx.curves.retinexMask, SpotCurveSet::RetinexTable, fields);
 }
 
-// R9 runs for kind 2 and, over the whole preview, for kind 1. Any other
+// The chroma step runs for kind 2 and, over the whole preview, for kind 1. Any other
 // kind has no chroma source for it, so it ends with the lightness merge.
 bool retinexChromaRuns(const SpotToolContext& ctx)
 {
