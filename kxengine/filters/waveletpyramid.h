@@ -2,10 +2,14 @@
 // three directional detail planes each, plus the coarsest approximation.
 // The constructor decomposes; the caller may change the coefficients in
 // place; rebuildPlane merges them back once and empties the pyramid.
-// Unchanged coefficients rebuild the plane to float rounding, borders
-// included, whatever the size (decimated levels with a tap spacing above 1,
+// Undecimated levels rebuild exactly. A decimated level's split and merge
+// clamp their indices at the border, so unchanged coefficients rebuild the
+// plane to float rounding except within the filter's reach of the border,
+// mostly the last two or three lines at the far ends, which come back only
+// approximately; what the callers do to the coefficients reaches those lines
+// as it reaches the rest. (A decimated level with a tap spacing above 1,
 // which only masks with an undecimated level before a decimated one give,
-// cannot rebuild it).
+// reads too few samples to rebuild the plane.)
 //
 // The noise reduction and the wavelet tools decimate level 0 only (mask 1):
 // every level is then ((width + 1) / 2) x ((height + 1) / 2), and a level

@@ -54,14 +54,6 @@ struct DecimatedMerge {
     const float* lowTaps;
     const float* highTaps;
 
-    bool clamps(int x) const
-    {
-        const int o = base + x;
-        const int terms = (taps - (o & 1) + 1) / 2;
-        const int m = o >> 1;
-        return m - (terms - 1) * skip < 0 || m > count - 1;
-    }
-
     float sample(const float* low, const float* high, int x) const
     {
         const int o = base + x;
@@ -73,33 +65,21 @@ struct DecimatedMerge {
         return acc;
     }
 
-    // Coefficient rows and taps of output row y, for mergeColumnTerms;
-    // rowsOf(c, low, high) gives the rows of coefficient row c.
-    template<typename RowsOf>
-    int columnTerms(int y, RowsOf rowsOf, const float** lowRows, const float** highRows, float* wLow,
-                    float* wHigh) const
+    // Coefficient rows and taps of output row y, for mergeColumnTerms: the
+    // rows of low and high (row length `stride`) that it reads.
+    int columnTerms(int y, const float* low, const float* high, int stride, const float** lowRows,
+                    const float** highRows, float* wLow, float* wHigh) const
     {
         const int o = base + y;
         int terms = 0;
         for (int k = o & 1, c = o >> 1; k < taps; k += 2, c -= skip, ++terms) {
-            rowsOf(clampIndex(c, count), lowRows[terms], highRows[terms]);
+            const std::size_t row = sz(clampIndex(c, count)) * sz(stride);
+            lowRows[terms] = low + row;
+            highRows[terms] = high + row;
             wLow[terms] = lowTaps[k];
             wHigh[terms] = highTaps[k];
         }
         return terms;
-    }
-
-    // Leading and trailing output positions that clamp; they never overlap.
-    void clampedBand(int& lead, int& trail) const
-    {
-        lead = 0;
-        while (lead < size && clamps(lead)) {
-            ++lead;
-        }
-        trail = 0;
-        while (trail < size - lead && clamps(size - 1 - trail)) {
-            ++trail;
-        }
     }
 
     void mergeRow(const float* low, const float* high, float* out) const
@@ -190,15 +170,6 @@ void mergeColumnTerms(const float* const* lowRows, const float* const* highRows,
     }
 }
 
-// Synthesis taps: each half of the analysis taps reversed.
-void reverseHalves(const float* lowTaps, const float* highTaps, int taps, float* gLow, float* gHigh)
-{
-    for (int k = 0; k < taps; ++k) {
-        gLow[k] = lowTaps[taps - 1 - k];
-        gHigh[k] = highTaps[taps - 1 - k];
-    }
-}
-
 } // namespace
 
 float* allocateWaveletPlane(std::size_t count)
@@ -260,7 +231,6 @@ WaveletPyramidLevel::WaveletPyramidLevel(int sourceWidth_, int sourceHeight_, in
 WaveletPyramidLevel::~WaveletPyramidLevel()
 {
     freeCoefficients(oneBlock, planes);
-    freeWaveletPlane(residual);
 }
 
 float** WaveletPyramidLevel::allocateCoefficients(std::size_t count)
@@ -492,13 +462,7 @@ void WaveletPyramidLevel::mergeColumnsDecimated(const float* low, const float* h
     float wLow[kMaxTaps / 2];
     float wHigh[kMaxTaps / 2];
     for (int y = 0; y < sourceHeight; ++y) {
-        const int terms = merge.columnTerms(
-            y,
-            [&](int c, const float*& lo, const float*& hi) {
-                lo = low + sz(c) * sz(sourceWidth);
-                hi = high + sz(c) * sz(sourceWidth);
-            },
-            lowRows, highRows, wLow, wHigh);
+        const int terms = merge.columnTerms(y, low, high, sourceWidth, lowRows, highRows, wLow, wHigh);
         mergeColumnTerms(lowRows, highRows, wLow, wHigh, terms, output + sz(y) * sz(sourceWidth), sourceWidth,
                          blend);
     }
@@ -553,159 +517,6 @@ void WaveletPyramidLevel::analyze(const float* input, float* approximation, cons
                            filterOffset);
     }
     freeWaveletPlane(rows);
-    // Only a tap spacing of 1 reads every sample; wider spacings lose the
-    // samples in between and there is no border to make good.
-    if (skip == 1 && !computeBorderResidual(input, approximation, lowTaps, highTaps, filterLength, filterOffset)) {
-        reportLevelMemory(level);
-        allocationFailed = true;
-    }
-}
-
-bool WaveletPyramidLevel::computeBorderResidual(const float* input, const float* approximation,
-                                                const float* lowTaps, const float* highTaps, int filterLength,
-                                                int filterOffset)
-{
-    // Inside, the merge reads only coefficients that the split computed from
-    // the edge-extended plane, exactly as an unbounded filter bank would, and
-    // returns the input. Where it clamps a coefficient index it does not; the
-    // difference is kept here and added back when the level is merged.
-    float gLow[kMaxTaps];
-    float gHigh[kMaxTaps];
-    reverseHalves(lowTaps, highTaps, filterLength, gLow, gHigh);
-    const int n = sourceWidth;
-    const int h = sourceHeight;
-    const int base = skip * (filterLength - filterOffset - 1);
-    const DecimatedMerge rowMerge{n, levelWidth, skip, base, filterLength, gLow, gHigh};
-    const DecimatedMerge columnMerge{h, levelHeight, skip, base, filterLength, gLow, gHigh};
-    columnMerge.clampedBand(residualTop, residualBottom);
-    rowMerge.clampedBand(residualLeft, residualRight);
-    const int middle = h - residualTop - residualBottom;
-    const int narrow = residualLeft + residualRight;
-    const std::size_t frameRows = sz(residualTop + residualBottom);
-    residual = allocateWaveletPlane(frameRows * sz(n) + sz(middle) * sz(narrow));
-    if (!residual) {
-        return false;
-    }
-
-    // Coefficient rows that the frame rows read: [0, topEnd) and
-    // [bottomBegin, levelHeight), merged along the rows in full.
-    const int topEnd = residualTop > 0 ? clampIndex((base + residualTop - 1) >> 1, levelHeight) + 1 : 0;
-    const int bottomBegin =
-        residualBottom > 0 ? clampIndex(((base + h - residualBottom) >> 1) - (filterLength / 2 - 1) * skip, levelHeight)
-                           : levelHeight;
-    const int splitRow = std::min(topEnd, bottomBegin);
-    const int mergedRows = splitRow + (levelHeight - bottomBegin);
-    const std::size_t mergedSize = sz(mergedRows) * sz(n);
-    const std::size_t narrowSize = sz(levelHeight) * sz(narrow);
-    float* work = allocateWaveletPlane(2 * mergedSize + 2 * narrowSize + sz(std::max(n, narrow)));
-    if (!work) {
-        freeWaveletPlane(residual);
-        residual = nullptr;
-        return false;
-    }
-    float* mergedLow = work;
-    float* mergedHigh = mergedLow + mergedSize;
-    float* narrowLow = mergedHigh + mergedSize;
-    float* narrowHigh = narrowLow + narrowSize;
-    float* row = narrowHigh + narrowSize;
-
-    // Compact row c: below splitRow at c, from bottomBegin on after them.
-    const auto compactRow = [&](int c) { return c < splitRow ? c : splitRow + (c - bottomBegin); };
-    for (int c = 0; c < levelHeight; ++c) {
-        if (c >= splitRow && c < bottomBegin) {
-            continue;
-        }
-        const std::size_t in = sz(c) * sz(levelWidth);
-        const std::size_t out = sz(compactRow(c)) * sz(n);
-        rowMerge.mergeRow(approximation + in, planes[1] + in, mergedLow + out);
-        rowMerge.mergeRow(planes[2] + in, planes[3] + in, mergedHigh + out);
-    }
-    const float* lowRows[kMaxTaps / 2];
-    const float* highRows[kMaxTaps / 2];
-    float wLow[kMaxTaps / 2];
-    float wHigh[kMaxTaps / 2];
-    const auto frameRow = [&](int y, float* dst) {
-        const int terms = columnMerge.columnTerms(
-            y,
-            [&](int c, const float*& lo, const float*& hi) {
-                lo = mergedLow + sz(compactRow(c)) * sz(n);
-                hi = mergedHigh + sz(compactRow(c)) * sz(n);
-            },
-            lowRows, highRows, wLow, wHigh);
-        mergeColumnTerms(lowRows, highRows, wLow, wHigh, terms, row, n, 1.f);
-        const float* src = input + sz(y) * sz(n);
-        for (int x = 0; x < n; ++x) {
-            dst[x] = src[x] - row[x];
-        }
-    };
-    for (int y = 0; y < residualTop; ++y) {
-        frameRow(y, residual + sz(y) * sz(n));
-    }
-    for (int i = 0; i < residualBottom; ++i) {
-        frameRow(h - residualBottom + i, residual + sz(residualTop + i) * sz(n));
-    }
-
-    // The rows between: only the border columns, merged one sample at a time.
-    if (middle > 0 && narrow > 0) {
-        const auto column = [&](int j) { return j < residualLeft ? j : n - residualRight + (j - residualLeft); };
-        for (int c = 0; c < levelHeight; ++c) {
-            const std::size_t in = sz(c) * sz(levelWidth);
-            for (int j = 0; j < narrow; ++j) {
-                narrowLow[sz(c) * sz(narrow) + sz(j)] = rowMerge.sample(approximation + in, planes[1] + in, column(j));
-                narrowHigh[sz(c) * sz(narrow) + sz(j)] = rowMerge.sample(planes[2] + in, planes[3] + in, column(j));
-            }
-        }
-        float* dst = residual + frameRows * sz(n);
-        for (int y = residualTop; y < h - residualBottom; ++y, dst += narrow) {
-            const int terms = columnMerge.columnTerms(
-                y,
-                [&](int c, const float*& lo, const float*& hi) {
-                    lo = narrowLow + sz(c) * sz(narrow);
-                    hi = narrowHigh + sz(c) * sz(narrow);
-                },
-                lowRows, highRows, wLow, wHigh);
-            mergeColumnTerms(lowRows, highRows, wLow, wHigh, terms, row, narrow, 1.f);
-            const float* src = input + sz(y) * sz(n);
-            for (int j = 0; j < narrow; ++j) {
-                dst[j] = src[column(j)] - row[j];
-            }
-        }
-    }
-    freeWaveletPlane(work);
-    return true;
-}
-
-void WaveletPyramidLevel::addBorderResidual(float* output, float blend) const
-{
-    if (!residual) {
-        return;
-    }
-    const int n = sourceWidth;
-    const int h = sourceHeight;
-    const auto addRow = [&](int y, const float* r) {
-        float* dst = output + sz(y) * sz(n);
-        for (int x = 0; x < n; ++x) {
-            dst[x] = dst[x] + r[x] * blend;
-        }
-    };
-    for (int y = 0; y < residualTop; ++y) {
-        addRow(y, residual + sz(y) * sz(n));
-    }
-    for (int i = 0; i < residualBottom; ++i) {
-        addRow(h - residualBottom + i, residual + sz(residualTop + i) * sz(n));
-    }
-    const int narrow = residualLeft + residualRight;
-    const float* r = residual + sz(residualTop + residualBottom) * sz(n);
-    for (int y = residualTop; y < h - residualBottom; ++y, r += narrow) {
-        float* dst = output + sz(y) * sz(n);
-        for (int j = 0; j < residualLeft; ++j) {
-            dst[j] = dst[j] + r[j] * blend;
-        }
-        for (int j = 0; j < residualRight; ++j) {
-            float& v = dst[n - residualRight + j];
-            v = v + r[residualLeft + j] * blend;
-        }
-    }
 }
 
 void WaveletPyramidLevel::synthesize(float* scratch1, float* scratch2, const float* approximation, float* output,
@@ -725,7 +536,6 @@ void WaveletPyramidLevel::synthesize(float* scratch1, float* scratch2, const flo
         mergeRowsDecimated(planes[2], planes[3], scratch2, lowTaps, highTaps, filterLength, filterOffset);
         mergeRowsDecimated(approximation, planes[1], scratch1, lowTaps, highTaps, filterLength, filterOffset);
         mergeColumnsDecimated(scratch1, scratch2, output, lowTaps, highTaps, filterLength, filterOffset, blend);
-        addBorderResidual(output, blend);
         return;
     }
     mergeRowsUndecimated(planes[2], planes[3], scratch2);

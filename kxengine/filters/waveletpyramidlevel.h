@@ -37,11 +37,9 @@ public:
 
     // Splits input (sourceWidth x sourceHeight) into the detail planes and
     // approximation (levelWidth x levelHeight). The filters are the low-pass
-    // taps followed by the high-pass taps. A decimated level of skip 1 also
-    // keeps what merging misses along the border, so that synthesize of
-    // unchanged coefficients returns the input on the whole plane; with a
-    // larger skip a decimated level reads only every skip-th sample and
-    // cannot return it. Sets allocationFailed when its scratch is not there.
+    // taps followed by the high-pass taps; split and merge clamp their
+    // indices at the border. Sets allocationFailed when its scratch is not
+    // there.
     void analyze(const float* input, float* approximation, const float* analysisFilters, int filterLength,
                  int filterOffset);
 
@@ -82,22 +80,6 @@ private:
                             const float* highTaps, int filterLength, int filterOffset) const;
     void mergeColumnsDecimated(const float* low, const float* high, float* output, const float* lowTaps,
                                const float* highTaps, int filterLength, int filterOffset, float blend) const;
-
-    bool computeBorderResidual(const float* input, const float* approximation, const float* lowTaps,
-                               const float* highTaps, int filterLength, int filterOffset);
-    void addBorderResidual(float* output, float blend) const;
-
-    // Border residual of a decimated level: input minus the merge of the
-    // unchanged coefficients. Only where the merge reaches past the
-    // coefficients (and clamps their index) does it differ from 0: in the
-    // rows [0, residualTop) and [sourceHeight - residualBottom, sourceHeight),
-    // kept whole, and in the columns [0, residualLeft) and
-    // [sourceWidth - residualRight, sourceWidth) of the rows between.
-    float* residual = nullptr;
-    int residualTop = 0;
-    int residualBottom = 0;
-    int residualLeft = 0;
-    int residualRight = 0;
 };
 
 } // namespace kxengine
