@@ -19,6 +19,8 @@
 #include "app/photofilereader.h"
 #include "app/presetcatalogue.h"
 #include "support/photosources.h"
+#include "support/addressspacelimit.h"
+#include "support/declaredsizefiles.h"
 #include "support/residentmemory.h"
 #include "support/unwrittenfifo.h"
 #include "kxengine/core/imageio.h"
@@ -50,60 +52,31 @@ QString writeBytes(const QTemporaryDir& folder, const QString& name, const QByte
     return file.fileName();
 }
 
-// A small JPEG whose frame header declares width x height: the toolkit's
-// JPEG of a few pixels with the size in its SOF0 segment rewritten.
-QByteArray jpegDeclaring(int width, int height)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    makePhoto(8, 8).save(&buffer, "JPEG", 50);
-    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
-    if (sof < 0) {
-        return QByteArray();
-    }
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
-    return jpeg;
-}
-
-quint32 pngCrc(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+// Caps the address space at what is in use plus headroom while it lives, so
+// that a regression which decodes a huge picture fails at its allocation
+// instead of taking the machine's memory; no cap under the address sanitizer.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(std::size_t headroom)
+    {
+        saved = getrlimit(RLIMIT_AS, &before) == 0;
+        if (saved && addressspace::addressSpaceLimitWorks) {
+            addressspace::limitToCurrentPlus(headroom);
         }
     }
-    return ~crc;
-}
+    ~AddressSpaceCap()
+    {
+        if (saved) {
+            setrlimit(RLIMIT_AS, &before);
+        }
+    }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
 
-QByteArray bigEndian32(quint32 value)
-{
-    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    return QByteArray(bytes, 4);
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    return bigEndian32(quint32(data.size())) + body + bigEndian32(pngCrc(body));
-}
-
-// An 8-bit RGB PNG declaring width x height whose image data holds only its
-// first rows, all zero.
-QByteArray pngDeclaring(int width, int height)
-{
-    const QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height)) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    const QByteArray rows(4 * (1 + 3 * width), '\0');
-    // qCompress puts the length in front of the zlib stream.
-    const QByteArray data = qCompress(rows, 9).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
-           pngChunk("IEND", QByteArray());
-}
+private:
+    rlimit before{};
+    bool saved = false;
+};
 
 } // namespace
 
@@ -437,11 +410,11 @@ TEST_F(MainWindowTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader)
         QString path;
         const char* size;
     } cases[] = {
-        {"a JPEG of 65000 x 65000", writeBytes(folder, "huge.jpg", jpegDeclaring(65000, 65000)),
+        {"a JPEG of 65000 x 65000", writeBytes(folder, "huge.jpg", declaredsize::jpegDeclaring(65000, 65000)),
          "the picture is 65000 x 65000 pixels (4225.0 megapixels)"},
-        {"a PNG of 30000 x 30000", writeBytes(folder, "huge.png", pngDeclaring(30000, 30000)),
+        {"a PNG of 30000 x 30000", writeBytes(folder, "huge.png", declaredsize::pngDeclaring(30000, 30000)),
          "the picture is 30000 x 30000 pixels (900.0 megapixels)"},
-        {"a PNG past 250 megapixels", writeBytes(folder, "over.png", pngDeclaring(25100, 10000)),
+        {"a PNG past 250 megapixels", writeBytes(folder, "over.png", declaredsize::pngDeclaring(25100, 10000)),
          "the picture is 25100 x 10000 pixels (251.0 megapixels)"},
     };
     for (const auto& c : cases) {
@@ -451,7 +424,10 @@ TEST_F(MainWindowTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader)
         const bool peakReset = resetPeakResident();
         QElapsedTimer timer;
         timer.start();
-        window->loadImage(QImage(), c.path);
+        {
+            const AddressSpaceCap cap(std::size_t(2) << 30);
+            window->loadImage(QImage(), c.path);
+        }
         EXPECT_LT(timer.elapsed(), 500);
         if (peakReset) {
             EXPECT_LT(statusKilobytes("VmHWM") - residentBefore, 300 * 1024) << "kB above the resident size before";
