@@ -13,7 +13,6 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QListWidgetItem>
 #include <QMimeData>
 #include <QTimer>

@@ -453,6 +453,9 @@ TEST_F(MainWindowTest, WebPAndTiffPhotosOpenAndTheTiffStandsUpright)
     // once (and the toolkit's reader must not do again).
     const QImage stored = QImage("tests/app/data/gradient.webp").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(stored.size(), QSize(48, 32)) << "the toolkit reads no WebP";
+    // The light block the files were made with sits near the top left.
+    ASSERT_EQ(stored.pixel(5, 5), qRgb(240, 230, 200));
+    ASSERT_NE(stored.pixel(42, 26), qRgb(240, 230, 200));
     const struct {
         const char* path;
         QImage upright;
