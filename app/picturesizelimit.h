@@ -11,10 +11,13 @@
 
 constexpr long long largestPicturePixels = 250'000'000;
 
-// What an open photo of one pixel holds (the photo as decoded, the upright
-// copy the views show, the full-size source's samples) and what its
-// full-size render adds at its peak (the float working picture, the Lab
-// planes, the result and its 8-bit rows), measured on 24 MP exports.
+// What an open photo holds per pixel (the photo as decoded, the upright copy
+// the views show, the full-size source's samples, with the load's passing
+// copies) and what its full-size render adds at its peak (the float working
+// picture, the Lab planes, the result and its 8-bit rows). Measured: open
+// and export together take about 30 bytes per pixel with the default
+// record (24 and 64 MP), about 42 with the heaviest presets; the sum here
+// leaves room above that.
 constexpr std::size_t openPhotoBytesPerPixel = 16;
 constexpr std::size_t fullRenderBytesPerPixel = 32;
 
