@@ -13,16 +13,16 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QListWidgetItem>
 #include <QMimeData>
 #include <QTimer>
 #include <QTransform>
 #include <QUrl>
 
-#include "app/decoderwarnings.h"
+#include "app/photofilereader.h"
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
+#include "kxengine/core/availablememory.h"
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/pipeline/processimaging.h"
@@ -67,6 +67,40 @@ QPixmap previewOf(const QPixmap& photo)
                                                : photo.scaledToWidth(limit, Qt::SmoothTransformation);
     }
     return photo.height() > limit ? photo.scaledToHeight(limit, Qt::SmoothTransformation) : photo;
+}
+
+// The 184 x 100 thumbnail picture of photo: scaled to the thumbnail's
+// height (a wider photo) or width, the middle cut out.
+QImage thumbnailPictureOf(const QImage& photo)
+{
+    const int thumbnailWidth = MainWindow::thumbnailWidth;
+    const int thumbnailHeight = MainWindow::thumbnailHeight;
+    const double thumbnailAspect = MainWindow::thumbnailAspect;
+    QPixmap pixmap = QPixmap::fromImage(photo);
+    QPixmap thumbnail;
+    if (!pixmap.isNull()) {
+        const double r = double(pixmap.width()) / double(pixmap.height());
+        // A very long strip scaled whole would make a huge intermediate for
+        // the 184 pixels kept: keep the centre, four thumbnails wide (or
+        // tall), which the cut below never reaches past.
+        if (r > 4.0 * thumbnailAspect) {
+            const int keep = int(std::ceil(4.0 * thumbnailAspect * pixmap.height()));
+            pixmap = pixmap.copy((pixmap.width() - keep) / 2, 0, keep, pixmap.height());
+        } else if (r < thumbnailAspect / 4.0) {
+            const int keep = int(std::ceil(4.0 * pixmap.width() / thumbnailAspect));
+            pixmap = pixmap.copy(0, (pixmap.height() - keep) / 2, pixmap.width(), keep);
+        }
+        if (r > thumbnailAspect) {
+            const QPixmap scaled = pixmap.scaledToHeight(thumbnailHeight, Qt::SmoothTransformation);
+            const int x = (scaled.width() - thumbnailWidth) / 2;
+            thumbnail = scaled.copy(x, 0, thumbnailWidth, thumbnailHeight);
+        } else {
+            const QPixmap scaled = pixmap.scaledToWidth(thumbnailWidth, Qt::SmoothTransformation);
+            const int y = (scaled.height() - thumbnailHeight) / 2;
+            thumbnail = scaled.copy(0, y, thumbnailWidth, thumbnailHeight);
+        }
+    }
+    return thumbnail.toImage();
 }
 
 // A new source over picture as the file stores it, or null when the loader
@@ -234,66 +268,72 @@ void MainWindow::reportLoadFailure(const QString& path, const QString& reason)
 
 void MainWindow::loadImage(QImage image, QString imagePath)
 {
-    // The file decides the picture; the image passed in only seeds the copy.
-    QImage loaded = image;
-    QImageReader reader(imagePath);
-    bool damaged = false;
-    {
-        const DecoderWarnings warnings;
-        if (!reader.read(&loaded)) {
-            reportLoadFailure(imagePath, reader.errorString());
-            return;
-        }
-        damaged = warnings.sawDamage();
+    PhotoRead read = readPhotoFile(imagePath, std::move(image), kxengine::availableMemoryBytes());
+    if (read.picture.isNull()) {
+        reportLoadFailure(imagePath, read.failure);
+        return;
     }
-
-    const int w = loaded.width();
-    const int h = loaded.height();
-    const QImage stored = QPixmap::fromImage(loaded).toImage();
+    const int w = read.picture.width();
+    const int h = read.picture.height();
+    QImage stored = QPixmap::fromImage(read.picture).toImage();
     // Gone before the turned copy is made: a large photo is held twice at most.
-    loaded = QImage();
+    read.picture = QImage();
+    // The blocks the open photo's renders kept make room for the new one
+    // (the pool fills again from its next render should this load fail).
+    kxengine::blockpool::releaseAll();
+
+    // The new photo is built whole before the open one goes: a photo the
+    // loader refuses leaves the open one as it was.
+    const QString path = QFileInfo(imagePath).filePath();
+    int error = 0;
+    // The full-size source reads the orientation; every view and the two
+    // smaller pictures are made from the photo turned as that source turns it.
+    kxengine::StdImageSource* full = openSource(stored, path, error);
+    const int turn = full && full->frameMetadata() ? kxengine::uprightTurnDegrees(*full->frameMetadata()) : 0;
+    const QImage upright = turnedClockwise(stored, turn);
+    stored = QImage();
+    const QPixmap pixmap = QPixmap::fromImage(upright);
+    const QPixmap preview = previewOf(pixmap);
+    kxengine::StdImageSource* smaller = full ? openUprightSource(preview.toImage(), path, turn, error) : nullptr;
+    kxengine::StdImageSource* thumbnail =
+        smaller ? openUprightSource(thumbnailPictureOf(upright), path, turn, error) : nullptr;
+    if (!full || !smaller || !thumbnail) {
+        releaseSource(full);
+        releaseSource(smaller);
+        releaseSource(thumbnail);
+        reportLoadFailure(imagePath, error != 0 ? tr("the picture loader refused it (error %1).").arg(error)
+                                                : tr("the picture loader refused it."));
+        return;
+    }
 
     clearPhoto();
     // Full-size renders of this photo keep the blocks of two pictures for the
     // next one; what the last photo left was freed by the clear.
     kxengine::blockpool::setLimit(kxengine::blockpool::limitForPictures(w, h, 2));
-    this->imagePath = QFileInfo(imagePath).filePath();
-
-    // The full-size source reads the orientation; every view and the two
-    // smaller pictures are made from the photo turned as that source turns it.
-    int fullSizeError = 0;
+    this->imagePath = path;
+    photoTurn = turn;
+    originalImage = upright;
     releaseSource(fullSizeSource);
-    fullSizeSource = openSource(stored, this->imagePath, fullSizeError);
-    photoTurn = fullSizeSource && fullSizeSource->frameMetadata()
-                    ? kxengine::uprightTurnDegrees(*fullSizeSource->frameMetadata())
-                    : 0;
-    originalImage = turnedClockwise(stored, photoTurn);
-    const QPixmap pixmap = QPixmap::fromImage(originalImage);
-    ui->image_label->setPicture(pixmap);
+    fullSizeSource = full;
+    releaseSource(previewSource);
+    previewSource = smaller;
+    releaseSource(thumbnailSource);
+    thumbnailSource = thumbnail;
 
-    previewPixmap = previewOf(pixmap);
+    ui->image_label->setPicture(pixmap);
+    previewPixmap = preview;
     ui->image_label->setStyleSheet(QString());
     ui->image_label->setText(QString());
     setOriginalImage();
 
-    int previewError = 0;
-    releaseSource(previewSource);
-    previewSource = openUprightSource(previewPixmap.toImage(), this->imagePath, photoTurn, previewError);
-
     warmExportBlocks();
-    getFilterScaledImage();
-    if (!previewSource || !fullSizeSource || !thumbnailSource) {
-        const int error = previewError != 0 ? previewError : fullSizeError;
-        reportLoadFailure(imagePath, error != 0 ? tr("the picture loader refused it (error %1).").arg(error)
-                                                : tr("the picture loader refused it."));
-    }
     startNextPresetThumbnail();
 
     presetNames.clear();
     for (int k = 0; k < presetCount; ++k) {
         presetNames.append(QString::fromLatin1(presetName(k)));
     }
-    if (damaged) {
+    if (read.damaged) {
         // It opens all the same (what could be read is the user's to keep),
         // but the part the decoder filled in is no part of the photo.
         showMessageBox(QMessageBox::Warning, tr("Damaged Photo"),
@@ -321,33 +361,9 @@ void MainWindow::warmExportBlocks()
 
 void MainWindow::getFilterScaledImage()
 {
-    QPixmap pixmap = QPixmap::fromImage(originalImage);
-    QPixmap thumbnail;
-    if (!pixmap.isNull()) {
-        const double r = double(pixmap.width()) / double(pixmap.height());
-        // A very long strip scaled whole would make a huge intermediate for
-        // the 184 pixels kept: keep the centre, four thumbnails wide (or
-        // tall), which the cut below never reaches past.
-        if (r > 4.0 * thumbnailAspect) {
-            const int keep = int(std::ceil(4.0 * thumbnailAspect * pixmap.height()));
-            pixmap = pixmap.copy((pixmap.width() - keep) / 2, 0, keep, pixmap.height());
-        } else if (r < thumbnailAspect / 4.0) {
-            const int keep = int(std::ceil(4.0 * pixmap.width() / thumbnailAspect));
-            pixmap = pixmap.copy(0, (pixmap.height() - keep) / 2, pixmap.width(), keep);
-        }
-        if (r > thumbnailAspect) {
-            const QPixmap scaled = pixmap.scaledToHeight(thumbnailHeight, Qt::SmoothTransformation);
-            const int x = (scaled.width() - thumbnailWidth) / 2;
-            thumbnail = scaled.copy(x, 0, thumbnailWidth, thumbnailHeight);
-        } else {
-            const QPixmap scaled = pixmap.scaledToWidth(thumbnailWidth, Qt::SmoothTransformation);
-            const int y = (scaled.height() - thumbnailHeight) / 2;
-            thumbnail = scaled.copy(0, y, thumbnailWidth, thumbnailHeight);
-        }
-    }
     int error = 0;
     releaseSource(thumbnailSource);
-    thumbnailSource = openUprightSource(thumbnail.toImage(), imagePath, photoTurn, error);
+    thumbnailSource = openUprightSource(thumbnailPictureOf(originalImage), imagePath, photoTurn, error);
 }
 
 void MainWindow::startNextPresetThumbnail()

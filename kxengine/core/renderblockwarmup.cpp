@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "kxengine/core/availablememory.h"
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/imagefloat.h"
@@ -27,9 +28,26 @@ void faultIn(void* block, std::size_t bytes)
 
 } // namespace
 
+std::size_t renderBlockBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    return 2 * 3 * sizeof(float) * std::size_t(width) * std::size_t(height);
+}
+
+bool warmUpWorthwhile(int width, int height, std::optional<std::size_t> availableBytes)
+{
+    const std::size_t bytes = renderBlockBytes(width, height);
+    if (bytes == 0 || bytes > largestWarmUpBytes) {
+        return false;
+    }
+    return !availableBytes || bytes <= *availableBytes / warmUpShareOfAvailable;
+}
+
 void warmRenderBlocks(int width, int height)
 {
-    if (blockpool::limit() == 0 || width <= 0 || height <= 0) {
+    if (blockpool::limit() == 0 || !warmUpWorthwhile(width, height, availableMemoryBytes())) {
         return;
     }
     try {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "kxengine/core/fileextension.h"
+#include "kxengine/core/regularfile.h"
 #include "kxengine/params/bayersettings.h"
 #include "kxengine/sources/imagesource.h"
 #include "metadata/numbertext.h"
@@ -66,12 +67,14 @@ const kxexif::TagEntry* searchTagById(const kxexif::TagDirectory* dir, int id, b
 
 // The name is UTF-8; the toolkit opened the picture by the bytes its file
 // access makes of that text (the locale's encoding), so the same bytes find
-// the same file here, whatever characters the name holds.
+// the same file here, whatever characters the name holds. Only a regular
+// file is opened: a named pipe put in the photo's place would block the
+// window's thread here.
 std::FILE* openByUtf8Name(const std::string& fileName)
 {
     const QByteArray localName =
         QFile::encodeName(QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size())));
-    return localName.isEmpty() ? nullptr : std::fopen(localName.constData(), "rb");
+    return localName.isEmpty() ? nullptr : openRegularFileStream(localName.toStdString());
 }
 
 // The leading number of text as atof reads it, always with a dot as the

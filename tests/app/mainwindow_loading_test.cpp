@@ -1,6 +1,7 @@
 // Photo loading: the three sources and their sizes, the thumbnail crop,
-// the thumbnail chain and its load generation, clearing, drops and photos
-// the program cannot load.
+// the thumbnail chain and its load generation, clearing, drops, photos the
+// program cannot load and why (paths that are no picture file, pictures
+// beyond the size limit), and the WebP and TIFF readers.
 #include "mainwindowtestsupport.h"
 
 #include <QAction>
@@ -11,16 +12,26 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTransform>
 #include <QStackedWidget>
 #include <QUrl>
 
+#include "app/photofilereader.h"
 #include "app/presetcatalogue.h"
 #include "support/photosources.h"
+#include "support/addressspacelimit.h"
+#include "support/declaredsizefiles.h"
+#include "support/residentmemory.h"
+#include "support/unwrittenfifo.h"
 #include "kxengine/core/imageio.h"
 #include "kxengine/sources/stdimagesource.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 using kxengine::currentSettings;
 using namespace mainwindowtest;
@@ -31,6 +42,40 @@ struct SizeCase {
     const char* name;
     QSize photo;
     QSize preview;
+};
+
+QString writeBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+// Caps the address space at what is in use plus headroom while it lives, so
+// that a regression which decodes a huge picture fails at its allocation
+// instead of taking the machine's memory; no cap under the address sanitizer.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(std::size_t headroom)
+    {
+        saved = getrlimit(RLIMIT_AS, &before) == 0;
+        if (saved && addressspace::addressSpaceLimitWorks) {
+            addressspace::limitToCurrentPlus(headroom);
+        }
+    }
+    ~AddressSpaceCap()
+    {
+        if (saved) {
+            setrlimit(RLIMIT_AS, &before);
+        }
+    }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+private:
+    rlimit before{};
+    bool saved = false;
 };
 
 } // namespace
@@ -284,4 +329,148 @@ TEST_F(MainWindowTest, ATruncatedJpegOpensWithAMessageThatItIsDamaged)
     qWarning("Corrupt JPEG data: said by someone else");
     window->loadImage(QImage(), whole);
     EXPECT_TRUE(boxes->boxes.empty());
+}
+
+TEST_F(MainWindowTest, PathsThatAreNoPictureFileAreRefusedWithTheirCause)
+{
+    const QString loaded = loadPhoto(200, 100);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    kxengine::StdImageSource* const keptPreview = previewSource;
+
+    UnwrittenFifo fifo(folder.filePath("photo.jpg").toStdString());
+    ASSERT_TRUE(fifo.exists());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.jpg"));
+    ASSERT_EQ(::symlink("loop-b.jpg", QFile::encodeName(folder.filePath("loop-a.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a.jpg", QFile::encodeName(folder.filePath("loop-b.jpg")).constData()), 0);
+    const QString empty = writeBytes(folder, "empty.jpg", QByteArray());
+
+    const struct {
+        const char* name;
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"a named pipe nothing writes", folder.filePath("photo.jpg"), "it is a named pipe (FIFO), not a regular file."},
+        {"a folder", folder.filePath("folder.jpg"), "it is a folder, not a picture file."},
+        {"a loop of symbolic links", folder.filePath("loop-a.jpg"), "its path leads into a loop of symbolic links."},
+        {"a file of no bytes", empty, "the file is empty."},
+        {"a missing file", folder.filePath("missing.jpg"), "the file does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->boxes.clear();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(fifo.blockedDuring([&] { window->loadImage(QImage(), c.path); })) << "the window hung";
+        EXPECT_LT(timer.elapsed(), 1000);
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->boxes[0].title, "Open Photo Failed");
+        EXPECT_TRUE(boxes->boxes[0].text.contains(QFileInfo(c.path).fileName()));
+        EXPECT_TRUE(boxes->boxes[0].text.endsWith(QString::fromUtf8(c.reason))) << boxes->boxes[0].text.toStdString();
+        EXPECT_EQ(window->loadedImagePath(), QFileInfo(loaded).filePath());
+        EXPECT_EQ(previewSource, keptPreview);
+        EXPECT_EQ(window->thumbnailCount(), presetCount);
+    }
+}
+
+TEST(PhotoFileReaderTest, EachRefusalIsToldInWords)
+{
+    // Root reads files whatever their mode, so the window cannot be shown a
+    // file it may not read here: the errno of such a read is told this way.
+    using kxengine::FileRefusal;
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {EACCES, "you do not have permission to read it."},
+        {EPERM, "you do not have permission to read it."},
+        {ENOENT, "the file does not exist."},
+        {ENOTDIR, "the file does not exist."},
+        {EISDIR, "it is a folder, not a picture file."},
+        {ELOOP, "its path leads into a loop of symbolic links."},
+        {ENXIO, "it is a device, not a regular file."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusalReason(kxengine::refusalForError(c.error), c.error), QString::fromUtf8(c.reason)) << c.error;
+    }
+    EXPECT_EQ(refusalReason(FileRefusal::Socket, 0), "it is a socket, not a regular file.");
+    // Any other error in the system's own words.
+    EXPECT_EQ(refusalReason(kxengine::refusalForError(EIO), EIO), QString::fromLocal8Bit(std::strerror(EIO)) + ".");
+}
+
+TEST_F(MainWindowTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader)
+{
+    const QString loaded = loadPhoto(400, 300);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    kxengine::StdImageSource* const keptFull = fullSizeSource;
+
+    const struct {
+        const char* name;
+        QString path;
+        const char* size;
+    } cases[] = {
+        {"a JPEG of 65000 x 65000", writeBytes(folder, "huge.jpg", declaredsize::jpegDeclaring(65000, 65000)),
+         "the picture is 65000 x 65000 pixels (4225.0 megapixels)"},
+        {"a PNG of 30000 x 30000", writeBytes(folder, "huge.png", declaredsize::pngDeclaring(30000, 30000)),
+         "the picture is 30000 x 30000 pixels (900.0 megapixels)"},
+        {"a PNG past 250 megapixels", writeBytes(folder, "over.png", declaredsize::pngDeclaring(25100, 10000)),
+         "the picture is 25100 x 10000 pixels (251.0 megapixels)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->boxes.clear();
+        const long residentBefore = statusKilobytes("VmRSS");
+        const bool peakReset = resetPeakResident();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const AddressSpaceCap cap(std::size_t(2) << 30);
+            window->loadImage(QImage(), c.path);
+        }
+        EXPECT_LT(timer.elapsed(), 500);
+        if (peakReset) {
+            EXPECT_LT(statusKilobytes("VmHWM") - residentBefore, 300 * 1024) << "kB above the resident size before";
+        }
+        ASSERT_EQ(boxes->boxes.size(), 1u) << "one failure, one box";
+        EXPECT_EQ(boxes->boxes[0].title, "Open Photo Failed");
+        EXPECT_TRUE(boxes->boxes[0].text.contains(QString::fromUtf8(c.size))) << boxes->boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes->boxes[0].text.contains("more than the 250 megapixels Lumivex opens"));
+        EXPECT_EQ(window->loadedImagePath(), QFileInfo(loaded).filePath());
+        EXPECT_EQ(fullSizeSource, keptFull);
+        EXPECT_EQ(window->loadedImage().size(), QSize(400, 300));
+    }
+    // The photo that stayed is still edited: a panel change renders it.
+    dragSlider("exposure_contrastSlider", 70);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(window->lastPreviewResult().size(), QSize(400, 300));
+}
+
+TEST_F(MainWindowTest, WebPAndTiffPhotosOpenAndTheTiffStandsUpright)
+{
+    // Both files hold the same 48 x 32 picture, losslessly; the TIFF says
+    // it is to be turned 90 degrees clockwise, which the image sources do
+    // once (and the toolkit's reader must not do again).
+    const QImage stored = QImage("tests/app/data/gradient.webp").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(stored.size(), QSize(48, 32)) << "the toolkit reads no WebP";
+    // The light block the files were made with sits near the top left.
+    ASSERT_EQ(stored.pixel(5, 5), qRgb(240, 230, 200));
+    ASSERT_NE(stored.pixel(42, 26), qRgb(240, 230, 200));
+    const struct {
+        const char* path;
+        QImage upright;
+    } cases[] = {
+        {"tests/app/data/gradient.webp", stored},
+        {"tests/app/data/orientation6.tif", stored.transformed(QTransform().rotate(90))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes->boxes.clear();
+        window->loadImage(QImage(), QString::fromLatin1(c.path));
+        EXPECT_TRUE(boxes->boxes.empty());
+        EXPECT_EQ(window->loadedImagePath(), QString::fromLatin1(c.path));
+        EXPECT_EQ(window->loadedImage().convertToFormat(QImage::Format_RGB32), c.upright);
+        EXPECT_EQ(sourcePicture(fullSizeSource), c.upright.convertToFormat(QImage::Format_RGB888));
+        ASSERT_TRUE(waitForThumbnails());
+    }
 }

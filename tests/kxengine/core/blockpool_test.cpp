@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "kxengine/core/blockpool.h"
@@ -162,6 +163,31 @@ TEST_F(BlockPoolTest, TheWarmUpLeavesTheBlocksARenderTakes)
         LabPlanes lab(2000, 1500);
     }
     EXPECT_EQ(blockpool::statistics().fresh, fresh) << "both came from the warm-up";
+}
+
+TEST_F(BlockPoolTest, OnlyAPhotoOfOrdinarySizeIsWarmed)
+{
+    const std::size_t plenty = std::size_t(1) << 40;
+    const struct {
+        const char* name;
+        int width, height;
+        std::optional<std::size_t> available;
+        bool warmed;
+    } cases[] = {
+        {"24 MP", 6000, 4000, plenty, true},
+        {"24 MP, memory unknown", 6000, 4000, std::nullopt, true},
+        {"24 MP with under four times its blocks at hand", 6000, 4000, renderBlockBytes(6000, 4000) * 4 - 1, false},
+        {"44 MP, just within the bound", 8192, 5362, plenty, true},
+        {"64 MP", 8000, 8000, plenty, false},
+        {"no picture", 0, 4000, plenty, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(warmUpWorthwhile(c.width, c.height, c.available), c.warmed) << c.name;
+    }
+    // A 64 MP photo opened leaves the pool empty (its export fills it).
+    blockpool::setLimit(blockpool::limitForPictures(8000, 8000, 2));
+    warmRenderBlocks(8000, 8000);
+    EXPECT_EQ(blockpool::statistics().keptBytes, 0u);
 }
 
 TEST_F(BlockPoolTest, APictureTakesTheSmallestKeptBlockThatHoldsIt)

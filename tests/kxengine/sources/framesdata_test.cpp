@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@
 #include "kxengine/sources/stdimagesource.h"
 #include "metadata/tagdirectory.h"
 #include "metadata/tagentry.h"
+#include "tests/support/unwrittenfifo.h"
 
 using namespace kxengine;
 using kxexif::TagDirectory;
@@ -275,6 +277,26 @@ TEST(FramesData, OpensNamesWithAnyCharacters)
         ASSERT_EQ(data.frameCount(), 1u);
         EXPECT_EQ(data.getMake(0), "Canon");
     }
+}
+
+TEST(FramesData, APathThatIsNoRegularFileIsNotOpened)
+{
+    // A named pipe with nothing writing would block the opening thread (the
+    // window's) for ever; a folder gives nothing to read.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.jpg"));
+    for (const char* name : {"pipe.jpg", "pipe.tif"}) {
+        SCOPED_TRACE(name);
+        UnwrittenFifo fifo(folder.filePath(name).toStdString());
+        ASSERT_TRUE(fifo.exists());
+        std::unique_ptr<FramesData> data;
+        EXPECT_FALSE(fifo.blockedDuring([&] { data = std::make_unique<FramesData>(folder.filePath(name).toStdString()); }));
+        EXPECT_EQ(data->frameCount(), 0u);
+        EXPECT_EQ(data->rootCount(), 0u);
+    }
+    const FramesData inFolder(folder.filePath("folder.jpg").toStdString());
+    EXPECT_EQ(inFolder.frameCount(), 0u);
 }
 
 TEST(FramesData, FrameSelectionFallsBackToFrameZero)
