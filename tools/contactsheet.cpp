@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSaveFile>
 
 #include "app/presetcatalogue.h"
 #include "kxengine/core/imagefloat.h"
@@ -142,6 +143,14 @@ int main(int argc, char** argv)
     const std::string photoPath = argv[1];
     const QString outputPath = QString::fromLocal8Bit(argv[2]);
 
+    // Opened before the renders, so that an output that cannot be written is
+    // known at once; an older sheet is replaced only by a complete one.
+    QSaveFile output(outputPath);
+    if (!output.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[2], qPrintable(output.errorString()));
+        return 1;
+    }
+
     initialiseEngine();
     const QImage photo(QString::fromLocal8Bit(argv[1]));
     if (photo.isNull()) {
@@ -176,8 +185,8 @@ int main(int argc, char** argv)
             t.picture = t.picture.scaledToWidth(tileWidth, Qt::SmoothTransformation);
         }
     }
-    if (!sheetOf(tiles, tileWidth).save(outputPath, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    if (!sheetOf(tiles, tileWidth).save(&output, "PNG") || !output.commit()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[2], qPrintable(output.errorString()));
         return 1;
     }
     std::fprintf(stderr, "wrote %s\n", argv[2]);
