@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -170,7 +171,9 @@ TEST(PngFileWriterTest, AWriteThatFailsHalfwayLeavesNothingBehind)
         overwritten = writePngFile(picture, kept, &second);
     }
     EXPECT_FALSE(written);
-    EXPECT_FALSE(error.isEmpty());
+    // The disk took the first bytes and refused the rest, as a full one
+    // does: the reason is the system's, not a short count's "Unknown error".
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << error.toStdString();
     EXPECT_FALSE(overwritten);
     EXPECT_EQ(filesIn(folder), QStringList{"kept.png"}) << "no temporary file and no partial file";
     EXPECT_EQ(QImage(kept), keptPicture);
@@ -271,7 +274,9 @@ TEST_F(MainWindowTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile)
         ASSERT_TRUE(settle());
     }
     ASSERT_EQ(boxes->count("Export Failed"), 1);
-    EXPECT_TRUE(boxes->boxes.back().text.contains(QDir::toNativeSeparators(target)));
+    const QString text = boxes->boxes.back().text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(target)));
+    EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
     EXPECT_EQ(boxes->count("Export Successfully"), 0);
     EXPECT_FALSE(busy());
     EXPECT_EQ(filesIn(folder), QStringList{"photo.png"});
