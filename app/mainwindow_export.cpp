@@ -30,6 +30,12 @@ void MainWindow::on_actionSave_As_triggered()
 
 void MainWindow::exportPhoto()
 {
+    // Without a photo the dialog would lead nowhere.
+    if (imagePath.isEmpty() || !fullSizeSource) {
+        showMessageBox(QMessageBox::Information, tr("No Photo"), tr("There is no photo to export. Add a photo first."),
+                       QMessageBox::Ok, this, QMessageBox::Ok);
+        return;
+    }
     const QString defaultPath = QDir::homePath() + QStringLiteral("/untitled.png");
     QFileDialog dialog(this, tr("Save Image File"), defaultPath, tr("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
