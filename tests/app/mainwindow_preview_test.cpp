@@ -139,6 +139,21 @@ protected:
         expectRecordFollowsTheSwitches(change);
     }
 
+    // A photo just loaded shows as it is, and so it is exported: nothing a
+    // preset left in the record comes with it.
+    void expectThePhotoAsItIsIsTheExport(const char* change)
+    {
+        SCOPED_TRACE(change);
+        const QString target = folder.filePath(QStringLiteral("as-it-is.png"));
+        window->exportTo(target);
+        ASSERT_TRUE(settle());
+        expectRecordFollowsTheSwitches(change);
+        EXPECT_EQ(currentSettings.vignetting, kxengine::ProcessingSettings().vignetting) << "the preset went too";
+        const QImage exported = QImage(target).convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(exported, renderLikeAJob(fullSizeSource, currentSettings));
+        EXPECT_EQ(exported, window->loadedImage().convertToFormat(QImage::Format_RGB888));
+    }
+
     void expectEverySwitchOff(const char* change)
     {
         SCOPED_TRACE(change);
@@ -319,18 +334,10 @@ TEST_F(PreviewFollowsEveryChange, AfterAClearThePanelShowsWhatRendersForTheNextP
     expectEverySwitchOff("clear");
     expectDotsShowTheSwitches("clear");
 
-    // The next photo shows as it is, and so is it exported.
     loadPhoto(300, 200, 60, "second.png");
     ASSERT_TRUE(settle());
     expectDotsShowTheSwitches("photo after a clear");
-    const QString target = folder.filePath("after-clear.png");
-    window->exportTo(target);
-    ASSERT_TRUE(settle());
-    expectRecordFollowsTheSwitches("photo after a clear");
-    EXPECT_EQ(currentSettings.vignetting, kxengine::ProcessingSettings().vignetting) << "the preset went too";
-    const QImage exported = QImage(target).convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(exported, renderLikeAJob(fullSizeSource, currentSettings));
-    EXPECT_EQ(exported, window->loadedImage().convertToFormat(QImage::Format_RGB888));
+    expectThePhotoAsItIsIsTheExport("photo after a clear");
 }
 
 TEST_F(PreviewFollowsEveryChange, AfterANewPhotoThePanelShowsWhatRenders)
@@ -341,14 +348,7 @@ TEST_F(PreviewFollowsEveryChange, AfterANewPhotoThePanelShowsWhatRenders)
     ASSERT_TRUE(settle());
     expectEverySwitchOff("new photo");
     expectDotsShowTheSwitches("new photo");
-    const QString target = folder.filePath("new-photo.png");
-    window->exportTo(target);
-    ASSERT_TRUE(settle());
-    expectRecordFollowsTheSwitches("new photo");
-    EXPECT_EQ(currentSettings.vignetting, kxengine::ProcessingSettings().vignetting) << "the preset went too";
-    const QImage exported = QImage(target).convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(exported, renderLikeAJob(fullSizeSource, currentSettings));
-    EXPECT_EQ(exported, window->loadedImage().convertToFormat(QImage::Format_RGB888));
+    expectThePhotoAsItIsIsTheExport("new photo");
 
     // And a change now renders exactly the panel.
     widget<QPushButton>(*window, "tmButton")->click();
