@@ -42,7 +42,7 @@ void MainWindow::endAfterExports()
     // Nothing new starts: no preview, no thumbnail, no photo, no export.
     acceptingJobs = false;
     previewRenderTimer->stop();
-    for (QWidget* part : {static_cast<QWidget*>(ui->menuWidget), ui->listView_widget, ui->rightWidget,
+    for (QWidget* part : {static_cast<QWidget*>(ui->menuWidget), ui->listView_widget, ui->rightWidget, ui->widget1,
                           static_cast<QWidget*>(menuBar())}) {
         part->setEnabled(false);
     }

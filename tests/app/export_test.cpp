@@ -324,6 +324,10 @@ protected:
         EXPECT_TRUE(notice->text().contains(QStringLiteral("being finished"))) << notice->text().toStdString();
         EXPECT_TRUE(exits.empty()) << "the program has not ended yet";
         // Nothing new starts now.
+        for (const char* command : {"Export_Photo", "btn_Add", "btn_Clear"}) {
+            EXPECT_FALSE(widget<QWidget>(*window, command)->isEnabled()) << command;
+        }
+        EXPECT_FALSE(widget<QAction>(*window, "actionAdd_Photo")->isEnabled());
         dragSlider("exposure_contrastSlider", 40);
         EXPECT_FALSE(window->previewRenderScheduled());
     }
