@@ -25,6 +25,7 @@
 #include "app/pngfilewriter.h"
 #include "kxengine/params/processingsettings.h"
 
+class QCloseEvent;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -179,6 +180,9 @@ private slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // While an export is still rendering or being written the window stays,
+    // says so, and goes once the file is complete.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void addPhoto();
@@ -218,6 +222,12 @@ private:
 
     void openUpdateWindow();
 
+    // Ends the program (Exit's "Yes", closing the window): at once, or once
+    // every export under way has its file.
+    void endProgram();
+    void endAfterExports();
+    void exportsDoneWhileEnding();
+
     // The last about box and update window opened; each deletes itself
     // when closed, which clears these.
     QPointer<about> aboutDialog;
@@ -242,6 +252,9 @@ private:
     int pendingExports = 0;
     // Off once the program is ending: no new render starts.
     bool acceptingJobs = true;
+    // The user asked to end while an export was under way: the window waits
+    // for its file, then goes.
+    bool endingAfterExports = false;
     QList<QPointer<kxengine::ProcessImaging>> jobThreads;
     QList<QPointer<QThread>> writerThreads;
     // Threads that only prepare (the warm-up of the export's blocks).

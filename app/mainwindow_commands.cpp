@@ -43,7 +43,7 @@ void MainWindow::on_actionExit_triggered()
     // No escape button: only an answer ends the question.
     runMessageBox(box);
     if (box.clickedButton() == yes) {
-        exitEventLoop(0);
+        endProgram();
     }
 }
 

@@ -3,11 +3,14 @@
 // quality 100 (no compression) under the path the job was started with,
 // always a .png name. The file is encoded and written on a writer thread, so
 // the window stays responsive; the busy indicator stays up until the file is
-// complete, and the success or failure box comes after it.
+// complete, and the success or failure box comes after it, unless the
+// program is ending (then only a failure is told, while the window is still
+// there). With no photo there is nothing to export, and no dialog opens.
 #include "app/mainwindow.h"
 
 #include <memory>
 
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +33,12 @@ void MainWindow::on_actionSave_As_triggered()
 
 void MainWindow::exportPhoto()
 {
+    // Without a photo the dialog would lead nowhere.
+    if (imagePath.isEmpty() || !fullSizeSource) {
+        showMessageBox(QMessageBox::Information, tr("No Photo"), tr("There is no photo to export. Add a photo first."),
+                       QMessageBox::Ok, this, QMessageBox::Ok);
+        return;
+    }
     const QString defaultPath = QDir::homePath() + QStringLiteral("/untitled.png");
     QFileDialog dialog(this, tr("Save Image File"), defaultPath, tr("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -97,13 +106,24 @@ void MainWindow::exportFinished(bool written, const QString& failure)
     }
     // The indicator goes with the work; the box follows.
     updateBusyIndicator();
-    if (written) {
+    if (!acceptingJobs && !endingAfterExports) {
+        // The event loop has ended: a box now would stand without its window.
+        if (!written) {
+            qWarning().noquote() << failure;
+        }
+        return;
+    }
+    if (!written) {
+        showMessageBox(QMessageBox::Critical, tr("Export Failed"), failure, QMessageBox::Ok, this,
+                       QMessageBox::Ok);
+    } else if (!endingAfterExports) {
         showMessageBox(QMessageBox::Information, tr("Export Successfully"),
                        tr("You have exported the photo successfully"), QMessageBox::Yes, nullptr,
                        QMessageBox::Yes);
-    } else {
-        showMessageBox(QMessageBox::Critical, tr("Export Failed"), failure, QMessageBox::Ok, this,
-                       QMessageBox::Ok);
+    }
+    // The user asked to end: that was the file the window waited for.
+    if (endingAfterExports && pendingExports == 0) {
+        exportsDoneWhileEnding();
     }
 }
 

@@ -3,8 +3,9 @@
 // whole panel into currentSettings and renders a preview at once, and every
 // other change (wheel, keys, a section switch, a discard) renders one once
 // the burst it belongs to is over, so the preview always shows what Export
-// would write. A preset click resets the panel and takes the preset's record
-// whole.
+// would write. A reset (and so a discard, a clear and a new photo) puts the
+// panel and the record back to their defaults, every dot showing its switch;
+// a preset click resets the panel and takes the preset's record whole.
 #include "app/mainwindow.h"
 
 #include <QDebug>
@@ -37,6 +38,20 @@ struct PanelSlider {
     {editingpanel::section, &Ui_MainWindow::widget, reset},
 const PanelSlider panelSliders[] = {KX_PANEL_SLIDER_ROWS(KX_PANEL_SLIDER)};
 #undef KX_PANEL_SLIDER
+
+// The section's dot, the label named after its switch with "_2", shows
+// whether the switch is on.
+void showSectionState(QPushButton* toggle)
+{
+    QWidget* parent = toggle->parentWidget();
+    auto* indicator = parent ? parent->findChild<QLabel*>(toggle->objectName() + QStringLiteral("_2"),
+                                                          Qt::FindDirectChildrenOnly)
+                             : nullptr;
+    if (indicator) {
+        indicator->setPixmap(QPixmap(toggle->isChecked() ? QStringLiteral(":/new/icon/enabled-dot")
+                                                         : QStringLiteral(":/new/icon/disabled-dot")));
+    }
+}
 
 } // namespace
 
@@ -149,16 +164,10 @@ void MainWindow::sliderRelease()
 void MainWindow::buttonClick()
 {
     auto* toggle = qobject_cast<QPushButton*>(sender());
-    QWidget* parent = toggle ? toggle->parentWidget() : nullptr;
-    if (!parent) {
+    if (!toggle) {
         return;
     }
-    auto* indicator =
-        parent->findChild<QLabel*>(toggle->objectName() + QStringLiteral("_2"), Qt::FindDirectChildrenOnly);
-    if (indicator) {
-        indicator->setPixmap(QPixmap(toggle->isChecked() ? QStringLiteral(":/new/icon/enabled-dot")
-                                                         : QStringLiteral(":/new/icon/disabled-dot")));
-    }
+    showSectionState(toggle);
     // The switch is the panel's from now on, as a slider move would be: the
     // preset record alone would leave it out of the preview and the export.
     fromPreset = false;
@@ -187,11 +196,17 @@ void MainWindow::renderScheduledPreview()
 
 void MainWindow::setSliderDefaultValue()
 {
+    // The reset panel stands for the default record: what a preset (or an
+    // earlier panel) left in fields the panel does not show goes with it.
+    // A preset click assigns its record right after.
+    currentSettings = kxengine::ProcessingSettings();
+    fromPreset = false;
     for (int s = 0; s < editingpanel::sectionCount; ++s) {
         const auto section = static_cast<editingpanel::Section>(s);
         if (QPushButton* toggle = editingpanel::sectionToggle(*ui, section)) {
-            // setChecked emits no clicked(), so the indicator keeps its dot.
+            // setChecked emits no clicked(): the dot is set here.
             toggle->setChecked(false);
+            showSectionState(toggle);
         }
         for (const PanelSlider& row : panelSliders) {
             if (row.section == section && row.reset != kxengine::panelNotReset) {
@@ -199,6 +214,9 @@ void MainWindow::setSliderDefaultValue()
             }
         }
     }
+    // What the next export renders has changed, even where no slider moved.
+    // A preset click or a clear decides at once what (if anything) renders.
+    schedulePreviewRender();
 }
 
 void MainWindow::runSliderJob(bool forExport)
@@ -296,13 +314,11 @@ void MainWindow::on_btn_Recover_clicked()
     if (answer != QMessageBox::Yes) {
         return;
     }
-    fromPreset = false;
     // After a clear the photo is gone from the views; it does not come back.
     if (!imagePath.isEmpty()) {
         showFilteredImage(originalImage);
     }
-    setSliderDefaultValue();
     // The reset panel is what an export would render now; the photo shows
-    // until its preview arrives. The reset may have unchecked switches only.
-    schedulePreviewRender();
+    // until its preview arrives.
+    setSliderDefaultValue();
 }

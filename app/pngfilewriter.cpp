@@ -40,15 +40,31 @@ void startWriteback(Sink& sink)
 #endif
 }
 
+// A disk that fills up takes the first part of a write and says nothing;
+// only the write of the rest fails, with the system's reason.
+bool writeAll(Sink& sink, const char* data, qint64 length)
+{
+    while (length > 0) {
+        const qint64 n = sink.file->write(data, length);
+        if (n <= 0) {
+            sink.failure = sink.file->error() != QFileDevice::NoError
+                               ? sink.file->errorString()
+                               : QStringLiteral("the file took no more bytes");
+            return false;
+        }
+        data += n;
+        length -= n;
+        sink.written += n;
+    }
+    return true;
+}
+
 void writeBytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    if (sink->file->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
-        static_cast<qint64>(length)) {
-        sink->failure = sink->file->errorString();
+    if (!writeAll(*sink, reinterpret_cast<const char*>(data), static_cast<qint64>(length))) {
         png_error(png, "write failed");
     }
-    sink->written += static_cast<qint64>(length);
     startWriteback(*sink);
 }
 

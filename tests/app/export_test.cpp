@@ -1,11 +1,14 @@
 // Export's file: the .png name it is written under, the PNG itself (every
 // pixel as rendered, no compression), the temporary file that never stays
-// behind, and the writer thread that keeps the window responsive and that
-// closing the window waits for.
+// behind, the system's reason when the disk refuses the file, the writer
+// thread that keeps the window responsive and that closing the window waits
+// for, and ending the program while an export renders or is written.
 #include "mainwindowtestsupport.h"
 
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -16,6 +19,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QAction>
 #include <QImageReader>
 #include <QTimer>
 #include <QToolButton>
@@ -170,7 +176,9 @@ TEST(PngFileWriterTest, AWriteThatFailsHalfwayLeavesNothingBehind)
         overwritten = writePngFile(picture, kept, &second);
     }
     EXPECT_FALSE(written);
-    EXPECT_FALSE(error.isEmpty());
+    // The disk took the first bytes and refused the rest, as a full one
+    // does: the reason is the system's, not a short count's "Unknown error".
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << error.toStdString();
     EXPECT_FALSE(overwritten);
     EXPECT_EQ(filesIn(folder), QStringList{"kept.png"}) << "no temporary file and no partial file";
     EXPECT_EQ(QImage(kept), keptPicture);
@@ -258,6 +266,167 @@ TEST_F(MainWindowTest, ClosingTheWindowWaitsForTheFileBeingWritten)
     EXPECT_EQ(filesIn(folder), (QStringList{"at-close.png", "photo.png"}));
 }
 
+namespace {
+
+// The two ways to end the program: closing the window, and File > Exit
+// answered with "Yes".
+enum class Ending { closeWindow, exitYes };
+
+const char* endingName(Ending ending)
+{
+    return ending == Ending::closeWindow ? "close" : "Exit, Yes";
+}
+
+} // namespace
+
+class EndingDuringAnExport : public MainWindowTest {
+protected:
+    // A window of its own for each case, whose loop ends into exits and
+    // whose boxes note whether the window was still on screen.
+    void freshWindow()
+    {
+        window.reset();
+        window = std::make_unique<MainWindow>();
+        exits.clear();
+        shownBoxes.clear();
+        window->exitEventLoop = [this](int code) { exits.push_back(code); };
+        window->runMessageBox = [this](QMessageBox& box) {
+            shownBoxes.push_back({box.windowTitle(), window->isVisible()});
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == QStringLiteral("Yes")) {
+                    button->click();
+                }
+            }
+            return int(QMessageBox::Yes);
+        };
+        window->show();
+        serveEvents();
+    }
+
+    void end(Ending ending)
+    {
+        if (ending == Ending::closeWindow) {
+            EXPECT_FALSE(window->close()) << "the window stays while its file is unfinished";
+        } else {
+            widget<QAction>(*window, "actionExit")->trigger();
+        }
+    }
+
+    // The window is on screen, busy, and says why it has not gone.
+    void expectFinishing()
+    {
+        serveEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(busy());
+        auto* notice = window->findChild<QLabel*>(QStringLiteral("exportFinishingNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->text().contains(QStringLiteral("being finished"))) << notice->text().toStdString();
+        EXPECT_TRUE(exits.empty()) << "the program has not ended yet";
+        // Nothing new starts now.
+        for (const char* command : {"Export_Photo", "btn_Add", "btn_Clear"}) {
+            EXPECT_FALSE(widget<QWidget>(*window, command)->isEnabled()) << command;
+        }
+        EXPECT_FALSE(widget<QAction>(*window, "actionAdd_Photo")->isEnabled());
+        dragSlider("exposure_contrastSlider", 40);
+        EXPECT_FALSE(window->previewRenderScheduled());
+    }
+
+    // The program ended once the file was complete, and no box came.
+    void expectEndedWithTheFile(const QString& target, QSize size)
+    {
+        ASSERT_TRUE(waitUntil([this] { return !exits.empty(); }));
+        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(QImage(target).size(), size) << "the file is complete";
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(exits.size(), 1u);
+    }
+
+    int boxesTitled(const QString& title) const
+    {
+        return int(std::count_if(shownBoxes.begin(), shownBoxes.end(),
+                                 [&title](const std::pair<QString, bool>& box) { return box.first == title; }));
+    }
+
+    std::vector<int> exits;
+    // Title, and whether the window was on screen.
+    std::vector<std::pair<QString, bool>> shownBoxes;
+};
+
+TEST_F(EndingDuringAnExport, WhileTheFileIsWrittenTheWindowWaitsForIt)
+{
+    for (const Ending ending : {Ending::closeWindow, Ending::exitYes}) {
+        SCOPED_TRACE(endingName(ending));
+        freshWindow();
+        HeldWrites held;
+        held.install(*window);
+        loadPhoto(300, 200);
+        ASSERT_TRUE(settle());
+        const QString target = folder.filePath(QStringLiteral("while-writing.png"));
+        QFile::remove(target);
+        window->exportTo(target);
+        ASSERT_TRUE(waitUntil([&held] { return held.started.load() == 1; }));
+        end(ending);
+        expectFinishing();
+        EXPECT_FALSE(QFileInfo::exists(target));
+        held.letOneGo();
+        expectEndedWithTheFile(target, QSize(300, 200));
+        EXPECT_EQ(boxesTitled("Export Successfully"), 0);
+        EXPECT_EQ(int(shownBoxes.size()), ending == Ending::exitYes ? 1 : 0) << "the exit question only";
+        window.reset();
+        EXPECT_EQ(filesIn(folder), (QStringList{"photo.png", "while-writing.png"}));
+    }
+}
+
+TEST_F(EndingDuringAnExport, WhileThePhotoRendersTheWindowWaitsForItsFile)
+{
+    for (const Ending ending : {Ending::closeWindow, Ending::exitYes}) {
+        SCOPED_TRACE(endingName(ending));
+        freshWindow();
+        loadPhoto(900, 600);
+        ASSERT_TRUE(settle());
+        // Tone mapping and local contrast make the render take a while.
+        widget<QPushButton>(*window, "tmButton")->click();
+        widget<QPushButton>(*window, "lcButton")->click();
+        ASSERT_TRUE(settle());
+        const QString target = folder.filePath(QStringLiteral("while-rendering.png"));
+        QFile::remove(target);
+        window->exportTo(target);
+        ASSERT_GT(window->runningJobCount(), 0);
+        // No event has been served: the render's result cannot be here yet.
+        end(ending);
+        expectFinishing();
+        expectEndedWithTheFile(target, QSize(900, 600));
+        EXPECT_EQ(boxesTitled("Export Successfully"), 0);
+        window.reset();
+    }
+}
+
+TEST_F(EndingDuringAnExport, AFileThatFailsIsToldWhileTheWindowIsStillThere)
+{
+    freshWindow();
+    HeldWrites held;
+    window->writeExportFile = [&held](const QImage&, const QString&, QString* error) {
+        held.started.fetch_add(1);
+        sem_wait(&held.release);
+        *error = QStringLiteral("No space left on device");
+        return false;
+    };
+    loadPhoto(300, 200);
+    ASSERT_TRUE(settle());
+    window->exportTo(folder.filePath(QStringLiteral("refused.png")));
+    ASSERT_TRUE(waitUntil([&held] { return held.started.load() == 1; }));
+    end(Ending::closeWindow);
+    expectFinishing();
+    held.letOneGo();
+    ASSERT_TRUE(waitUntil([this] { return !exits.empty(); }));
+    ASSERT_EQ(boxesTitled("Export Failed"), 1);
+    EXPECT_TRUE(shownBoxes.back().second) << "the box stood on the window";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
 TEST_F(MainWindowTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile)
 {
     loadPhoto(300, 200);
@@ -271,7 +440,9 @@ TEST_F(MainWindowTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile)
         ASSERT_TRUE(settle());
     }
     ASSERT_EQ(boxes->count("Export Failed"), 1);
-    EXPECT_TRUE(boxes->boxes.back().text.contains(QDir::toNativeSeparators(target)));
+    const QString text = boxes->boxes.back().text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(target)));
+    EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
     EXPECT_EQ(boxes->count("Export Successfully"), 0);
     EXPECT_FALSE(busy());
     EXPECT_EQ(filesIn(folder), QStringList{"photo.png"});

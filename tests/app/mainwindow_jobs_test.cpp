@@ -176,6 +176,6 @@ TEST_F(MainWindowTest, AnExportStillRenderingAtQuitIsWritten)
     // No event has been served since the export started: the file is written
     // by the exit itself, before the window (and its queued results) goes.
     EXPECT_EQ(QImage(target).size(), QSize(300, 200));
-    EXPECT_EQ(boxes->count("Export Successfully"), 1);
+    EXPECT_TRUE(boxes->boxes.empty()) << "the loop has ended: a box would stand without its window";
     EXPECT_FALSE(busy());
 }

@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, ClearingReturnsToTheDropZone)
     dragSlider("sh_sTonalWSlider", 90);
     widget<QStackedWidget>(*window, "stackedWidget")->setCurrentIndex(1);
     ASSERT_TRUE(settle());
-    const kxengine::ProcessingSettings before = currentSettings;
+    ASSERT_NE(currentSettings, kxengine::ProcessingSettings());
 
     window->findChild<QAction*>("actionRemove_Photo")->trigger();
     auto* drop = widget<PixLabel>(*window, "image_label");
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, ClearingReturnsToTheDropZone)
     EXPECT_TRUE(drop->text().contains("Drag and Drop Your Photo Here"));
     EXPECT_EQ(slider("sh_sTonalWSlider")->value(), 40) << "the panel is reset";
     EXPECT_FALSE(window->isFromPreset());
-    EXPECT_EQ(currentSettings, before) << "clearing leaves the record alone";
+    EXPECT_EQ(currentSettings, kxengine::ProcessingSettings()) << "the record goes with the panel";
 
     // With no photo a release renders nothing.
     dragSlider("exposure_contrastSlider", 50);

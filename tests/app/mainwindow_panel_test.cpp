@@ -264,12 +264,16 @@ TEST_F(MainWindowTest, TogglesSwitchTheirDotAndRenderAfterThePause)
     EXPECT_EQ(window->newestPreviewRequest() - before, 1u);
     EXPECT_FALSE(currentSettings.pcVignette.Enabled);
 
-    // The reset unchecks without a click, so the dot stays as it was.
+    // The reset unchecks without a click; the dot follows all the same, and
+    // the switched-off section renders after the pause.
     toggle->click();
+    ASSERT_TRUE(settle());
     window->setSliderDefaultValue();
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_TRUE(samePixels(dot->pixmap(Qt::ReturnByValue), enabled));
-    EXPECT_EQ(window->runningJobCount(), 0);
+    EXPECT_TRUE(samePixels(dot->pixmap(Qt::ReturnByValue), disabled));
+    EXPECT_TRUE(window->previewRenderScheduled());
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(currentSettings.pcVignette.Enabled);
 }
 
 TEST_F(MainWindowTest, ResetPutsEverySliderAtItsResetPosition)
@@ -306,7 +310,7 @@ TEST_F(MainWindowTest, DiscardAsksAndOnYesShowsThePhotoAndResetsThePanel)
     ASSERT_TRUE(settle());
     const QImage result = window->lastPreviewResult();
     ASSERT_FALSE(result.isNull());
-    const kxengine::ProcessingSettings record = currentSettings;
+    ASSERT_NE(currentSettings, kxengine::ProcessingSettings());
     auto* recover = widget<QAbstractButton>(*window, "btn_Recover");
 
     boxes->answer = QMessageBox::No;
@@ -329,7 +333,7 @@ TEST_F(MainWindowTest, DiscardAsksAndOnYesShowsThePhotoAndResetsThePanel)
     EXPECT_EQ(widget<PixLabel>(*window, "filter_image")->currentPicture().toImage().convertToFormat(QImage::Format_RGB888),
               result);
     EXPECT_EQ(window->lastPreviewResult(), result);
-    EXPECT_EQ(currentSettings, record);
+    EXPECT_EQ(currentSettings, kxengine::ProcessingSettings()) << "the record goes with the panel";
     // The photo shows until the reset panel's own preview arrives.
     EXPECT_TRUE(window->previewRenderScheduled());
     ASSERT_TRUE(settle());

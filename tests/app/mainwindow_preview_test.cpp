@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -36,6 +37,31 @@ void pressKey(QWidget* target, Qt::Key key)
     QCoreApplication::sendEvent(target, &release);
 }
 
+// Each section switch and the field of the record it turns on.
+struct SectionSwitch {
+    const char* toggle;
+    bool (*enabled)(const kxengine::ProcessingSettings&);
+};
+
+const SectionSwitch sectionSwitches[] = {
+    {"shButton", [](const kxengine::ProcessingSettings& s) { return s.shadowsHighlights.Enabled; }},
+    {"tmButton", [](const kxengine::ProcessingSettings& s) { return s.edgePreservingToneMap.Enabled; }},
+    {"drcButton", [](const kxengine::ProcessingSettings& s) { return s.fattalToneMapping.Enabled; }},
+    {"sharpeningButton", [](const kxengine::ProcessingSettings& s) { return s.sharpening.Enabled; }},
+    {"lcButton", [](const kxengine::ProcessingSettings& s) { return s.localContrast.Enabled; }},
+    {"nrButton", [](const kxengine::ProcessingSettings& s) { return s.impulseDenoise.Enabled; }},
+    {"wbButton", [](const kxengine::ProcessingSettings& s) { return s.whiteBalance.Enabled; }},
+    {"vibranceButton", [](const kxengine::ProcessingSettings& s) { return s.vibrance.Enabled; }},
+    {"cmButton", [](const kxengine::ProcessingSettings& s) { return s.channelMixer.Enabled; }},
+    {"slButton", [](const kxengine::ProcessingSettings& s) { return s.softLight.Enabled; }},
+    {"vfButton", [](const kxengine::ProcessingSettings& s) { return s.pcVignette.Enabled; }},
+};
+
+QImage asRgb32(const QPixmap& pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class PreviewFollowsEveryChange : public MainWindowTest {
@@ -63,6 +89,84 @@ protected:
         const QImage exported = reader.read().convertToFormat(QImage::Format_RGB888);
         EXPECT_EQ(exported, preview);
         EXPECT_EQ(preview, renderLikeAJob(previewSource, currentSettings));
+    }
+
+    QPushButton* sectionToggle(const SectionSwitch& section)
+    {
+        return widget<QPushButton>(*window, section.toggle);
+    }
+
+    void switchEverySectionOn()
+    {
+        for (const SectionSwitch& section : sectionSwitches) {
+            if (!sectionToggle(section)->isChecked()) {
+                sectionToggle(section)->click();
+            }
+        }
+        ASSERT_TRUE(settle());
+    }
+
+    // Every section's dot shows whether its switch is on.
+    void expectDotsShowTheSwitches(const char* change)
+    {
+        SCOPED_TRACE(change);
+        const QImage on = asRgb32(QPixmap(":/new/icon/enabled-dot"));
+        const QImage off = asRgb32(QPixmap(":/new/icon/disabled-dot"));
+        ASSERT_NE(on, off);
+        for (const SectionSwitch& section : sectionSwitches) {
+            const bool checked = sectionToggle(section)->isChecked();
+            const QImage dot =
+                asRgb32(widget<QLabel>(*window, (std::string(section.toggle) + "_2").c_str())->pixmap(Qt::ReturnByValue));
+            EXPECT_TRUE(dot == on || dot == off) << section.toggle;
+            EXPECT_EQ(dot == on, checked) << section.toggle << "'s dot";
+        }
+    }
+
+    // The record rendered last turns on exactly the sections whose switch
+    // is on.
+    void expectRecordFollowsTheSwitches(const char* change)
+    {
+        SCOPED_TRACE(change);
+        for (const SectionSwitch& section : sectionSwitches) {
+            EXPECT_EQ(section.enabled(currentSettings), sectionToggle(section)->isChecked()) << section.toggle;
+        }
+    }
+
+    void expectPanelTellsTheTruth(const char* change)
+    {
+        expectDotsShowTheSwitches(change);
+        expectPreviewIsTheExport(change);
+        expectRecordFollowsTheSwitches(change);
+    }
+
+    // A photo just loaded shows as it is, and so it is exported: nothing a
+    // preset left in the record comes with it.
+    void expectThePhotoAsItIsIsTheExport(const char* change)
+    {
+        SCOPED_TRACE(change);
+        const QString target = folder.filePath(QStringLiteral("as-it-is.png"));
+        window->exportTo(target);
+        ASSERT_TRUE(settle());
+        expectRecordFollowsTheSwitches(change);
+        EXPECT_EQ(currentSettings.vignetting, kxengine::ProcessingSettings().vignetting) << "the preset went too";
+        const QImage exported = QImage(target).convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(exported, renderLikeAJob(fullSizeSource, currentSettings));
+        EXPECT_EQ(exported, window->loadedImage().convertToFormat(QImage::Format_RGB888));
+    }
+
+    void expectEverySwitchOff(const char* change)
+    {
+        SCOPED_TRACE(change);
+        for (const SectionSwitch& section : sectionSwitches) {
+            EXPECT_FALSE(sectionToggle(section)->isChecked()) << section.toggle;
+        }
+    }
+
+    void clickPreset(int row)
+    {
+        auto* list = widget<QListWidget>(*window, "listWidget");
+        emit list->clicked(list->model()->index(row, 0));
+        ASSERT_TRUE(settle());
     }
 
     // Lets a change's pause pass and its render arrive; the number of
@@ -173,6 +277,83 @@ TEST_F(PreviewFollowsEveryChange, ADragRendersOnItsReleaseOnly)
     ASSERT_TRUE(settle());
     EXPECT_EQ(window->newestPreviewRequest() - before, 1u);
     expectPreviewIsTheExport("drag");
+}
+
+// A reset, a preset click, a discard, a clear and a new photo each leave a
+// panel whose dots show its switches and whose preview is the export.
+TEST_F(PreviewFollowsEveryChange, AfterAResetThePanelShowsWhatRenders)
+{
+    switchEverySectionOn();
+    expectPanelTellsTheTruth("every section on");
+    // No slider moves: only the switches change.
+    window->setSliderDefaultValue();
+    ASSERT_TRUE(settle());
+    expectEverySwitchOff("reset");
+    expectPanelTellsTheTruth("reset");
+}
+
+TEST_F(PreviewFollowsEveryChange, AfterAPresetClickThePanelShowsWhatRenders)
+{
+    switchEverySectionOn();
+    // Aozora switches its channel mixer on itself.
+    clickPreset(6);
+    expectEverySwitchOff("preset");
+    expectDotsShowTheSwitches("preset");
+    EXPECT_EQ(currentSettings, buildPreset(6)) << "the preset is taken whole";
+    expectPreviewIsTheExport("preset");
+
+    // The next change writes the whole panel over the preset.
+    widget<QPushButton>(*window, "tmButton")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(window->isFromPreset());
+    expectPanelTellsTheTruth("switch after a preset");
+    EXPECT_TRUE(currentSettings.edgePreservingToneMap.Enabled);
+    EXPECT_FALSE(currentSettings.channelMixer.Enabled);
+}
+
+TEST_F(PreviewFollowsEveryChange, AfterADiscardThePanelShowsWhatRenders)
+{
+    // Piazza's vignetting is no panel field; the switches are the panel's.
+    clickPreset(5);
+    ASSERT_NE(buildPreset(5).vignetting, kxengine::ProcessingSettings().vignetting);
+    switchEverySectionOn();
+    ASSERT_EQ(currentSettings.vignetting, buildPreset(5).vignetting);
+    boxes->answer = QMessageBox::Yes;
+    widget<QAbstractButton>(*window, "btn_Recover")->click();
+    ASSERT_TRUE(settle());
+    expectEverySwitchOff("discard");
+    expectPanelTellsTheTruth("discard");
+    EXPECT_EQ(currentSettings.vignetting, kxengine::ProcessingSettings().vignetting) << "the preset went too";
+}
+
+TEST_F(PreviewFollowsEveryChange, AfterAClearThePanelShowsWhatRendersForTheNextPhoto)
+{
+    clickPreset(5);
+    switchEverySectionOn();
+    widget<QAbstractButton>(*window, "btn_Clear")->click();
+    expectEverySwitchOff("clear");
+    expectDotsShowTheSwitches("clear");
+
+    loadPhoto(300, 200, 60, "second.png");
+    ASSERT_TRUE(settle());
+    expectDotsShowTheSwitches("photo after a clear");
+    expectThePhotoAsItIsIsTheExport("photo after a clear");
+}
+
+TEST_F(PreviewFollowsEveryChange, AfterANewPhotoThePanelShowsWhatRenders)
+{
+    clickPreset(5);
+    switchEverySectionOn();
+    loadPhoto(300, 200, 60, "second.png");
+    ASSERT_TRUE(settle());
+    expectEverySwitchOff("new photo");
+    expectDotsShowTheSwitches("new photo");
+    expectThePhotoAsItIsIsTheExport("new photo");
+
+    // And a change now renders exactly the panel.
+    widget<QPushButton>(*window, "tmButton")->click();
+    ASSERT_TRUE(settle());
+    expectPanelTellsTheTruth("switch on the new photo");
 }
 
 TEST_F(MainWindowTest, LoadingOrClearingRendersNoPreview)

@@ -4,6 +4,7 @@
 // Export's own cases follow: bound paths, the chosen format, failures.
 #include "mainwindowtestsupport.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -202,6 +203,40 @@ TEST_F(MainWindowTest, ExportWithoutAPhotoStartsNothing)
     serveEvents();
     EXPECT_TRUE(boxes->boxes.empty());
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(MainWindowTest, ExportPhotoWithoutAPhotoSaysSoAndOpensNoDialog)
+{
+    // A save dialog that opens anyway is noted and cancelled.
+    int dialogs = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&dialogs] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            dialog->reject();
+        }
+    });
+    poll.start(5);
+    widget<QToolButton>(*window, "Export_Photo")->click();
+    widget<QAction>(*window, "actionSave_As")->trigger();
+    poll.stop();
+
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(boxes->count("No Photo"), 2);
+    for (const ShownBox& box : boxes->boxes) {
+        EXPECT_EQ(box.text, "There is no photo to export. Add a photo first.");
+        EXPECT_EQ(box.icon, QMessageBox::Information);
+        EXPECT_TRUE(box.hasParent);
+    }
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(window->runningJobCount(), 0);
+
+    // Once the photo is gone again, the same.
+    loadPhoto(120, 80);
+    ASSERT_TRUE(settle());
+    widget<QAbstractButton>(*window, "btn_Clear")->click();
+    widget<QToolButton>(*window, "Export_Photo")->click();
+    EXPECT_EQ(boxes->count("No Photo"), 3);
 }
 
 TEST_F(MainWindowTest, SaveDialogOffersTheHomeFolderAndACancelRendersNothing)
