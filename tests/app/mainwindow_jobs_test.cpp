@@ -1,10 +1,17 @@
 // The window's render jobs: overlapping previews (only the newest request's
 // picture is shown, the busy indicator waits for it), a failed preview that
-// keeps the last picture, a picture that could not be denoised, and the wait
-// for running jobs at exit.
+// keeps the last picture, a picture that could not be denoised, the wait
+// for running jobs at exit, and a flood of requests that keeps threads and
+// memory bounded.
 #include "mainwindowtestsupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "app/jobsequence.h"
 #include "kxengine/core/fftwplans.h"
@@ -166,16 +173,142 @@ TEST_F(MainWindowTest, AtQuitNoJobRunsAndNoneStarts)
     EXPECT_LT(window->thumbnailCount(), presetCountForTests) << "the thumbnail chain stopped";
 }
 
-TEST_F(MainWindowTest, AnExportStillRenderingAtQuitIsWritten)
+TEST_F(MainWindowTest, ExportsStillRenderingOrWaitingAtQuitAreWritten)
 {
     loadPhoto(300, 200);
-    const QString target = folder.filePath("at-quit.png");
-    window->exportTo(target);
+    const QString first = folder.filePath("at-quit.png");
+    const QString second = folder.filePath("waiting-at-quit.png");
+    window->exportTo(first);
+    window->exportTo(second);
     ASSERT_GT(window->runningJobCount(), 0);
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "prepareForExit", Qt::DirectConnection));
-    // No event has been served since the export started: the file is written
-    // by the exit itself, before the window (and its queued results) goes.
-    EXPECT_EQ(QImage(target).size(), QSize(300, 200));
-    EXPECT_EQ(boxes->count("Export Successfully"), 1);
+    // No event has been served since the exports were asked for: the files
+    // are written by the exit itself, before the window (and its queued
+    // results) goes; the second had to wait for the first.
+    EXPECT_EQ(QImage(first).size(), QSize(300, 200));
+    EXPECT_EQ(QImage(second).size(), QSize(300, 200));
+    EXPECT_EQ(boxes->count("Export Successfully"), 2);
+    EXPECT_EQ(window->runningJobCount(), 0);
     EXPECT_FALSE(busy());
+}
+
+namespace {
+
+// The process's threads now, from the kernel's list.
+int processThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when absent.
+long long processMemory(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the present resident size.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// Two hundred panel actions as fast as the events come: releases, typed
+// values, presets and exports. Only a few previews render at a time, the
+// exports are all written, memory stays near that of one full-size render,
+// and the last request's picture is the one shown.
+TEST_F(MainWindowTest, AFloodOfPanelActionsKeepsThreadsAndMemoryBounded)
+{
+    // What the photo costs opened and exported once: its sources, the warm
+    // blocks of the load and one full-size render.
+    ASSERT_TRUE(resetPeakMemory()) << "the kernel does not reset the peak resident size";
+    const long long before = processMemory("VmRSS");
+    loadPhoto(2400, 1600);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    window->exportTo(folder.filePath("single.png"));
+    ASSERT_TRUE(settle());
+    const long long single = processMemory("VmHWM") - before;
+    ASSERT_GT(single, 0);
+
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    const char* const sliders[] = {"exposure_compensationSlider", "exposure_contrastSlider",
+                                   "exposure_saturationSlider", "exposure_lightnessSlider"};
+    const char* const fields[] = {"exposure_contrastSlider_2", "exposure_saturationSlider_2"};
+    const int threadsBefore = processThreadCount();
+    int peakThreads = threadsBefore;
+    int peakJobs = 0;
+    const auto sample = [&] {
+        peakThreads = std::max(peakThreads, processThreadCount());
+        peakJobs = std::max(peakJobs, window->runningJobCount());
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+    sampler.start(1);
+
+    ASSERT_TRUE(resetPeakMemory());
+    QStringList exports;
+    kxengine::ProcessingSettings previousRecord;
+    for (int i = 0; i < 200; ++i) {
+        previousRecord = currentSettings;
+        switch (i % 8) {
+        case 0:
+        case 2:
+        case 6:
+            dragSlider(sliders[i % 4], i % 2 ? 40 - i % 50 : 500 + 3 * i);
+            break;
+        case 3:
+        case 4:
+            typeIntoField(field(fields[i % 2]), QString::number(i % 60 - 30));
+            break;
+        case 5:
+            emit list->clicked(list->model()->index(i % presetCountForTests, 0));
+            break;
+        default:
+            if (i % 32 == 7) {
+                exports.append(folder.filePath(QStringLiteral("flood-%1.png").arg(i)));
+                window->exportTo(exports.back());
+            } else {
+                dragSlider("exposure_lightnessSlider", i % 100 - 50);
+            }
+            break;
+        }
+        sample();
+        QCoreApplication::processEvents();
+    }
+    // The last action: a release whose picture differs from the one before.
+    previousRecord = currentSettings;
+    dragSlider("exposure_compensationSlider", 1234);
+    const kxengine::ProcessingSettings newestRecord = currentSettings;
+    ASSERT_TRUE(settle());
+    sampler.stop();
+    const long long flood = processMemory("VmHWM") - before;
+
+    // The previews and one export at a time; besides them only the file
+    // writes of the exports before it.
+    EXPECT_LE(peakJobs, MainWindow::previewJobLimit + 1);
+    EXPECT_LE(peakThreads - threadsBefore, MainWindow::previewJobLimit + 3);
+    EXPECT_LE(flood, 2 * single) << "MB: " << (flood >> 20) << " in the flood, " << (single >> 20) << " for one export";
+
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(boxes->count("Export Successfully"), exports.size() + 1);
+    for (const QString& path : exports) {
+        EXPECT_EQ(QImage(path).size(), QSize(2400, 1600)) << path.toStdString();
+    }
+    const QImage expected = renderLikeAJob(previewSource, newestRecord);
+    ASSERT_NE(expected, renderLikeAJob(previewSource, previousRecord));
+    EXPECT_EQ(window->lastPreviewResult(), expected);
+    EXPECT_EQ(shown(widget<PixLabel>(*window, "image_label")), expected.convertToFormat(QImage::Format_RGB32));
 }

@@ -17,13 +17,6 @@ using namespace mainwindowtest;
 
 namespace {
 
-void typeIntoField(QLineEdit* field, const QString& text)
-{
-    field->setText(text);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(field, &press);
-}
-
 bool samePixels(const QPixmap& a, const QPixmap& b)
 {
     return a.toImage().convertToFormat(QImage::Format_RGB32) == b.toImage().convertToFormat(QImage::Format_RGB32);
