@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, ReleaseWritesTheWholePanel)
     EXPECT_EQ(s.pcVignette.Feather, 10);
     EXPECT_EQ(s.vignetting.Amount, 33) << "not a panel field";
     EXPECT_TRUE(busy());
-    EXPECT_TRUE(settle());
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(MainWindowTest, APresetIsTakenWholeAndTheNextReleaseRewritesOnlyThePanel)
@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, APresetIsTakenWholeAndTheNextReleaseRewritesOnlyThePanel)
             break;
         }
     }
-    EXPECT_TRUE(settle());
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(MainWindowTest, TogglesSwitchTheirDotAndRenderAfterThePause)
