@@ -2,8 +2,8 @@
 // Previews run a few at a time, and of those asked for beyond that only the
 // newest waits: it replaces an older waiting one, whose picture would never
 // be shown. Exports run one at a time in the order asked, whatever the
-// previews do, so each full-size render has the memory of one. Thumbnails
-// are their own chain of one and do not pass here.
+// previews do, so that the memory of only one full-size render is in use.
+// Thumbnails are their own chain of one and do not pass here.
 #pragma once
 
 #include <deque>

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "tests/support/processstatus.h"
 
 namespace renderbench {
 
@@ -34,25 +34,10 @@ inline double millisecondsSince(Clock::time_point start)
 // A field of /proc/self/status in kB, or -1.
 inline long statusKilobytes(const char* field)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
-            return std::stol(line.substr(length + 1));
-        }
-    }
-    return -1;
+    return processstatus::statusValue(field);
 }
 
-// Starts a new peak (Linux 4.0 and later); false when the kernel refuses.
-inline bool resetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
+using processstatus::resetPeakResident;
 
 // Smooth colour gradients with fine detail, so that every tool has work.
 inline QImage generatedPhoto(int width, int height)

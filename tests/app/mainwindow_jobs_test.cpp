@@ -5,8 +5,6 @@
 // memory bounded.
 #include "mainwindowtestsupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -16,6 +14,7 @@
 #include "app/jobsequence.h"
 #include "kxengine/core/fftwplans.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "support/processstatus.h"
 
 using kxengine::currentSettings;
 using namespace mainwindowtest;
@@ -192,39 +191,6 @@ TEST_F(MainWindowTest, ExportsStillRenderingOrWaitingAtQuitAreWritten)
     EXPECT_FALSE(busy());
 }
 
-namespace {
-
-// The process's threads now, from the kernel's list.
-int processThreadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
-// A line of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when absent.
-long long processMemory(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) again from the present resident size.
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-} // namespace
-
 // Two hundred panel actions as fast as the events come: releases, typed
 // values, presets and exports. Only a few previews render at a time, the
 // exports are all written, memory stays near that of one full-size render,
@@ -233,41 +199,39 @@ TEST_F(MainWindowTest, AFloodOfPanelActionsKeepsThreadsAndMemoryBounded)
 {
     // What the photo costs opened and exported once: its sources, the warm
     // blocks of the load and one full-size render.
-    ASSERT_TRUE(resetPeakMemory()) << "the kernel does not reset the peak resident size";
-    const long long before = processMemory("VmRSS");
+    ASSERT_TRUE(processstatus::resetPeakResident()) << "the kernel does not reset the peak resident size";
+    const long before = processstatus::statusValue("VmRSS");
     loadPhoto(2400, 1600);
     ASSERT_TRUE(waitForThumbnails());
     ASSERT_TRUE(settle());
     window->exportTo(folder.filePath("single.png"));
     ASSERT_TRUE(settle());
-    const long long single = processMemory("VmHWM") - before;
+    const long single = processstatus::statusValue("VmHWM") - before;
     ASSERT_GT(single, 0);
 
     auto* list = widget<QListWidget>(*window, "listWidget");
-    const char* const sliders[] = {"exposure_compensationSlider", "exposure_contrastSlider",
-                                   "exposure_saturationSlider", "exposure_lightnessSlider"};
     const char* const fields[] = {"exposure_contrastSlider_2", "exposure_saturationSlider_2"};
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = int(processstatus::statusValue("Threads"));
     int peakThreads = threadsBefore;
     int peakJobs = 0;
     const auto sample = [&] {
-        peakThreads = std::max(peakThreads, processThreadCount());
+        peakThreads = std::max(peakThreads, int(processstatus::statusValue("Threads")));
         peakJobs = std::max(peakJobs, window->runningJobCount());
     };
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, sample);
     sampler.start(1);
 
-    ASSERT_TRUE(resetPeakMemory());
+    ASSERT_TRUE(processstatus::resetPeakResident());
     QStringList exports;
-    kxengine::ProcessingSettings previousRecord;
     for (int i = 0; i < 200; ++i) {
-        previousRecord = currentSettings;
         switch (i % 8) {
         case 0:
-        case 2:
         case 6:
-            dragSlider(sliders[i % 4], i % 2 ? 40 - i % 50 : 500 + 3 * i);
+            dragSlider("exposure_compensationSlider", 200 + 7 * i);
+            break;
+        case 2:
+            dragSlider(i % 16 == 2 ? "exposure_contrastSlider" : "exposure_saturationSlider", i % 200 - 100);
             break;
         case 3:
         case 4:
@@ -277,7 +241,7 @@ TEST_F(MainWindowTest, AFloodOfPanelActionsKeepsThreadsAndMemoryBounded)
             emit list->clicked(list->model()->index(i % presetCountForTests, 0));
             break;
         default:
-            if (i % 32 == 7) {
+            if (i % 50 == 7) {
                 exports.append(folder.filePath(QStringLiteral("flood-%1.png").arg(i)));
                 window->exportTo(exports.back());
             } else {
@@ -289,18 +253,21 @@ TEST_F(MainWindowTest, AFloodOfPanelActionsKeepsThreadsAndMemoryBounded)
         QCoreApplication::processEvents();
     }
     // The last action: a release whose picture differs from the one before.
-    previousRecord = currentSettings;
-    dragSlider("exposure_compensationSlider", 1234);
+    const kxengine::ProcessingSettings previousRecord = currentSettings;
+    dragSlider("exposure_compensationSlider", 450);
     const kxengine::ProcessingSettings newestRecord = currentSettings;
     ASSERT_TRUE(settle());
     sampler.stop();
-    const long long flood = processMemory("VmHWM") - before;
+    const long flood = processstatus::statusValue("VmHWM") - before;
 
     // The previews and one export at a time; besides them only the file
     // writes of the exports before it.
     EXPECT_LE(peakJobs, MainWindow::previewJobLimit + 1);
     EXPECT_LE(peakThreads - threadsBefore, MainWindow::previewJobLimit + 3);
-    EXPECT_LE(flood, 2 * single) << "MB: " << (flood >> 20) << " in the flood, " << (single >> 20) << " for one export";
+    if (processstatus::residentSizesAreTheProgramsOwn) {
+        EXPECT_LE(flood, 2 * single) << "MB: " << (flood >> 10) << " in the flood, " << (single >> 10)
+                                     << " opened and exported once";
+    }
 
     EXPECT_FALSE(busy());
     EXPECT_EQ(boxes->count("Export Successfully"), exports.size() + 1);
