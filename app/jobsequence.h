@@ -1,6 +1,6 @@
 // Numbers the render requests of one kind so that only the newest one's
-// result counts: every request still starts its job at once, and a result
-// that belongs to an older (or withdrawn) request is dropped when it arrives.
+// result counts: a result that belongs to an older (or withdrawn) request is
+// dropped when it arrives.
 #pragma once
 
 #include <cstdint>

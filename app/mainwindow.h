@@ -23,6 +23,7 @@
 
 #include "app/jobsequence.h"
 #include "app/pngfilewriter.h"
+#include "app/renderqueue.h"
 #include "kxengine/params/processingsettings.h"
 
 class QCloseEvent;
@@ -60,6 +61,8 @@ public:
     static constexpr int previewLimit = 1000;
     // Quiet time after the last change of a burst before its preview renders.
     static constexpr int previewCoalesceMs = 120;
+    // Preview renders that may run at once; a request beyond them waits.
+    static constexpr int previewJobLimit = 2;
 
     explicit MainWindow(QWidget* parent = nullptr);
     // Waits for every render still running before the window (and after it
@@ -88,7 +91,8 @@ public:
 
     // Blocks until every render job started so far has ended.
     void waitForRunningJobs();
-    // Render threads not yet ended and deleted.
+    // Render threads started and not yet seen to end; the renders waiting
+    // in the queue are not among them.
     int runningJobCount() const;
     // Blocks until every export file being written is complete (or failed).
     void waitForRunningWrites();
@@ -193,10 +197,16 @@ private:
     void runSliderJob(bool forExport);
     void runPresetJob(bool forExport);
     void startJob(bool forExport);
-    // Starts a render of source with a copy of settings; deliver runs on the
-    // GUI thread with the result. False when no job could start.
+    // Starts a render of source with a copy of settings at once, outside the
+    // render queue (the thumbnail chain); deliver runs on the GUI thread with
+    // the result. False when no job could start.
     bool startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
                      std::function<void(const QImage&)> deliver);
+    // Runs request on a thread of its own; queued: it came from renderQueue,
+    // which hears when it ends.
+    void launchRender(RenderQueue::Request request, bool queued);
+    // Starts what the render queue lets start now.
+    void startWaitingRenders();
     void onPreviewResultShown(QImage image);
     // Every change of what the next export would render asks for a preview;
     // a burst of them (wheel steps, keys held down) renders once, after the
@@ -256,6 +266,9 @@ private:
     // for its file, then goes.
     bool endingAfterExports = false;
     QList<QPointer<kxengine::ProcessImaging>> jobThreads;
+    // Started render threads whose end has not been served yet.
+    int activeRenders = 0;
+    RenderQueue renderQueue{previewJobLimit};
     QList<QPointer<QThread>> writerThreads;
     // Threads that only prepare (the warm-up of the export's blocks).
     QList<QPointer<QThread>> backgroundThreads;

@@ -1,12 +1,16 @@
-// Main window: starting render jobs and receiving preview results. Every
-// request starts its job at once; each preview carries its number, so only
-// the newest request's picture is shown and the busy indicator waits for it.
+// Main window: starting render jobs and receiving preview results. Previews
+// and exports go through the render queue: a few previews at a time (the
+// newest request waiting for a free one), exports one at a time and never
+// behind previews. Each preview carries its number, so only the newest
+// request's picture is shown and the busy indicator waits for it.
 #include "app/mainwindow.h"
 
 #include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "app/forms/mainwindowform.h"
 #include "kxengine/pipeline/processimaging.h"
@@ -21,16 +25,34 @@ bool MainWindow::startRender(kxengine::StdImageSource* source, const kxengine::P
     if (!source || !acceptingJobs) {
         return false;
     }
-    // The job takes its own reference on the source and its own copy of the
+    RenderQueue::Request request;
+    request.job = std::make_unique<kxengine::ProcessingJobImpl>(source, settings, true);
+    request.deliver = std::move(deliver);
+    launchRender(std::move(request), false);
+    return true;
+}
+
+void MainWindow::launchRender(RenderQueue::Request request, bool queued)
+{
+    // The job took its own reference on the source and its own copy of the
     // record; the run deletes it on the worker thread.
-    auto* job = new kxengine::ProcessingJobImpl(source, settings, true);
-    auto* thread = new kxengine::ProcessImaging(job, nullptr);
+    auto* thread = new kxengine::ProcessImaging(request.job.release(), nullptr);
     // Queued: the signal comes from the worker, the receiver lives here.
     connect(thread, &kxengine::ProcessImaging::emitResultImage, this,
-            [deliver](QImage image) { deliver(image); });
+            [deliver = std::move(request.deliver)](QImage image) { deliver(image); });
     // Arrives after the picture, so a shown result does not clear it.
     connect(thread, &kxengine::ProcessImaging::emitRenderStatus, this,
             [this](const QString& status) { statusBar()->showMessage(status); });
+    // Counted as running until this is served, which comes after the
+    // picture: what waits starts only once a render has really ended.
+    const RenderQueue::Kind kind = request.kind;
+    connect(thread, &QThread::finished, this, [this, queued, kind] {
+        --activeRenders;
+        if (queued) {
+            renderQueue.ended(kind);
+            startWaitingRenders();
+        }
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
     // Threads that ended and were deleted leave null pointers behind.
@@ -38,8 +60,23 @@ bool MainWindow::startRender(kxengine::StdImageSource* source, const kxengine::P
                                     [](const QPointer<kxengine::ProcessImaging>& t) { return t.isNull(); }),
                      jobThreads.end());
     jobThreads.append(thread);
+    ++activeRenders;
     thread->start();
-    return true;
+}
+
+void MainWindow::startWaitingRenders()
+{
+    // The waiting preview is always the newest request; once that is
+    // withdrawn (the photo went) or the program ends, nobody would see it.
+    if (renderQueue.previewWaiting() && (!acceptingJobs || !previewRequests.pending())) {
+        renderQueue.dropWaitingPreview();
+        previewRequests.invalidate();
+        updateBusyIndicator();
+    }
+    // Exports asked for still render at the end, to be written.
+    for (RenderQueue::Request next = renderQueue.takeStartable(); next.job; next = renderQueue.takeStartable()) {
+        launchRender(std::move(next), true);
+    }
 }
 
 void MainWindow::keepTrackOf(QList<QPointer<QThread>>& threads, QThread* thread)
@@ -55,22 +92,32 @@ void MainWindow::startJob(bool forExport)
     if (!source) {
         return;
     }
+    if (!forExport) {
+        // This render supersedes any that a pending change still asked for.
+        previewRenderTimer->stop();
+    }
+    if (!acceptingJobs) {
+        if (!forExport) {
+            previewRequests.invalidate();
+        }
+        updateBusyIndicator();
+        return;
+    }
+    RenderQueue::Request request;
+    request.job = std::make_unique<kxengine::ProcessingJobImpl>(source, currentSettings, true);
     if (forExport) {
         // The path goes with the job: a later dialog does not redirect it.
         const QString path = exportPath;
-        if (startRender(source, currentSettings,
-                        [this, path](const QImage& image) { onExportResult(path, image); })) {
-            ++pendingExports;
-        }
+        request.kind = RenderQueue::Kind::fullSize;
+        request.deliver = [this, path](const QImage& image) { onExportResult(path, image); };
+        ++pendingExports;
     } else {
-        // This render supersedes any that a pending change still asked for.
-        previewRenderTimer->stop();
         const JobSequence::Ticket ticket = previewRequests.start();
-        if (!startRender(source, currentSettings,
-                         [this, ticket](const QImage& image) { onPreviewResult(ticket, image); })) {
-            previewRequests.invalidate();
-        }
+        request.kind = RenderQueue::Kind::preview;
+        request.deliver = [this, ticket](const QImage& image) { onPreviewResult(ticket, image); };
     }
+    renderQueue.add(std::move(request));
+    startWaitingRenders();
     updateBusyIndicator();
 }
 
@@ -115,13 +162,7 @@ void MainWindow::waitForRunningJobs()
 
 int MainWindow::runningJobCount() const
 {
-    int count = 0;
-    for (const QPointer<kxengine::ProcessImaging>& thread : jobThreads) {
-        if (thread && !thread->isFinished()) {
-            ++count;
-        }
-    }
-    return count;
+    return activeRenders;
 }
 
 int MainWindow::showMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,

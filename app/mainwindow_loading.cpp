@@ -180,11 +180,14 @@ MainWindow::~MainWindow()
 void MainWindow::prepareForExit()
 {
     acceptingJobs = false;
-    waitForRunningJobs();
     // The results of those jobs are queued here, and the loop that would
     // serve them has ended: an export still on its way is written now
-    // rather than dropped with the window, and its outcome reported.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // rather than dropped with the window. Serving
+    // an export's end starts the next one waiting.
+    do {
+        waitForRunningJobs();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    } while (runningJobCount() > 0);
     waitForRunningWrites();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -89,8 +89,8 @@ int open(const char* path, bool exportToo)
         return int(QMessageBox::Ok);
     };
     serveFor(200);
-    const long before = statusKilobytes("VmRSS");
-    if (!resetPeakResident()) {
+    const long before = processstatus::statusValue("VmRSS");
+    if (!processstatus::resetPeakResident()) {
         std::fprintf(stderr, "the kernel keeps no resettable peak\n");
     }
     QElapsedTimer timer;
@@ -98,10 +98,10 @@ int open(const char* path, bool exportToo)
     window.loadImage(QImage(), QString::fromLocal8Bit(path));
     const qint64 loadMs = timer.elapsed();
     waitForTheLoadToSettle(window);
-    const long openPeak = statusKilobytes("VmHWM");
+    const long openPeak = processstatus::statusValue("VmHWM");
     std::printf("load call %lld ms; opened: %s; peak %ld MB above %ld MB before; resident after %ld MB\n",
                 static_cast<long long>(loadMs), window.loadedImagePath().isEmpty() ? "no" : "yes",
-                (openPeak - before) / 1024, before / 1024, statusKilobytes("VmRSS") / 1024);
+                (openPeak - before) / 1024, before / 1024, processstatus::statusValue("VmRSS") / 1024);
     if (exportToo && !window.loadedImagePath().isEmpty()) {
         timer.restart();
         window.exportTo(QDir::temp().filePath(QStringLiteral("lumivex_openmemory_export.png")));
@@ -110,7 +110,7 @@ int open(const char* path, bool exportToo)
         }
         serveFor(200);
         std::printf("export %lld ms; peak with the export %ld MB above the same start\n",
-                    static_cast<long long>(timer.elapsed()), (statusKilobytes("VmHWM") - before) / 1024);
+                    static_cast<long long>(timer.elapsed()), (processstatus::statusValue("VmHWM") - before) / 1024);
         QFile::remove(QDir::temp().filePath(QStringLiteral("lumivex_openmemory_export.png")));
     }
     rusage usage{};

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/pictureloader.h"
 #include "kxengine/sources/stdimagesource.h"
-#include "tests/support/residentmemory.h"
+#include "tests/support/processstatus.h"
 
 namespace renderbench {
 
@@ -31,6 +30,14 @@ inline double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// A field of /proc/self/status in kB, or -1.
+inline long statusKilobytes(const char* field)
+{
+    return processstatus::statusValue(field);
+}
+
+using processstatus::resetPeakResident;
 
 // Smooth colour gradients with fine detail, so that every tool has work.
 inline QImage generatedPhoto(int width, int height)

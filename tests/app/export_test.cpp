@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QAction>
 #include <QImageReader>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -190,14 +191,25 @@ TEST(PngFileWriterTest, AWriteThatFailsHalfwayLeavesNothingBehind)
 namespace {
 
 // Holds each export write until released, so a test can look at the window
-// while a file is being written.
+// while a file is being written. A test that stops early lets the writes
+// still held go before the semaphore does.
 struct HeldWrites {
     HeldWrites() { sem_init(&release, 0, 0); }
-    ~HeldWrites() { sem_destroy(&release); }
-
-    void install(MainWindow& window)
+    ~HeldWrites()
     {
-        window.writeExportFile = [this](const QImage& picture, const QString& path, QString* error) {
+        if (window) {
+            for (int i = started.load(); i > 0; --i) {
+                letOneGo();
+            }
+            window->waitForRunningWrites();
+        }
+        sem_destroy(&release);
+    }
+
+    void install(MainWindow& target)
+    {
+        window = &target;
+        target.writeExportFile = [this](const QImage& picture, const QString& path, QString* error) {
             started.fetch_add(1);
             sem_wait(&release);
             return writePngFile(picture, path, error);
@@ -207,6 +219,7 @@ struct HeldWrites {
 
     std::atomic<int> started{0};
     sem_t release;
+    QPointer<MainWindow> window;
 };
 
 } // namespace
@@ -229,7 +242,7 @@ TEST_F(MainWindowTest, TheWindowStaysResponsiveWhileTheFileIsWritten)
     timer.start(1);
     dragSlider("exposure_contrastSlider", 50);
     const quint64 request = window->newestPreviewRequest();
-    EXPECT_TRUE(waitUntil([this, request, &ticks] {
+    ASSERT_TRUE(waitUntil([this, request, &ticks] {
         return ticks >= 5 && window->runningJobCount() == 0 && !window->lastPreviewResult().isNull() &&
                window->newestPreviewRequest() == request;
     }));

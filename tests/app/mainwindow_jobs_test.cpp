@@ -1,14 +1,20 @@
 // The window's render jobs: overlapping previews (only the newest request's
 // picture is shown, the busy indicator waits for it), a failed preview that
-// keeps the last picture, a picture that could not be denoised, and the wait
-// for running jobs at exit.
+// keeps the last picture, a picture that could not be denoised, the wait
+// for running jobs at exit, and a flood of requests that keeps threads and
+// memory bounded.
 #include "mainwindowtestsupport.h"
 
+#include <QListWidget>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "app/jobsequence.h"
 #include "kxengine/core/fftwplans.h"
 #include "kxengine/sources/stdimagesource.h"
+#include "support/processstatus.h"
 
 using kxengine::currentSettings;
 using namespace mainwindowtest;
@@ -166,16 +172,110 @@ TEST_F(MainWindowTest, AtQuitNoJobRunsAndNoneStarts)
     EXPECT_LT(window->thumbnailCount(), presetCountForTests) << "the thumbnail chain stopped";
 }
 
-TEST_F(MainWindowTest, AnExportStillRenderingAtQuitIsWritten)
+TEST_F(MainWindowTest, ExportsStillRenderingOrWaitingAtQuitAreWritten)
 {
     loadPhoto(300, 200);
-    const QString target = folder.filePath("at-quit.png");
-    window->exportTo(target);
+    const QString first = folder.filePath("at-quit.png");
+    const QString second = folder.filePath("waiting-at-quit.png");
+    window->exportTo(first);
+    window->exportTo(second);
     ASSERT_GT(window->runningJobCount(), 0);
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "prepareForExit", Qt::DirectConnection));
-    // No event has been served since the export started: the file is written
-    // by the exit itself, before the window (and its queued results) goes.
-    EXPECT_EQ(QImage(target).size(), QSize(300, 200));
+    // No event has been served since the exports were asked for: the files
+    // are written by the exit itself, before the window (and its queued
+    // results) goes; the second had to wait for the first.
+    EXPECT_EQ(QImage(first).size(), QSize(300, 200));
+    EXPECT_EQ(QImage(second).size(), QSize(300, 200));
     EXPECT_TRUE(boxes->boxes.empty()) << "the loop has ended: a box would stand without its window";
+    EXPECT_EQ(window->runningJobCount(), 0);
     EXPECT_FALSE(busy());
+}
+
+// Two hundred panel actions as fast as the events come: releases, typed
+// values, presets and exports. Only a few previews render at a time, the
+// exports are all written, memory stays near that of one full-size render,
+// and the last request's picture is the one shown.
+TEST_F(MainWindowTest, AFloodOfPanelActionsKeepsThreadsAndMemoryBounded)
+{
+    // What the photo costs opened and exported once: its sources, the warm
+    // blocks of the load and one full-size render.
+    ASSERT_TRUE(processstatus::resetPeakResident()) << "the kernel does not reset the peak resident size";
+    const long before = processstatus::statusValue("VmRSS");
+    loadPhoto(2400, 1600);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    window->exportTo(folder.filePath("single.png"));
+    ASSERT_TRUE(settle());
+    const long single = processstatus::statusValue("VmHWM") - before;
+    ASSERT_GT(single, 0);
+
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    const char* const fields[] = {"exposure_contrastSlider_2", "exposure_saturationSlider_2"};
+    const int threadsBefore = int(processstatus::statusValue("Threads"));
+    int peakThreads = threadsBefore;
+    int peakJobs = 0;
+    const auto sample = [&] {
+        peakThreads = std::max(peakThreads, int(processstatus::statusValue("Threads")));
+        peakJobs = std::max(peakJobs, window->runningJobCount());
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+    sampler.start(1);
+
+    ASSERT_TRUE(processstatus::resetPeakResident());
+    QStringList exports;
+    for (int i = 0; i < 200; ++i) {
+        switch (i % 8) {
+        case 0:
+        case 6:
+            dragSlider("exposure_compensationSlider", 200 + 7 * i);
+            break;
+        case 2:
+            dragSlider(i % 16 == 2 ? "exposure_contrastSlider" : "exposure_saturationSlider", i % 200 - 100);
+            break;
+        case 3:
+        case 4:
+            typeIntoField(field(fields[i % 2]), QString::number(i % 60 - 30));
+            break;
+        case 5:
+            emit list->clicked(list->model()->index(i % presetCountForTests, 0));
+            break;
+        default:
+            if (i % 50 == 7) {
+                exports.append(folder.filePath(QStringLiteral("flood-%1.png").arg(i)));
+                window->exportTo(exports.back());
+            } else {
+                dragSlider("exposure_lightnessSlider", i % 100 - 50);
+            }
+            break;
+        }
+        sample();
+        QCoreApplication::processEvents();
+    }
+    // The last action: a release whose picture differs from the one before.
+    const kxengine::ProcessingSettings previousRecord = currentSettings;
+    dragSlider("exposure_compensationSlider", 450);
+    const kxengine::ProcessingSettings newestRecord = currentSettings;
+    ASSERT_TRUE(settle());
+    sampler.stop();
+    const long flood = processstatus::statusValue("VmHWM") - before;
+
+    // The previews and one export at a time; besides them only the file
+    // writes of the exports before it.
+    EXPECT_LE(peakJobs, MainWindow::previewJobLimit + 1);
+    EXPECT_LE(peakThreads - threadsBefore, MainWindow::previewJobLimit + 3);
+    if (processstatus::residentSizesAreTheProgramsOwn) {
+        EXPECT_LE(flood, 2 * single) << "MB: " << (flood >> 10) << " in the flood, " << (single >> 10)
+                                     << " opened and exported once";
+    }
+
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(boxes->count("Export Successfully"), exports.size() + 1);
+    for (const QString& path : exports) {
+        EXPECT_EQ(QImage(path).size(), QSize(2400, 1600)) << path.toStdString();
+    }
+    const QImage expected = renderLikeAJob(previewSource, newestRecord);
+    ASSERT_NE(expected, renderLikeAJob(previewSource, previousRecord));
+    EXPECT_EQ(window->lastPreviewResult(), expected);
+    EXPECT_EQ(shown(widget<PixLabel>(*window, "image_label")), expected.convertToFormat(QImage::Format_RGB32));
 }

@@ -21,7 +21,7 @@
 #include "support/photosources.h"
 #include "support/addressspacelimit.h"
 #include "support/declaredsizefiles.h"
-#include "support/residentmemory.h"
+#include "support/processstatus.h"
 #include "support/unwrittenfifo.h"
 #include "kxengine/core/imageio.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -420,8 +420,8 @@ TEST_F(MainWindowTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         boxes->boxes.clear();
-        const long residentBefore = statusKilobytes("VmRSS");
-        const bool peakReset = resetPeakResident();
+        const long residentBefore = processstatus::statusValue("VmRSS");
+        const bool peakReset = processstatus::resetPeakResident();
         QElapsedTimer timer;
         timer.start();
         {
@@ -430,7 +430,7 @@ TEST_F(MainWindowTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader)
         }
         EXPECT_LT(timer.elapsed(), 500);
         if (peakReset) {
-            EXPECT_LT(statusKilobytes("VmHWM") - residentBefore, 300 * 1024) << "kB above the resident size before";
+            EXPECT_LT(processstatus::statusValue("VmHWM") - residentBefore, 300 * 1024) << "kB above the resident size before";
         }
         ASSERT_EQ(boxes->boxes.size(), 1u) << "one failure, one box";
         EXPECT_EQ(boxes->boxes[0].title, "Open Photo Failed");

@@ -17,13 +17,6 @@ using namespace mainwindowtest;
 
 namespace {
 
-void typeIntoField(QLineEdit* field, const QString& text)
-{
-    field->setText(text);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(field, &press);
-}
-
 bool samePixels(const QPixmap& a, const QPixmap& b)
 {
     return a.toImage().convertToFormat(QImage::Format_RGB32) == b.toImage().convertToFormat(QImage::Format_RGB32);
@@ -201,7 +194,7 @@ TEST_F(MainWindowTest, ReleaseWritesTheWholePanel)
     EXPECT_EQ(s.pcVignette.Feather, 10);
     EXPECT_EQ(s.vignetting.Amount, 33) << "not a panel field";
     EXPECT_TRUE(busy());
-    EXPECT_TRUE(settle());
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(MainWindowTest, APresetIsTakenWholeAndTheNextReleaseRewritesOnlyThePanel)
@@ -237,7 +230,7 @@ TEST_F(MainWindowTest, APresetIsTakenWholeAndTheNextReleaseRewritesOnlyThePanel)
             break;
         }
     }
-    EXPECT_TRUE(settle());
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(MainWindowTest, TogglesSwitchTheirDotAndRenderAfterThePause)

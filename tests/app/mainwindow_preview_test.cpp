@@ -70,7 +70,7 @@ protected:
     // so the exported file and the preview must agree pixel for pixel.
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         loadPhoto(300, 200);
         ASSERT_TRUE(waitForThumbnails());
         ASSERT_TRUE(settle());
@@ -169,13 +169,15 @@ protected:
         ASSERT_TRUE(settle());
     }
 
-    // Lets a change's pause pass and its render arrive; the number of
-    // preview renders that started meanwhile.
-    quint64 rendersUntilSettled()
+    // Lets a change's pause pass and its render arrive; renders gets the
+    // number of preview renders that started meanwhile. False when the
+    // render did not arrive in time.
+    bool settleCountingRenders(quint64* renders)
     {
         const quint64 before = window->newestPreviewRequest();
-        EXPECT_TRUE(settle());
-        return window->newestPreviewRequest() - before;
+        const bool settled = settle();
+        *renders = window->newestPreviewRequest() - before;
+        return settled;
     }
 };
 
@@ -187,7 +189,9 @@ TEST_F(PreviewFollowsEveryChange, WheelStepsRenderOnceAfterTheLast)
     ASSERT_NE(saturation->value(), 0);
     EXPECT_TRUE(window->previewRenderScheduled());
     EXPECT_EQ(window->runningJobCount(), 0) << "nothing renders while the wheel turns";
-    EXPECT_EQ(rendersUntilSettled(), 1u);
+    quint64 renders = 0;
+    ASSERT_TRUE(settleCountingRenders(&renders));
+    EXPECT_EQ(renders, 1u);
     EXPECT_NE(window->lastPreviewResult(), before);
     EXPECT_EQ(currentSettings.exposure.Saturation, saturation->value());
     expectPreviewIsTheExport("wheel");
@@ -203,7 +207,9 @@ TEST_F(PreviewFollowsEveryChange, WheelAfterAPresetLeavesThePresetAndRendersTheP
 
     wheelOver(slider("exposure_saturationSlider"), 2);
     EXPECT_FALSE(window->isFromPreset());
-    EXPECT_EQ(rendersUntilSettled(), 1u);
+    quint64 renders = 0;
+    ASSERT_TRUE(settleCountingRenders(&renders));
+    EXPECT_EQ(renders, 1u);
     expectPreviewIsTheExport("wheel after a preset");
 }
 
@@ -213,7 +219,9 @@ TEST_F(PreviewFollowsEveryChange, KeyboardStepsRender)
     pressKey(contrast, Qt::Key_PageUp);
     pressKey(contrast, Qt::Key_Up);
     ASSERT_GT(contrast->value(), 0);
-    EXPECT_EQ(rendersUntilSettled(), 1u);
+    quint64 renders = 0;
+    ASSERT_TRUE(settleCountingRenders(&renders));
+    EXPECT_EQ(renders, 1u);
     EXPECT_EQ(currentSettings.exposure.Contrast, contrast->value());
     expectPreviewIsTheExport("keyboard");
 }
@@ -222,9 +230,11 @@ TEST_F(PreviewFollowsEveryChange, ASectionSwitchRenders)
 {
     auto* toggle = widget<QPushButton>(*window, "vfButton");
     toggle->click();
-    EXPECT_EQ(rendersUntilSettled(), 1u);
+    quint64 renders = 0;
+    ASSERT_TRUE(settleCountingRenders(&renders));
+    EXPECT_EQ(renders, 1u);
     EXPECT_TRUE(currentSettings.pcVignette.Enabled);
-    expectPreviewIsTheExport("switch on");
+    ASSERT_NO_FATAL_FAILURE(expectPreviewIsTheExport("switch on"));
 
     // After a preset the switch counts too: it is the panel's from now on.
     auto* list = widget<QListWidget>(*window, "listWidget");
@@ -232,7 +242,8 @@ TEST_F(PreviewFollowsEveryChange, ASectionSwitchRenders)
     ASSERT_TRUE(settle());
     toggle->click();
     EXPECT_FALSE(window->isFromPreset());
-    EXPECT_EQ(rendersUntilSettled(), 1u);
+    ASSERT_TRUE(settleCountingRenders(&renders));
+    EXPECT_EQ(renders, 1u);
     EXPECT_TRUE(currentSettings.pcVignette.Enabled);
     expectPreviewIsTheExport("switch on after a preset");
 }
@@ -257,7 +268,9 @@ TEST_F(PreviewFollowsEveryChange, ADiscardRendersTheResetPanel)
     ASSERT_TRUE(settle());
     boxes->answer = QMessageBox::Yes;
     widget<QAbstractButton>(*window, "btn_Recover")->click();
-    EXPECT_EQ(rendersUntilSettled(), 1u);
+    quint64 renders = 0;
+    ASSERT_TRUE(settleCountingRenders(&renders));
+    EXPECT_EQ(renders, 1u);
     EXPECT_FALSE(currentSettings.softLight.Enabled);
     EXPECT_EQ(currentSettings.exposure.Contrast, 0);
     expectPreviewIsTheExport("discard");

@@ -59,28 +59,37 @@ class VignettePresets : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainWindowTest::SetUp());
         ASSERT_TRUE(QImageReader(photoPath).canRead()) << photoPath;
         window->loadImage(QImage(), photoPath);
         ASSERT_TRUE(waitForThumbnails());
     }
 
-    // Applies the preset through the list's click on its row.
-    QImage applyPreset(int index)
+    // Applies the preset through the list's click on its row; shown gets
+    // the preview. False when the render did not arrive in time.
+    bool applyPreset(int index, QImage* shown)
     {
         auto* list = widget<QListWidget>(*window, "listWidget");
         emit list->clicked(list->model()->index(index, 0));
-        EXPECT_TRUE(settle());
-        return window->lastPreviewResult();
+        if (!settle()) {
+            return false;
+        }
+        *shown = window->lastPreviewResult();
+        return true;
     }
 
-    QImage exportPicture(const QString& name)
+    // Exports as name; exported gets the file's picture. False when the
+    // export did not end in time.
+    bool exportPicture(const QString& name, QImage* exported)
     {
         const QString path = folder.filePath(name);
         window->exportTo(path);
-        EXPECT_TRUE(settle());
+        if (!settle()) {
+            return false;
+        }
         QImageReader reader(path);
-        return reader.read().convertToFormat(QImage::Format_RGB888);
+        *exported = reader.read().convertToFormat(QImage::Format_RGB888);
+        return true;
     }
 };
 
@@ -94,7 +103,8 @@ TEST_F(VignettePresets, VignetFairyeDarkensTheCornersInTheWindowAndTheExport)
     ASSERT_TRUE(withoutVignette.pcVignette.Enabled);
     withoutVignette.pcVignette.Enabled = false;
 
-    const QImage shown = applyPreset(index);
+    QImage shown;
+    ASSERT_TRUE(applyPreset(index, &shown));
     ASSERT_EQ(shown.size(), QSize(640, 427));
     EXPECT_EQ(widget<PixLabel>(*window, "image_label")->currentPicture().toImage().convertToFormat(
                   QImage::Format_RGB888),
@@ -104,7 +114,8 @@ TEST_F(VignettePresets, VignetFairyeDarkensTheCornersInTheWindowAndTheExport)
     EXPECT_LT(vignetted.corners, 0.75 * plain.corners);
     EXPECT_NEAR(vignetted.middle, plain.middle, 3.0);
 
-    const QImage exported = exportPicture("fairye.png");
+    QImage exported;
+    ASSERT_TRUE(exportPicture("fairye.png", &exported));
     ASSERT_EQ(exported.size(), QSize(640, 427));
     const Patches exportedPatches = patches(exported);
     const Patches exportedPlain = patches(renderLikeAJob(fullSizeSource, withoutVignette));
@@ -120,9 +131,13 @@ TEST_F(VignettePresets, PiazzaVignettingCorrectionLiftsTheCorners)
     ASSERT_NE(withoutCorrection.vignetting.Amount, 0);
     withoutCorrection.vignetting.Amount = 0;
 
-    const Patches corrected = patches(applyPreset(index));
+    QImage shown;
+    ASSERT_TRUE(applyPreset(index, &shown));
+    ASSERT_EQ(shown.size(), QSize(640, 427));
     const Patches plain = patches(renderLikeAJob(previewSource, withoutCorrection));
-    EXPECT_GT(corrected.corners, 1.05 * plain.corners);
-    const Patches exported = patches(exportPicture("piazza.png"));
-    EXPECT_GT(exported.corners, 1.05 * patches(renderLikeAJob(fullSizeSource, withoutCorrection)).corners);
+    EXPECT_GT(patches(shown).corners, 1.05 * plain.corners);
+    QImage exported;
+    ASSERT_TRUE(exportPicture("piazza.png", &exported));
+    ASSERT_EQ(exported.size(), QSize(640, 427));
+    EXPECT_GT(patches(exported).corners, 1.05 * patches(renderLikeAJob(fullSizeSource, withoutCorrection)).corners);
 }

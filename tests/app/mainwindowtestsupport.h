@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -200,6 +201,14 @@ inline void pressAndRelease(QWidget* button, QEvent::Type type)
     QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(button, &event);
+}
+
+// Types text into a value field and presses Return.
+inline void typeIntoField(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &press);
 }
 
 template <class T>

@@ -12,19 +12,11 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "addresssanitizer.h"
+
 namespace addressspace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceLimitWorks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceLimitWorks = false;
-#else
-constexpr bool addressSpaceLimitWorks = true;
-#endif
-#else
-constexpr bool addressSpaceLimitWorks = true;
-#endif
+constexpr bool addressSpaceLimitWorks = !addresssanitizer::active;
 
 // Large blocks straight from the system and back to it when freed (no
 // dynamic threshold), so that memory a test freed before the cap is not
