@@ -116,6 +116,36 @@ double lineError(const LabPlanes& a, const LabPlanes& b, int row, int column)
     return std::sqrt(sum / count);
 }
 
+// RMS of the lightness steps along row y (column < 0) or column x (row < 0).
+double lineDetail(const LabPlanes& lab, int row, int column)
+{
+    const int count = row >= 0 ? lab.width : lab.height;
+    double sum = 0.0;
+    for (int i = 1; i < count; ++i) {
+        const double d = row >= 0 ? lab.L[row][i] - lab.L[row][i - 1] : lab.L[i][column] - lab.L[i - 1][column];
+        sum += d * d;
+    }
+    return std::sqrt(sum / (count - 1));
+}
+
+// How much of its detail a line loses from `before` to `after`.
+double lineSoftening(const LabPlanes& before, const LabPlanes& after, int row, int column)
+{
+    return 1.0 - lineDetail(after, row, column) / lineDetail(before, row, column);
+}
+
+// Median softening of the rows (or columns) at least `margin` lines inside.
+double medianInsideSoftening(const LabPlanes& before, const LabPlanes& after, bool rows, int margin)
+{
+    const int count = rows ? before.height : before.width;
+    std::vector<double> s;
+    for (int i = margin; i < count - margin; ++i) {
+        s.push_back(rows ? lineSoftening(before, after, i, -1) : lineSoftening(before, after, -1, i));
+    }
+    std::nth_element(s.begin(), s.begin() + s.size() / 2, s.end());
+    return s[s.size() / 2];
+}
+
 // Peak signal-to-noise ratio of the lightness, against its full scale of 32768.
 double psnrL(const LabPlanes& a, const LabPlanes& b)
 {
@@ -553,4 +583,54 @@ TEST_F(WaveletLevelsTest, FinishingRadiusShrinksWithThePreviewButNotBelowOne)
     applyWaveletFinishingFilter(full, filter, s, noHue, 5, 1);
     EXPECT_EQ(worstDifference(preview, full, &LabPlanes::L), 0.0);
     EXPECT_GT(worstDifference(wider, full, &LabPlanes::L), 1.0);
+}
+
+TEST_F(WaveletLevelsTest, LevelContrastSoftensTheOutermostLinesLikeTheInside)
+{
+    const std::unique_ptr<LabPlanes> photo = this->photo();
+    ASSERT_TRUE(photo);
+    // The merges clamp the most where a side ends an even size: the photo's
+    // last row, and the last column of a copy one column narrower. The
+    // neutral pass (finishing on, neutral curves) decomposes and rebuilds
+    // the same seven levels, so both renders share the rebuild of the outer
+    // lines and only the level contrast differs. Measured softening of the
+    // last row over the median inside, per filter: 0.64 / 0.56 / 0.66 /
+    // 0.61 / 0.51 (0.08 / 0.07 / 0.01 / -0.02 / -0.07 while the border was
+    // kept aside); last column 0.80 to 0.95; the first row and column lose
+    // more than the inside.
+    LabPlanes narrower(photo->width - 1, photo->height);
+    for (int y = 0; y < photo->height; ++y) {
+        std::copy(photo->L[y], photo->L[y] + narrower.width, narrower.L[y]);
+        std::copy(photo->a[y], photo->a[y] + narrower.width, narrower.a[y]);
+        std::copy(photo->b[y], photo->b[y] + narrower.width, narrower.b[y]);
+    }
+    struct Line {
+        const char* name;
+        bool last, row;
+    };
+    const Line lines[] = {{"first row", false, true}, {"last row", true, true}, {"first column", false, false},
+                          {"last column", true, false}};
+    for (const LabPlanes* picture : {photo.get(), &narrower}) {
+        for (const char* filter : {"2_", "4_", "6_", "10_", "14_"}) {
+            LabPlanes neutral(*picture), softened(*picture);
+            Pass rebuild;
+            rebuild.group.FinishingEnabled = true;
+            rebuild.group.WaveletFilter = filter;
+            rebuild.run(ops, neutral, neutral);
+            Pass contrast;
+            contrast.group.WaveletFilter = filter;
+            contrast.group.ContrastEnabled = true;
+            contrast.group.LevelContrast = {-60, -60, -60, -60, -60, -60, -60, 0, 0};
+            contrast.run(ops, softened, softened);
+
+            for (const Line& line : lines) {
+                const int index = line.last ? (line.row ? picture->height : picture->width) - 1 : 0;
+                const double inside = medianInsideSoftening(neutral, softened, line.row, 16);
+                ASSERT_GT(inside, 0.1) << filter;
+                const double outer = line.row ? lineSoftening(neutral, softened, index, -1)
+                                              : lineSoftening(neutral, softened, -1, index);
+                EXPECT_GE(outer, 0.4 * inside) << filter << ", " << picture->width << " wide, " << line.name;
+            }
+        }
+    }
 }
