@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
 #include <QJsonDocument>
@@ -128,26 +129,48 @@ void UpdateWindow::sendRequest(int timeoutMs)
     QNetworkRequest request(url);
     // A redirect may stay on the service's own host and port, never leave it.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Asked for explicitly, the encoding keeps the toolkit from asking for
+    // gzip and inflating the body itself, beyond any cap of ours.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager->get(request);
     pendingReply = reply;
+    // The network thread holds no more than the cap for us to read.
+    reply->setReadBufferSize(maxReplyBytes + 1);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxReplyBytes) {
-            replyRejected = true;
-            reply->abort();
+        if (!acceptableHead(*reply)) {
+            rejectReply();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > maxReplyBytes) {
+            rejectReply();
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, &UpdateWindow::collectBody);
 
     deadline = new QTimer(this);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this] {
-        if (pendingReply && pendingReply->isRunning()) {
-            replyRejected = true;
-            pendingReply->abort();
-        }
-    });
+    connect(deadline, &QTimer::timeout, this, &UpdateWindow::rejectReply);
     deadline->start(timeoutMs);
+}
+
+bool UpdateWindow::acceptableHead(const QNetworkReply& reply)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > maxReplyBytes) {
+        return false;
+    }
+    // Only the uncompressed body that was asked for is read.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity";
+}
+
+void UpdateWindow::rejectReply()
+{
+    if (pendingReply && pendingReply->isRunning()) {
+        replyRejected = true;
+        pendingReply->abort();
+    }
 }
 
 void UpdateWindow::collectBody()
@@ -157,7 +180,23 @@ void UpdateWindow::collectBody()
     }
     body += pendingReply->read(maxReplyBytes + 1 - body.size());
     if (body.size() > maxReplyBytes) {
-        replyRejected = true;
+        rejectReply();
+    }
+}
+
+void UpdateWindow::closeEvent(QCloseEvent* event)
+{
+    // The user has left: the request ends here and reports nothing.
+    abandoned = true;
+    rejectReply();
+    QWidget::closeEvent(event);
+}
+
+UpdateWindow::~UpdateWindow()
+{
+    if (pendingReply) {
+        pendingReply->disconnect(this);
+        manager->disconnect(this);
         pendingReply->abort();
     }
 }
@@ -175,6 +214,9 @@ void UpdateWindow::replyFinished(QNetworkReply* reply)
     const bool succeeded = reply == pendingReply && !replyRejected && reply->error() == QNetworkReply::NoError
                            && status == 200;
     pendingReply = nullptr;
+    if (abandoned) {
+        return;
+    }
     if (!succeeded) {
         // Queued: the box runs its own loop, which must not nest inside the
         // network stack's signal.
