@@ -30,7 +30,9 @@ const char* const buttonSheet =
     "#update_btn{\n\tfont-size:14px;\n\tfont-weight:300;\n\tbackground-color:#EC9C00;\n"
     "\tborder-top-left-radius:4px; \n\tborder-top-right-radius:4px; \n"
     "\tborder-bottom-left-radius:4px; \n\tborder-bottom-right-radius:4px; \n}\n\n"
-    "#update_btn:hover{\n\tbackground-color:#e19213;\n}\n";
+    "#update_btn:hover{\n\tbackground-color:#e19213;\n}\n"
+    // Disabled after a failed request: grey, so it does not invite a click.
+    "#update_btn:disabled{\n\tbackground-color:#4a4a4e;\n\tcolor: rgb(140, 140, 144);\n}\n";
 
 // The stored version, or the default when it is missing or not a version.
 QString storedVersionSetting()

@@ -112,6 +112,26 @@ TEST_F(UpdateWindowTest, FormAsDrawnAndNotShownByItsConstructor)
     watched.settle();
 }
 
+// The button disabled after a failed request must not look as if it could
+// still be pressed: its background and its text both differ.
+TEST_F(UpdateWindowTest, DisabledButtonHasALookOfItsOwn)
+{
+    WatchedWindow watched;
+    ASSERT_TRUE(watched.settle());
+    QPushButton* button = watched.button();
+    button->setEnabled(true);
+    const QImage enabled = button->grab().toImage();
+    button->setEnabled(false);
+    const QImage disabled = button->grab().toImage();
+    ASSERT_EQ(enabled.size(), disabled.size());
+    const QPoint corner(enabled.width() / 8, enabled.height() / 2);
+    EXPECT_NE(enabled.pixel(corner), disabled.pixel(corner)) << "background";
+    EXPECT_NE(enabled, disabled);
+    EXPECT_NE(button->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              button->palette().color(QPalette::Active, QPalette::ButtonText))
+        << "text";
+}
+
 TEST_F(UpdateWindowTest, StoredVersionIsReadAndAnInvalidOneIgnored)
 {
     settings.set(settingKeys::version, QStringLiteral("2.0.9"));
