@@ -2,9 +2,9 @@
 // reply's checks and the hand-over to the companion updater.
 #include "app/updatewindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
 #include <QJsonDocument>
@@ -169,8 +169,12 @@ bool UpdateWindow::acceptableHead(const QNetworkReply& reply)
 
 void UpdateWindow::rejectReply()
 {
-    if (pendingReply && pendingReply->isRunning()) {
-        replyRejected = true;
+    if (!pendingReply) {
+        return;
+    }
+    // Also once the reply has ended: what was read of it does not count.
+    replyRejected = true;
+    if (pendingReply->isRunning()) {
         pendingReply->abort();
     }
 }
