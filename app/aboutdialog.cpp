@@ -6,6 +6,7 @@
 
 about::about(QWidget* parent) : QDialog(parent), ui(new Ui_about)
 {
+    runMessageBox = [](QMessageBox& box) { return box.exec(); };
     ui->setupUi(this);
 }
 
@@ -16,7 +17,7 @@ about::~about()
 
 void about::on_pushButton_clicked()
 {
-    openWebPage(WebPage::product);
+    visitWebPage(WebPage::product, this, runMessageBox);
 }
 
 void about::on_label_2_linkActivated(QString link)

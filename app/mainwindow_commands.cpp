@@ -75,15 +75,15 @@ void MainWindow::openUpdateWindow()
 
 void MainWindow::on_btn_Home_clicked()
 {
-    openWebPage(WebPage::product);
+    visitWebPage(WebPage::product, this, runMessageBox);
 }
 
 void MainWindow::on_actionLumivex_Tutorial_triggered()
 {
-    openWebPage(WebPage::tutorial);
+    visitWebPage(WebPage::tutorial, this, runMessageBox);
 }
 
 void MainWindow::on_actionCorvella_Blog_triggered()
 {
-    openWebPage(WebPage::blog);
+    visitWebPage(WebPage::blog, this, runMessageBox);
 }

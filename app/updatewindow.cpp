@@ -2,6 +2,7 @@
 // reply's checks and the hand-over to the companion updater.
 #include "app/updatewindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -29,7 +30,9 @@ const char* const buttonSheet =
     "#update_btn{\n\tfont-size:14px;\n\tfont-weight:300;\n\tbackground-color:#EC9C00;\n"
     "\tborder-top-left-radius:4px; \n\tborder-top-right-radius:4px; \n"
     "\tborder-bottom-left-radius:4px; \n\tborder-bottom-right-radius:4px; \n}\n\n"
-    "#update_btn:hover{\n\tbackground-color:#e19213;\n}\n";
+    "#update_btn:hover{\n\tbackground-color:#e19213;\n}\n"
+    // Disabled after a failed request: grey, so it does not invite a click.
+    "#update_btn:disabled{\n\tbackground-color:#4a4a4e;\n\tcolor: rgb(140, 140, 144);\n}\n";
 
 // The stored version, or the default when it is missing or not a version.
 QString storedVersionSetting()
@@ -128,26 +131,52 @@ void UpdateWindow::sendRequest(int timeoutMs)
     QNetworkRequest request(url);
     // A redirect may stay on the service's own host and port, never leave it.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Asked for explicitly, the encoding keeps the toolkit from asking for
+    // gzip and inflating the body itself, beyond any cap of ours.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager->get(request);
     pendingReply = reply;
+    // The network thread holds no more than the cap for us to read.
+    reply->setReadBufferSize(maxReplyBytes + 1);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxReplyBytes) {
-            replyRejected = true;
-            reply->abort();
+        if (!acceptableHead(*reply)) {
+            rejectReply();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > maxReplyBytes) {
+            rejectReply();
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, &UpdateWindow::collectBody);
 
     deadline = new QTimer(this);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this] {
-        if (pendingReply && pendingReply->isRunning()) {
-            replyRejected = true;
-            pendingReply->abort();
-        }
-    });
+    connect(deadline, &QTimer::timeout, this, &UpdateWindow::rejectReply);
     deadline->start(timeoutMs);
+}
+
+bool UpdateWindow::acceptableHead(const QNetworkReply& reply)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > maxReplyBytes) {
+        return false;
+    }
+    // Only the uncompressed body that was asked for is read.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity";
+}
+
+void UpdateWindow::rejectReply()
+{
+    if (!pendingReply) {
+        return;
+    }
+    // Also once the reply has ended: what was read of it does not count.
+    replyRejected = true;
+    if (pendingReply->isRunning()) {
+        pendingReply->abort();
+    }
 }
 
 void UpdateWindow::collectBody()
@@ -157,7 +186,23 @@ void UpdateWindow::collectBody()
     }
     body += pendingReply->read(maxReplyBytes + 1 - body.size());
     if (body.size() > maxReplyBytes) {
-        replyRejected = true;
+        rejectReply();
+    }
+}
+
+void UpdateWindow::closeEvent(QCloseEvent* event)
+{
+    // The user has left: the request ends here and reports nothing.
+    abandoned = true;
+    rejectReply();
+    QWidget::closeEvent(event);
+}
+
+UpdateWindow::~UpdateWindow()
+{
+    if (pendingReply) {
+        pendingReply->disconnect(this);
+        manager->disconnect(this);
         pendingReply->abort();
     }
 }
@@ -175,6 +220,9 @@ void UpdateWindow::replyFinished(QNetworkReply* reply)
     const bool succeeded = reply == pendingReply && !replyRejected && reply->error() == QNetworkReply::NoError
                            && status == 200;
     pendingReply = nullptr;
+    if (abandoned) {
+        return;
+    }
     if (!succeeded) {
         // Queued: the box runs its own loop, which must not nest inside the
         // network stack's signal.

@@ -3,8 +3,8 @@
 // the application folder. The constructor sends the request; the window is
 // shown by its opener (and by a reply that reports a newer version).
 //
-// The reply is outside input: it is read up to maxReplyBytes within the
-// time limit, its version must be digits and dots, its information is shown
+// The reply is outside input: only an uncompressed body is asked for and
+// read, up to maxReplyBytes within the time limit, its version must be digits and dots, its information is shown
 // as plain text, and neither reaches a path, an argument or a shell.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <QWidget>
 
 class QNetworkAccessManager;
+class QCloseEvent;
 class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
@@ -34,6 +35,8 @@ public:
 
     // timeoutMs bounds the whole request, from sending to the last byte.
     explicit UpdateWindow(QWidget* parent = nullptr, int timeoutMs = defaultTimeoutMs);
+    // Ends an open request without waiting for it.
+    ~UpdateWindow() override;
 
     // 0 when body parsed as JSON (then the answer is shown), -1 otherwise
     // (nothing changes).
@@ -66,9 +69,17 @@ private slots:
     // The connection-error box, then the button is disabled.
     void reportConnectionFailure();
 
+protected:
+    // Closing ends an open request; no box follows.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildForm();
     void sendRequest(int timeoutMs);
+    // False for a declared length over the cap or a compressed body.
+    static bool acceptableHead(const QNetworkReply& reply);
+    // Cuts the open request off; it then counts as failed.
+    void rejectReply();
     void collectBody();
     void appendPlainText(const QString& text);
     void reportUpdaterFailure(const QString& path);
@@ -85,4 +96,6 @@ private:
     QByteArray body;
     // Too large or too late: the reply was cut off and counts as failed.
     bool replyRejected = false;
+    // Closed by the user: the reply's outcome is not reported.
+    bool abandoned = false;
 };

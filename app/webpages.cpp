@@ -3,33 +3,66 @@
 // from a settings value.
 #include "app/webpages.h"
 
-#include <QDebug>
+#include <QCoreApplication>
 #include <QDesktopServices>
 
 #include "app/configer.h"
 
 namespace {
 
-const char* settingKeyOf(WebPage page)
+struct WebPageNames {
+    const char* settingKey;
+    // As the user knows the page, in a sentence.
+    const char* title;
+};
+
+WebPageNames namesOf(WebPage page)
 {
     switch (page) {
     case WebPage::product:
-        return settingKeys::productPage;
+        return {settingKeys::productPage, QT_TRANSLATE_NOOP("WebPages", "the product page")};
     case WebPage::tutorial:
-        return settingKeys::tutorialPage;
+        return {settingKeys::tutorialPage, QT_TRANSLATE_NOOP("WebPages", "the tutorial page")};
     case WebPage::blog:
-        return settingKeys::blogPage;
+        return {settingKeys::blogPage, QT_TRANSLATE_NOOP("WebPages", "the blog")};
     }
-    return settingKeys::productPage;
+    return {settingKeys::productPage, QT_TRANSLATE_NOOP("WebPages", "the product page")};
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("WebPages", text);
+}
+
+QString storedAddress(WebPage page)
+{
+    Configer configer;
+    return configer.readValue(QString::fromLatin1(namesOf(page).settingKey)).toString().trimmed();
+}
+
+// Why the page was not opened, and where the user finds how to change that.
+QString notOpenedText(WebPage page, const QUrl& url)
+{
+    const WebPageNames names = namesOf(page);
+    const QString key = QString::fromLatin1(names.settingKey);
+    QString reason;
+    if (storedAddress(page).isEmpty()) {
+        reason = translated("No address is set for %1.").arg(translated(names.title));
+    } else if (url.isEmpty()) {
+        reason = translated("The address set for %1 is not an http or https address.").arg(translated(names.title));
+    } else {
+        return translated("The browser could not be started for %1 (%2).")
+            .arg(translated(names.title), url.toDisplayString());
+    }
+    return reason + QLatin1Char(' ')
+           + translated("The Settings section of the README tells how to set it (the key %1).").arg(key);
 }
 
 } // namespace
 
 QUrl webPageAddress(WebPage page)
 {
-    Configer configer;
-    const QString text = configer.readValue(QString::fromLatin1(settingKeyOf(page))).toString().trimmed();
-    const QUrl url(text, QUrl::TolerantMode);
+    const QUrl url(storedAddress(page), QUrl::TolerantMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -38,12 +71,14 @@ QUrl webPageAddress(WebPage page)
     return url;
 }
 
-bool openWebPage(WebPage page)
+bool visitWebPage(WebPage page, QWidget* parent, const std::function<int(QMessageBox& box)>& runBox)
 {
     const QUrl url = webPageAddress(page);
-    if (url.isEmpty()) {
-        qDebug() << "web page not set or not an http(s) address:" << settingKeyOf(page);
-        return false;
+    if (!url.isEmpty() && QDesktopServices::openUrl(url)) {
+        return true;
     }
-    return QDesktopServices::openUrl(url);
+    QMessageBox box(QMessageBox::Information, translated("Web page not opened"), notOpenedText(page, url),
+                    QMessageBox::Ok, parent);
+    runBox(box);
+    return false;
 }

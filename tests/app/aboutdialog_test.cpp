@@ -91,15 +91,25 @@ TEST_F(AboutDialogTest, VisitWebsiteOpensTheProductPage)
 {
     UrlRecorder browser;
     about dialog;
+    QStringList shown;
+    dialog.runMessageBox = [&shown, &dialog](QMessageBox& box) {
+        EXPECT_EQ(box.parentWidget(), &dialog);
+        shown << box.text();
+        return int(QMessageBox::Ok);
+    };
     auto* button = dialog.findChild<QPushButton*>(QStringLiteral("pushButton"));
     ASSERT_NE(button, nullptr);
-    // Not set: nothing to open, nothing is reported.
+    // Not set: nothing to open, and the box says so and where to set it.
     button->click();
     EXPECT_TRUE(browser.opened.isEmpty());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("No address is set for the product page. The Settings section of the README "
+                                       "tells how to set it (the key productPage)."));
     settings.set(settingKeys::productPage, QStringLiteral("https://www.example.com/lumivex"));
     button->click();
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0], QUrl(QStringLiteral("https://www.example.com/lumivex")));
+    EXPECT_EQ(shown.size(), 1);
 }
 
 } // namespace

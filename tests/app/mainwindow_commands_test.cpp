@@ -184,6 +184,8 @@ TEST_F(CommandsTest, AuxiliaryWindowsGoWithTheMainWindow)
     window = std::make_unique<MainWindow>();
 }
 
+// A page that is not opened says why in a box of the window, and where the
+// README tells how to set its address.
 TEST_F(CommandsTest, WebPagesOpenOnlyHttpAddresses)
 {
     UrlRecorder browser;
@@ -193,33 +195,53 @@ TEST_F(CommandsTest, WebPagesOpenOnlyHttpAddresses)
         std::function<void()> command;
         QString address;
         QString opened;  // empty: nothing opened
+        QString reason;  // the box's first sentence; empty: no box
     };
+    const auto home = [this] { widget<QToolButton>(*window, "btn_Home")->click(); };
+    const auto tutorial = [this] { action("actionLumivex_Tutorial")->trigger(); };
+    const auto blog = [this] { action("actionCorvella_Blog")->trigger(); };
+    const QString notHttp = QStringLiteral("The address set for %1 is not an http or https address.");
     const std::vector<Case> cases = {
-        {"home page", settingKeys::productPage, [this] { widget<QToolButton>(*window, "btn_Home")->click(); },
-         QStringLiteral("https://www.example.com/lumivex"), QStringLiteral("https://www.example.com/lumivex")},
-        {"tutorial", settingKeys::tutorialPage, [this] { action("actionLumivex_Tutorial")->trigger(); },
-         QStringLiteral("HTTP://Example.com/tutorial"), QStringLiteral("http://example.com/tutorial")},
-        {"blog", settingKeys::blogPage, [this] { action("actionCorvella_Blog")->trigger(); },
-         QStringLiteral("  https://blog.example.com/a b  "), QStringLiteral("https://blog.example.com/a%20b")},
-        {"local file", settingKeys::blogPage, [this] { action("actionCorvella_Blog")->trigger(); },
-         QStringLiteral("file:///etc/passwd"), QString()},
-        {"other scheme", settingKeys::tutorialPage, [this] { action("actionLumivex_Tutorial")->trigger(); },
-         QStringLiteral("mailto:someone@example.com"), QString()},
-        {"no host", settingKeys::productPage, [this] { widget<QToolButton>(*window, "btn_Home")->click(); },
-         QStringLiteral("https:///path"), QString()},
-        {"not set", settingKeys::productPage, [this] { widget<QToolButton>(*window, "btn_Home")->click(); },
-         QString(), QString()},
+        {"home page", settingKeys::productPage, home, QStringLiteral("https://www.example.com/lumivex"),
+         QStringLiteral("https://www.example.com/lumivex"), QString()},
+        {"tutorial", settingKeys::tutorialPage, tutorial, QStringLiteral("HTTP://Example.com/tutorial"),
+         QStringLiteral("http://example.com/tutorial"), QString()},
+        {"blog", settingKeys::blogPage, blog, QStringLiteral("  https://blog.example.com/a b  "),
+         QStringLiteral("https://blog.example.com/a%20b"), QString()},
+        {"local file", settingKeys::blogPage, blog, QStringLiteral("file:///etc/passwd"), QString(),
+         notHttp.arg(QStringLiteral("the blog"))},
+        {"other scheme", settingKeys::tutorialPage, tutorial, QStringLiteral("mailto:someone@example.com"), QString(),
+         notHttp.arg(QStringLiteral("the tutorial page"))},
+        {"no host", settingKeys::productPage, home, QStringLiteral("https:///path"), QString(),
+         notHttp.arg(QStringLiteral("the product page"))},
+        {"home page not set", settingKeys::productPage, home, QString(), QString(),
+         QStringLiteral("No address is set for the product page.")},
+        {"tutorial not set", settingKeys::tutorialPage, tutorial, QString(), QString(),
+         QStringLiteral("No address is set for the tutorial page.")},
+        {"blog only blanks", settingKeys::blogPage, blog, QStringLiteral("   "), QString(),
+         QStringLiteral("No address is set for the blog.")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         browser.opened.clear();
+        boxes->boxes.clear();
         settings.set(c.key, c.address);
         c.command();
         if (c.opened.isEmpty()) {
-            EXPECT_TRUE(browser.opened.isEmpty()) << c.name;
+            EXPECT_TRUE(browser.opened.isEmpty());
         } else {
-            ASSERT_EQ(browser.opened.size(), 1) << c.name;
-            EXPECT_EQ(browser.opened[0].toString(QUrl::FullyEncoded), c.opened) << c.name;
+            ASSERT_EQ(browser.opened.size(), 1);
+            EXPECT_EQ(browser.opened[0].toString(QUrl::FullyEncoded), c.opened);
         }
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(boxes->boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        const ShownBox& box = boxes->boxes[0];
+        EXPECT_TRUE(box.hasParent);
+        EXPECT_EQ(box.text, c.reason + QStringLiteral(" The Settings section of the README tells how to set it (the key ")
+                                + QString::fromLatin1(c.key) + QStringLiteral(")."));
     }
 }
 

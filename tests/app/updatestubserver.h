@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace updatestub {
 
@@ -35,6 +36,51 @@ inline Responder respond(int status, const QByteArray& body, bool withLength = t
 inline QByteArray updateReply(const QByteArray& version, const QByteArray& info)
 {
     return R"({"code":0,"data":{"updateVersion":")" + version + R"(","updateInfo":")" + info + R"("}})";
+}
+
+// data as a complete gzip body.
+inline QByteArray gzipped(const QByteArray& data)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.truncate(out.size() - static_cast<int>(stream.avail_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// A gzip body of zero bytes inflating to about the given number of MiB:
+// one compressed MiB, after a full flush independent of what came before,
+// repeated. The trailer never comes; the body is cut off by the close.
+inline QByteArray gzipBomb(int inflatedMiB)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray zeros(1 << 20, '\0');
+    auto compressOneMiB = [&] {
+        QByteArray out(64 * 1024, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+        EXPECT_EQ(stream.avail_in, 0u);
+        out.truncate(out.size() - static_cast<int>(stream.avail_out));
+        return out;
+    };
+    QByteArray body = compressOneMiB();
+    const QByteArray repeated = compressOneMiB();
+    deflateEnd(&stream);
+    body.reserve(body.size() + repeated.size() * inflatedMiB);
+    for (int i = 1; i < inflatedMiB; ++i) {
+        body += repeated;
+    }
+    return body;
 }
 
 // Holds the connection open and says nothing.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -111,6 +112,26 @@ TEST_F(UpdateWindowTest, FormAsDrawnAndNotShownByItsConstructor)
     watched.settle();
 }
 
+// The button disabled after a failed request must not look as if it could
+// still be pressed: its background and its text both differ.
+TEST_F(UpdateWindowTest, DisabledButtonHasALookOfItsOwn)
+{
+    WatchedWindow watched;
+    ASSERT_TRUE(watched.settle());
+    QPushButton* button = watched.button();
+    button->setEnabled(true);
+    const QImage enabled = button->grab().toImage();
+    button->setEnabled(false);
+    const QImage disabled = button->grab().toImage();
+    ASSERT_EQ(enabled.size(), disabled.size());
+    const QPoint corner(enabled.width() / 8, enabled.height() / 2);
+    EXPECT_NE(enabled.pixel(corner), disabled.pixel(corner)) << "background";
+    EXPECT_NE(enabled, disabled);
+    EXPECT_NE(button->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              button->palette().color(QPalette::Active, QPalette::ButtonText))
+        << "text";
+}
+
 TEST_F(UpdateWindowTest, StoredVersionIsReadAndAnInvalidOneIgnored)
 {
     settings.set(settingKeys::version, QStringLiteral("2.0.9"));
@@ -153,6 +174,9 @@ TEST_F(UpdateWindowTest, EveryAnswerOfTheService)
          "2.0.9", true, QString(), false, QStringLiteral("Update")},
         {"body over the cap with its length", respond(200, QByteArray(70 * 1024, ' ') + updateReply("9.0.0", "x")),
          "2.0.9", true, QString(), false, QStringLiteral("Update")},
+        // Only an uncompressed body is asked for, so no other is read.
+        {"compressed body", respond(200, updatestub::gzipped(updateReply("9.0.0", "x")), true, "Content-Encoding: gzip\r\n"),
+         "2.0.9", true, QString(), false, QStringLiteral("Update")},
         {"body that stops at a NUL", respond(200, updateReply("2.1.0", "ok") + QByteArray(1, '\0') + "garbage"),
          "2.0.9", false, foundText.arg(QStringLiteral("2.1.0"), QStringLiteral("ok")), true,
          QStringLiteral("Update")},
@@ -167,6 +191,7 @@ TEST_F(UpdateWindowTest, EveryAnswerOfTheService)
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_TRUE(server.requests[0].startsWith("GET /GetUpdateInfo?productName=Lumivex HTTP/1.1\r\n"));
         EXPECT_TRUE(server.requests[0].contains("Host: 127.0.0.1:" + QByteArray::number(server.port())));
+        EXPECT_TRUE(server.requests[0].contains("\r\nAccept-Encoding: identity\r\n")) << server.requests[0].constData();
         EXPECT_EQ(watched.boxes.size(), c.connectionBox ? 1u : 0u);
         if (c.connectionBox && !watched.boxes.empty()) {
             EXPECT_EQ(watched.boxes[0].text, connectionError);
@@ -271,6 +296,78 @@ TEST_F(UpdateWindowTest, ButtonClosesWhenThereIsNothingNewer)
     watched.button()->click();
     EXPECT_FALSE(watched.window->isVisible());
     EXPECT_EQ(watched.quits, 0);
+}
+
+// Closing the window while its request is open ends the request: no box
+// comes afterwards.
+TEST_F(UpdateWindowTest, ClosingDuringTheRequestEndsItWithoutABox)
+{
+    updatestub::Server slow(updatestub::silent());
+    settings.serveUpdatesFrom(slow.port());
+    WatchedWindow watched(300);
+    watched.window->show();
+    ASSERT_TRUE(waitUntil([&] { return slow.requests.size() == 1; }, 5000));
+    watched.window->close();
+    EXPECT_TRUE(watched.settle());
+    // Past the request's own time limit.
+    waitUntil([] { return false; }, 600);
+    EXPECT_TRUE(watched.boxes.empty());
+    EXPECT_EQ(watched.liveReplies(), 0);
+}
+
+// The peak and current resident memory of this process, in bytes.
+qint64 residentBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// A service that answers with a gzip body of 1 MB inflating to 1 GiB and no
+// length: run in a child process of its own, so that its peak memory is the
+// reply's alone.
+TEST_F(UpdateWindowTest, CompressedFloodStaysSmallAndClosingReturnsAtOnce)
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const childtests::ChildRun run = childtests::runChild(self, {}, "CompressedFloodChild", QProcessEnvironment(), 120000);
+    EXPECT_TRUE(run.passed("CompressedFloodChild", "StaysSmallAndClosesAtOnce")) << run.output.toStdString();
+}
+
+CHILD_TEST(CompressedFloodChild, StaysSmallAndClosesAtOnce)
+{
+    mainwindowtest::ensureApplication();
+    SettingsSandbox settings;
+    updatestub::Server server(
+        updatestub::respond(200, updatestub::gzipBomb(1024), false, "Content-Encoding: gzip\r\n"));
+    settings.serveUpdatesFrom(server.port());
+    const qint64 before = residentBytes("VmRSS:");
+    {
+        WatchedWindow watched;
+        ASSERT_TRUE(watched.settle());
+        ASSERT_TRUE(waitUntil([&] { return !watched.boxes.empty(); }, 5000));
+        EXPECT_EQ(watched.boxes[0].text, connectionError);
+        EXPECT_TRUE(watched.text()->toPlainText().isEmpty());
+    }
+    {
+        WatchedWindow watched;
+        watched.window->show();
+        ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 2; }, 5000));
+        waitUntil([] { return false; }, 50);
+        QElapsedTimer closing;
+        closing.start();
+        watched.window->close();
+        watched.window.reset();
+        EXPECT_LT(closing.elapsed(), 1000);
+    }
+    mainwindowtest::serveEvents();
+    EXPECT_LT(residentBytes("VmHWM:") - before, qint64(100) << 20);
 }
 
 QStringList* capturedDebug = nullptr;

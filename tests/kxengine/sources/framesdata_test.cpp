@@ -59,6 +59,20 @@ std::string fixture(const char* name)
     return std::string("tests/metadata/fixtures/") + name;
 }
 
+// The fixture's metadata when it holds one frame of that make and model
+// (each mismatch is reported), else null.
+std::unique_ptr<FramesData> oneFrameOf(const char* file, const char* make, const char* model)
+{
+    auto data = std::make_unique<FramesData>(fixture(file));
+    EXPECT_EQ(data->frameCount(), 1u);
+    if (data->frameCount() != 1u) {
+        return nullptr;
+    }
+    EXPECT_EQ(data->getMake(0), make);
+    EXPECT_EQ(data->getModel(0), model);
+    return data;
+}
+
 std::unique_ptr<TagEntry> asciiTag(TagDirectory* dir, int id)
 {
     return std::make_unique<TagEntry>(dir, static_cast<std::uint16_t>(id), kxexif::TAG_ASCII, 2,
@@ -193,14 +207,51 @@ TEST(FramesData, LensAndIsoFromTheMakerNotes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const FramesData data(fixture(c.file));
-        ASSERT_EQ(data.frameCount(), 1u);
-        EXPECT_EQ(data.getMake(0), c.make);
-        EXPECT_EQ(data.getModel(0), c.model);
+        const std::unique_ptr<FramesData> read = oneFrameOf(c.file, c.make, c.model);
+        ASSERT_NE(read, nullptr);
+        const FramesData& data = *read;
         EXPECT_EQ(data.getLens(0), c.lens);
         EXPECT_EQ(data.getISOSpeed(0), c.iso);
         EXPECT_EQ(data.isHdr(0), c.hdr);
         EXPECT_DOUBLE_EQ(data.getFocalLen(0), 35.0);
+    }
+}
+
+// The brand-fix fixtures: each value below comes from the place only its
+// fix reads (Kodak's textual info, Leaf's records and XMP, Phase One's
+// width, Hasselblad's sub-IFD width and names).
+TEST(FramesData, ValuesOnlyTheBrandFixesFind)
+{
+    struct Case {
+        const char* file;
+        const char* make;
+        const char* model;
+        const char* orientation;  // null: not checked
+        int iso;
+        double fNumber;
+        double shutter;
+        double focalLength;
+        double bias;
+    };
+    const Case cases[] = {
+        {"brand_kodak.tif", "Kodak", "DCS Pro 14N", nullptr, 200, 5.6, 1.0 / 125.0, 50.0, -0.3},
+        {"brand_leaf.tif", "Leaf", "Aptus 75", "Rotate 90 CW", 100, 5.6, 1.0 / 125.0, 80.0, 0.0},
+        {"brand_phaseone.tif", "Phase One", "IQ180", "Rotate 90 CW", 0, 0.0, 0.0, 0.0, 0.0},
+        {"brand_hasselblad.tif", "Hasselblad", "H4D-60", nullptr, 0, 0.0, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::unique_ptr<FramesData> read = oneFrameOf(c.file, c.make, c.model);
+        ASSERT_NE(read, nullptr);
+        const FramesData& data = *read;
+        if (c.orientation) {
+            EXPECT_EQ(data.getOrientation(0), c.orientation);
+        }
+        EXPECT_EQ(data.getISOSpeed(0), c.iso);
+        EXPECT_NEAR(data.getFNumber(0), c.fNumber, 1e-9);
+        EXPECT_NEAR(data.getShutterSpeed(0), c.shutter, 1e-9);
+        EXPECT_NEAR(data.getFocalLen(0), c.focalLength, 1e-9);
+        EXPECT_NEAR(data.getExpComp(0), c.bias, 1e-9);
     }
 }
 
