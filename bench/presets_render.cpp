@@ -5,21 +5,32 @@
 // per preset: the best milliseconds per size and the peak resident memory of
 // that preset's renders.
 //
-//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]]
+//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory]
 //
 // --no-full skips the full-size renders, --repeat runs each render N times
 // (best of N, default 3), --preset keeps only the listed catalogue indexes.
+// --memory prints instead the peak resident memory of one full-size export
+// per preset (and of the default record), each in a process of its own set
+// up as the window is for a loaded photo: the three sources, the block pool
+// limited and warmed, then the render. A fresh process per preset keeps what
+// one preset's render leaves behind (the allocator's retained pages, the
+// pool's blocks) out of the next one's figure.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStringList>
 
 #include "app/presetcatalogue.h"
 #include "bench/renderbenchsupport.h"
+#include "kxengine/core/blockpool.h"
+#include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -118,8 +129,130 @@ void printSlowest(const char* label, const std::vector<PresetRow>& rows, const T
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]]\n", program);
+    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory]\n", program);
     return 1;
+}
+
+// The child's one line on stdout (the engine writes its own lines there too).
+constexpr const char* memoryLineTag = "export-peak-kB:";
+
+// The record of a memory row: a catalogue index, or -1 for the default record.
+ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettings() : buildPreset(index); }
+
+// In the child: the window's state for a loaded photo, then one full-size
+// render of the record. Prints the peak above the start of the render (and
+// the resident memory then); 1 when something fails.
+int measureExportChild(const std::string& photoPathGiven, int index)
+{
+    std::string photoPath = photoPathGiven;
+    initialiseEngine();
+    QImage photo;
+    if (!loadPhoto(photoPath, photo)) {
+        return 1;
+    }
+    const QImage thumbnailPicture = photosources::thumbnailPicture(photo);
+    const QImage previewPicture = photosources::previewPicture(photo);
+    StdImageSource* thumbnail = openSource(thumbnailPicture, photoPath);
+    StdImageSource* preview = openSource(previewPicture, photoPath);
+    StdImageSource* full = openSource(photo, photoPath);
+    if (!thumbnail || !preview || !full) {
+        return 1;
+    }
+    int width = 0;
+    int height = 0;
+    full->fullDimensions(width, height, 0);
+    blockpool::setLimit(blockpool::limitForPictures(width, height, 2));
+    warmRenderBlocks(width, height);
+
+    const ProcessingSettings record = memoryRecord(index);
+    const long before = statusKilobytes("VmRSS");
+    // Checked, not assumed: the high-water mark must fall back to the
+    // resident size, else the figure would carry the set-up's peak.
+    const bool reset = resetPeakResident() && statusKilobytes("VmHWM") <= before + 1024;
+    const Timing t = render(full, record, 1);
+    const long peak = statusKilobytes("VmHWM");
+    thumbnail->releaseReference();
+    preview->releaseReference();
+    full->releaseReference();
+    if (t.failed) {
+        return 1;
+    }
+    std::printf("%s %ld %ld %d %d %d %.1f\n", memoryLineTag, peak, before, reset ? 1 : 0, width, height, t.best);
+    return 0;
+}
+
+struct MemoryRow {
+    int index;
+    long peak = -1;
+    long before = -1;
+    bool reset = false;
+    double milliseconds = 0.0;
+};
+
+// Runs the child for one record and reads its line; false when it failed.
+bool runExportChild(const QString& program, const std::string& photoPath, MemoryRow& row, int& width, int& height)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setProgram(program);
+    child.setArguments({QString::fromStdString(photoPath.empty() ? std::string("-") : photoPath),
+                        QStringLiteral("--memory-child"), QString::number(row.index)});
+    child.start();
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        return false;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        int reset = 0;
+        if (line.startsWith(memoryLineTag) &&
+            std::sscanf(line.constData() + std::strlen(memoryLineTag), "%ld %ld %d %d %d %lf", &row.peak,
+                        &row.before, &reset, &width, &height, &row.milliseconds) == 6) {
+            row.reset = reset != 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+int memoryReport(const std::string& photoPath, const std::vector<int>& presets)
+{
+    std::vector<int> indexes{-1};
+    indexes.insert(indexes.end(), presets.begin(), presets.end());
+    std::vector<MemoryRow> rows;
+    int width = 0;
+    int height = 0;
+    bool allRan = true;
+    for (std::size_t n = 0; n < indexes.size(); ++n) {
+        MemoryRow row;
+        row.index = indexes[n];
+        if (!runExportChild(QCoreApplication::applicationFilePath(), photoPath, row, width, height)) {
+            allRan = false;
+        }
+        rows.push_back(row);
+        std::fprintf(stderr, "%zu/%zu %s\n", n + 1, indexes.size(), row.index < 0 ? "default" : presetName(row.index));
+    }
+    const double megabyte = 1024.0;
+    std::printf("\nfull-size export of %d x %d (%s), one process per row, block pool set up and warmed\n", width,
+                height, photoPath.empty() ? "generated.png" : photoPath.c_str());
+    std::printf("%3s  %-17s %11s %9s %9s %9s\n", "#", "preset", "full ms", "peak MB", "before MB", "added MB");
+    const MemoryRow* heaviest = nullptr;
+    for (const MemoryRow& row : rows) {
+        const char* name = row.index < 0 ? "(default record)" : presetName(row.index);
+        if (row.peak < 0) {
+            std::printf("%3s  %-17s %11s\n", row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, "failed");
+            continue;
+        }
+        std::printf("%3s  %-17s %11.0f %9.1f %9.1f %9.1f%s\n", row.index < 0 ? "-" : std::to_string(row.index).c_str(),
+                    name, row.milliseconds, row.peak / megabyte, row.before / megabyte,
+                    (row.peak - row.before) / megabyte, row.reset ? "" : "  (peak not restarted: whole process)");
+        if (!heaviest || row.peak > heaviest->peak) {
+            heaviest = &row;
+        }
+    }
+    if (heaviest) {
+        std::printf("heaviest: %.1f MB (%s)\n", heaviest->peak / megabyte,
+                    heaviest->index < 0 ? "default record" : presetName(heaviest->index));
+    }
+    return allRan ? 0 : 2;
 }
 
 } // namespace
@@ -135,9 +268,18 @@ int main(int argc, char** argv)
         presets.push_back(k);
     }
     bool photoGiven = false;
+    bool memory = false;
+    int memoryChild = -2;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--no-full") {
+        if (arg == "--memory") {
+            memory = true;
+        } else if (arg == "--memory-child" && i + 1 < argc) {
+            memoryChild = std::atoi(argv[++i]);
+            if (memoryChild < -1 || memoryChild >= presetCount) {
+                return usage(argv[0]);
+            }
+        } else if (arg == "--no-full") {
             withFull = false;
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
@@ -156,6 +298,13 @@ int main(int argc, char** argv)
         } else {
             return usage(argv[0]);
         }
+    }
+
+    if (memoryChild >= -1) {
+        return measureExportChild(photoPath, memoryChild);
+    }
+    if (memory) {
+        return memoryReport(photoPath, presets);
     }
 
     initialiseEngine();
