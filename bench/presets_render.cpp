@@ -17,6 +17,7 @@
 // pool's blocks) out of the next one's figure.
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,6 +137,25 @@ int usage(const char* program)
 // The child's one line on stdout (the engine writes its own lines there too).
 constexpr const char* memoryLineTag = "export-peak-kB:";
 
+// FNV-1a 64 over the size and the rows, so that two builds' pictures can be
+// compared from their reports.
+std::uint64_t pictureHash(const QImage& picture)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](const uchar* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            h = (h ^ bytes[i]) * 0x100000001b3ull;
+        }
+    };
+    const int size[2] = {picture.width(), picture.height()};
+    add(reinterpret_cast<const uchar*>(size), sizeof size);
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * (picture.depth() / 8);
+    for (int y = 0; y < picture.height(); ++y) {
+        add(picture.constScanLine(y), rowBytes);
+    }
+    return h;
+}
+
 // The record of a memory row: a catalogue index, or -1 for the default record.
 ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettings() : buildPreset(index); }
 
@@ -169,15 +189,18 @@ int measureExportChild(const std::string& photoPathGiven, int index)
     // Checked, not assumed: the high-water mark must fall back to the
     // resident size, else the figure would carry the set-up's peak.
     const bool reset = resetPeakResident() && statusKilobytes("VmHWM") <= before + 1024;
-    const Timing t = render(full, record, 1);
+    QImage result;
+    std::vector<RunTraceEntry> steps;
+    const double milliseconds = renderOnce(full, record, result, steps);
     const long peak = statusKilobytes("VmHWM");
     thumbnail->releaseReference();
     preview->releaseReference();
     full->releaseReference();
-    if (t.failed) {
+    if (result.isNull()) {
         return 1;
     }
-    std::printf("%s %ld %ld %d %d %d %.1f\n", memoryLineTag, peak, before, reset ? 1 : 0, width, height, t.best);
+    std::printf("%s %ld %ld %d %d %d %.1f %016llx\n", memoryLineTag, peak, before, reset ? 1 : 0, width, height,
+                milliseconds, static_cast<unsigned long long>(pictureHash(result)));
     return 0;
 }
 
@@ -187,6 +210,7 @@ struct MemoryRow {
     long before = -1;
     bool reset = false;
     double milliseconds = 0.0;
+    unsigned long long hash = 0;
 };
 
 // Runs the child for one record and reads its line; false when it failed.
@@ -204,8 +228,8 @@ bool runExportChild(const QString& program, const std::string& photoPath, Memory
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         int reset = 0;
         if (line.startsWith(memoryLineTag) &&
-            std::sscanf(line.constData() + std::strlen(memoryLineTag), "%ld %ld %d %d %d %lf", &row.peak,
-                        &row.before, &reset, &width, &height, &row.milliseconds) == 6) {
+            std::sscanf(line.constData() + std::strlen(memoryLineTag), "%ld %ld %d %d %d %lf %llx", &row.peak,
+                        &row.before, &reset, &width, &height, &row.milliseconds, &row.hash) == 7) {
             row.reset = reset != 0;
             return true;
         }
@@ -233,7 +257,8 @@ int memoryReport(const std::string& photoPath, const std::vector<int>& presets)
     const double megabyte = 1024.0;
     std::printf("\nfull-size export of %d x %d (%s), one process per row, block pool set up and warmed\n", width,
                 height, photoPath.empty() ? "generated.png" : photoPath.c_str());
-    std::printf("%3s  %-17s %11s %9s %9s %9s\n", "#", "preset", "full ms", "peak MB", "before MB", "added MB");
+    std::printf("%3s  %-17s %11s %9s %9s %9s  %-16s\n", "#", "preset", "full ms", "peak MB", "before MB", "added MB",
+                "picture hash");
     const MemoryRow* heaviest = nullptr;
     for (const MemoryRow& row : rows) {
         const char* name = row.index < 0 ? "(default record)" : presetName(row.index);
@@ -241,9 +266,10 @@ int memoryReport(const std::string& photoPath, const std::vector<int>& presets)
             std::printf("%3s  %-17s %11s\n", row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, "failed");
             continue;
         }
-        std::printf("%3s  %-17s %11.0f %9.1f %9.1f %9.1f%s\n", row.index < 0 ? "-" : std::to_string(row.index).c_str(),
-                    name, row.milliseconds, row.peak / megabyte, row.before / megabyte,
-                    (row.peak - row.before) / megabyte, row.reset ? "" : "  (peak not restarted: whole process)");
+        std::printf("%3s  %-17s %11.0f %9.1f %9.1f %9.1f  %016llx%s\n",
+                    row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, row.milliseconds,
+                    row.peak / megabyte, row.before / megabyte, (row.peak - row.before) / megabyte, row.hash,
+                    row.reset ? "" : "  (peak not restarted: whole process)");
         if (!heaviest || row.peak > heaviest->peak) {
             heaviest = &row;
         }

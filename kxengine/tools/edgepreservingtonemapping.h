@@ -36,7 +36,8 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
 
 // Maps a contiguous plane of width × height samples in place. values.usable
 // must hold. AllocationFailure (a std::bad_alloc) when the decomposition
-// cannot have its planes; the samples are then unchanged.
+// cannot have its planes (the samples are then unchanged) or its factor has
+// no pivot (unchanged up to rounding).
 void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values);
 
 } // namespace kxengine
