@@ -5,7 +5,7 @@
 // per preset: the best milliseconds per size and the peak resident memory of
 // that preset's renders.
 //
-//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory]
+//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--generated WxH]
 //
 // --no-full skips the full-size renders, --repeat runs each render N times
 // (best of N, default 3), --preset keeps only the listed catalogue indexes.
@@ -14,7 +14,8 @@
 // up as the window is for a loaded photo: the three sources, the block pool
 // limited and warmed, then the render. A fresh process per preset keeps what
 // one preset's render leaves behind (the allocator's retained pages, the
-// pool's blocks) out of the next one's figure.
+// pool's blocks) out of the next one's figure. --generated sets the size of
+// the generated photo (default 6000x4000), e.g. 8660x5774 for 50 MP.
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -130,7 +131,8 @@ void printSlowest(const char* label, const std::vector<PresetRow>& rows, const T
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory]\n", program);
+    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--generated WxH]\n",
+                 program);
     return 1;
 }
 
@@ -162,12 +164,12 @@ ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettin
 // In the child: the window's state for a loaded photo, then one full-size
 // render of the record. Prints the peak above the start of the render (and
 // the resident memory then); 1 when something fails.
-int measureExportChild(const std::string& photoPathGiven, int index)
+int measureExportChild(const std::string& photoPathGiven, int index, QSize generated)
 {
     std::string photoPath = photoPathGiven;
     initialiseEngine();
     QImage photo;
-    if (!loadPhoto(photoPath, photo)) {
+    if (!loadPhoto(photoPath, photo, generated)) {
         return 1;
     }
     const QImage thumbnailPicture = photosources::thumbnailPicture(photo);
@@ -214,13 +216,15 @@ struct MemoryRow {
 };
 
 // Runs the child for one record and reads its line; false when it failed.
-bool runExportChild(const QString& program, const std::string& photoPath, MemoryRow& row, int& width, int& height)
+bool runExportChild(const QString& program, const std::string& photoPath, QSize generated, MemoryRow& row,
+                    int& width, int& height)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setProgram(program);
     child.setArguments({QString::fromStdString(photoPath.empty() ? std::string("-") : photoPath),
-                        QStringLiteral("--memory-child"), QString::number(row.index)});
+                        QStringLiteral("--memory-child"), QString::number(row.index), QStringLiteral("--generated"),
+                        QStringLiteral("%1x%2").arg(generated.width()).arg(generated.height())});
     child.start();
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         return false;
@@ -237,7 +241,7 @@ bool runExportChild(const QString& program, const std::string& photoPath, Memory
     return false;
 }
 
-int memoryReport(const std::string& photoPath, const std::vector<int>& presets)
+int memoryReport(const std::string& photoPath, const std::vector<int>& presets, QSize generated)
 {
     std::vector<int> indexes{-1};
     indexes.insert(indexes.end(), presets.begin(), presets.end());
@@ -248,7 +252,7 @@ int memoryReport(const std::string& photoPath, const std::vector<int>& presets)
     for (std::size_t n = 0; n < indexes.size(); ++n) {
         MemoryRow row;
         row.index = indexes[n];
-        if (!runExportChild(QCoreApplication::applicationFilePath(), photoPath, row, width, height)) {
+        if (!runExportChild(QCoreApplication::applicationFilePath(), photoPath, generated, row, width, height)) {
             allRan = false;
         }
         rows.push_back(row);
@@ -296,10 +300,18 @@ int main(int argc, char** argv)
     bool photoGiven = false;
     bool memory = false;
     int memoryChild = -2;
+    QSize generated(6000, 4000);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--memory") {
             memory = true;
+        } else if (arg == "--generated" && i + 1 < argc) {
+            int w = 0;
+            int h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 1 || h < 1) {
+                return usage(argv[0]);
+            }
+            generated = QSize(w, h);
         } else if (arg == "--memory-child" && i + 1 < argc) {
             memoryChild = std::atoi(argv[++i]);
             if (memoryChild < -1 || memoryChild >= presetCount) {
@@ -327,16 +339,16 @@ int main(int argc, char** argv)
     }
 
     if (memoryChild >= -1) {
-        return measureExportChild(photoPath, memoryChild);
+        return measureExportChild(photoPath, memoryChild, generated);
     }
     if (memory) {
-        return memoryReport(photoPath, presets);
+        return memoryReport(photoPath, presets, generated);
     }
 
     initialiseEngine();
 
     QImage photo;
-    if (!loadPhoto(photoPath, photo)) {
+    if (!loadPhoto(photoPath, photo, generated)) {
         return 1;
     }
 
