@@ -588,12 +588,15 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
     // Every plane is had before the plane changes, so that a refusal leaves
     // it as it was: the base layer, and what the blur passes work in.
     const bool solving = solves(scale, iterates) && reweightings >= 0;
-    WorkingPlanes work;
-    if (!workingPlanesFor(work, 1 + (solving ? blurPlaneCount() : 0), size)) {
+    // The passes' planes first, so that they take the pool's idle blocks
+    // whole; they go when the passes end, before the mapping.
+    WorkingPlanes passes;
+    WorkingPlanes basePlane;
+    if ((solving && !workingPlanesFor(passes, blurPlaneCount(), size)) || !workingPlanesFor(basePlane, 1, size)) {
         return false;
     }
-    float* const base = work[0];
-    float* const* const blurWork = work.from(1);
+    float* const base = basePlane[0];
+    float* const* const blurWork = passes.from(0);
     // The first factor comes from the log values taken row by row, so that
     // a factor without a pivot still finds the plane as it was.
     if (solving && !factorPass(plane, true, scale, edgeStopping, blurWork)) {
@@ -618,6 +621,7 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
     for (long long pass = 1; based && solving && pass <= reweightings; ++pass) {
         based = blurPass(s, base, true, scale, edgeStopping, iterates, blurWork);
     }
+    passes.release();
     if (!based) {
         // A later pass's factor without a pivot (which these matrices cannot
         // have in exact arithmetic): the plane goes back, up to rounding.
