@@ -1,7 +1,7 @@
 #include "kxengine/core/workingplanes.h"
 
-#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/hugepageadvice.h"
@@ -37,16 +37,16 @@ bool WorkingPlanes::obtain(int count, std::size_t samples)
         blocks.push_back({block, blockBytes, true});
         carve(block, blockBytes / planeBytes);
     }
-    if (missing > 0) {
-        const std::size_t bytes = missing * planeBytes;
-        void* block = std::malloc(bytes);
-        if (!block) {
+    // The rest one plane at a time, as every plane of the engine is had.
+    for (; missing > 0; --missing) {
+        float* plane = new (std::nothrow) float[samples];
+        if (!plane) {
             release();
             return false;
         }
-        adviseHugePages(block, bytes);
-        blocks.push_back({block, bytes, false});
-        carve(block, missing);
+        adviseHugePages(plane, planeBytes);
+        blocks.push_back({plane, planeBytes, false});
+        planes.push_back(plane);
     }
     return true;
 }
@@ -57,7 +57,7 @@ void WorkingPlanes::release()
         if (b.kept) {
             blockpool::giveBack(b.block, b.bytes);
         } else {
-            std::free(b.block);
+            delete[] static_cast<float*>(b.block);
         }
     }
     blocks.clear();

@@ -32,7 +32,7 @@ private:
     struct Block {
         void* block;
         std::size_t bytes;
-        bool kept; // from the pool, and given back to it
+        bool kept; // from the pool, and given back to it; else a new[] plane
     };
     std::vector<Block> blocks;
     std::vector<float*> planes;

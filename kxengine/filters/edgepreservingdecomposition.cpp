@@ -569,9 +569,49 @@ bool EdgePreservingDecomposition::acceptsToneMapValues(float baseExponent, float
     return std::isfinite(baseCompression(baseExponent, detailBoost));
 }
 
+int EdgePreservingDecomposition::mappedReweightings(int reweightings) const
+{
+    // Small previews and thumbnails skip the reweighting passes.
+    return width <= 299 && height <= 299 ? 0 : reweightings;
+}
+
+bool EdgePreservingDecomposition::solvesMapping(float scale, int iterates, int reweightings) const
+{
+    return solves(scale, iterates) && mappedReweightings(reweightings) >= 0;
+}
+
+bool EdgePreservingDecomposition::reserveToneMapPlanes(float scale, int iterates, int reweightings)
+{
+    reserved = false;
+    passes.release();
+    basePlane.release();
+    if (!isValid()) {
+        return false;
+    }
+    // The passes' planes first, so that they take the pool's idle blocks
+    // whole; they go when the passes end, before the mapping.
+    if ((solvesMapping(scale, iterates, reweightings) && !workingPlanesFor(passes, blurPlaneCount(), size)) ||
+        !workingPlanesFor(basePlane, 1, size)) {
+        passes.release();
+        return false;
+    }
+    reserved = true;
+    return true;
+}
+
 bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent,
                                                    float detailBoost, int iterates, int reweightings)
 {
+    // Released however the mapping ends.
+    struct Release {
+        EdgePreservingDecomposition& d;
+        ~Release()
+        {
+            d.passes.release();
+            d.basePlane.release();
+            d.reserved = false;
+        }
+    } release{*this};
     if (!isValid()) {
         return false;
     }
@@ -580,19 +620,13 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
         std::printf("Error in EdgePreservingDecomposition::toneMapLuminance: detail boost or base exponent out of range.\n");
         return false;
     }
-    // Small previews and thumbnails skip the reweighting passes.
-    if (width <= 299 && height <= 299) {
-        reweightings = 0;
-    }
-
+    reweightings = mappedReweightings(reweightings);
     // Every plane is had before the plane changes, so that a refusal leaves
     // it as it was: the base layer, and what the blur passes work in.
-    const bool solving = solves(scale, iterates) && reweightings >= 0;
-    // The passes' planes first, so that they take the pool's idle blocks
-    // whole; they go when the passes end, before the mapping.
-    WorkingPlanes passes;
-    WorkingPlanes basePlane;
-    if ((solving && !workingPlanesFor(passes, blurPlaneCount(), size)) || !workingPlanesFor(basePlane, 1, size)) {
+    const bool solving = solvesMapping(scale, iterates, reweightings);
+    const bool reservedFits =
+        reserved && passes.count() == (solving ? blurPlaneCount() : 0) && basePlane.count() == 1;
+    if (!reservedFits && !reserveToneMapPlanes(scale, iterates, reweightings)) {
         return false;
     }
     float* const base = basePlane[0];

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kxengine/core/vfloat8.h"
+#include "kxengine/core/workingplanes.h"
 #include "kxengine/filters/cellsystem.h"
 
 namespace kxengine {
@@ -55,6 +56,12 @@ public:
     bool toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent, float detailBoost,
                           int iterates, int reweightings);
 
+    // Has the planes the next toneMapLuminance with these values works in,
+    // so that a caller can make sure of them before it changes the plane;
+    // false (nothing held) when they cannot be had. toneMapLuminance takes
+    // them itself otherwise; either way they are released when it returns.
+    bool reserveToneMapPlanes(float scale, int iterates, int reweightings);
+
     // Whether toneMapLuminance can map with these values: a detail boost of
     // 2.693147 or more has no finite exponent.
     static bool acceptsToneMapValues(float baseExponent, float detailBoost);
@@ -74,6 +81,10 @@ private:
     int blurPlaneCount() const;
     // Whether a blur with these values solves at all (else it copies).
     bool solves(float scale, int iterates) const;
+    // The tone mapping's reweighting count for this plane size, and whether
+    // its base layer takes a solve.
+    int mappedReweightings(int reweightings) const;
+    bool solvesMapping(float scale, int iterates, int reweightings) const;
     // A blur pass's two halves on blurPlaneCount() working planes: the
     // weights from guide and the factor (false, with the message, when it
     // has no pivot), then the solve from result's guess (which releases the
@@ -108,6 +119,10 @@ private:
     float* belowNeighbour = nullptr;
     float* belowRightNeighbour = nullptr;
     float* belowLeftNeighbour = nullptr;
+    // The tone mapping's planes: its blur passes' and its base layer's.
+    WorkingPlanes passes;
+    WorkingPlanes basePlane;
+    bool reserved = false;
 };
 
 } // namespace kxengine

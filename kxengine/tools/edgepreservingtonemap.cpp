@@ -62,14 +62,17 @@ float* oneBlock(float* const* rows, int width, int height)
 }
 
 // Scales the rows by `to` and maps them; returns the mapped samples, row
-// after row. Rows that are one block are scaled and mapped where they lie
-// (a failure scales them back by `back`, up to rounding, and passes on);
-// others go through a scaled copy, which `copy` keeps, left uninitialised
-// until written so that a full-size plane can be had on huge pages.
+// after row. Every plane is had first, so that a refusal leaves the rows as
+// they were. Rows that are one block are then scaled and mapped where they
+// lie (a factor without a pivot scales them back by `back`, up to rounding,
+// and passes on); others go through a scaled copy, which `copy` keeps, left
+// uninitialised until written so that a full-size plane can be had on huge
+// pages.
 template <typename To, typename Back>
 const float* mapScaledRows(float* const* rows, int width, int height, const EdgePreservingToneMapValues& values,
                            To to, Back back, std::unique_ptr<float[]>& copy)
 {
+    PlaneToneMapper mapper(width, height, values);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     float* samples = oneBlock(rows, width, height);
     const bool inPlace = samples != nullptr;
@@ -85,7 +88,7 @@ const float* mapScaledRows(float* const* rows, int width, int height, const Edge
         }
     }
     try {
-        toneMapPlaneEdgePreserving(samples, width, height, values);
+        mapper.map(samples);
     } catch (...) {
         if (inPlace) {
             for (std::size_t i = 0; i < count; ++i) {

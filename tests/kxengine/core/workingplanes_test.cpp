@@ -1,6 +1,6 @@
 // A step's working planes: the pool's idle blocks first (several planes
-// from one block), the rest in one fresh block; on release the pool's
-// blocks go back and the fresh one is freed, never kept.
+// from one block), the rest fresh; on release the pool's blocks go back and
+// the fresh planes are freed, never kept.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -39,15 +39,15 @@ TEST_F(WorkingPlanesTest, IdleBlocksServeFirstAndGoBack)
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(reinterpret_cast<char*>(planes[k]), kept + k * planeBytes) << "plane " << k;
         }
-        // The two others in one fresh block, side by side.
-        EXPECT_EQ(planes[4], planes[3] + samples);
+        EXPECT_NE(planes[3], nullptr);
+        EXPECT_NE(planes[4], nullptr);
         for (int k = 0; k < planes.count(); ++k) {
             planes[k][0] = static_cast<float>(k);
             planes[k][samples - 1] = static_cast<float>(k);
         }
     }
     const blockpool::Statistics after = blockpool::statistics();
-    EXPECT_EQ(after.keptBlocks, 1u) << "the fresh block is freed, not kept";
+    EXPECT_EQ(after.keptBlocks, 1u) << "the fresh planes are freed, not kept";
     EXPECT_EQ(after.keptBytes, picture);
     void* again = blockpool::obtain(picture);
     EXPECT_EQ(again, kept);
@@ -58,7 +58,7 @@ TEST_F(WorkingPlanesTest, WithoutThePoolEverythingIsFresh)
 {
     WorkingPlanes planes;
     ASSERT_TRUE(planes.obtain(2, 1000));
-    EXPECT_EQ(planes[1], planes[0] + 1000);
+    EXPECT_NE(planes[0], planes[1]);
     planes.release();
     EXPECT_EQ(planes.count(), 0);
     EXPECT_EQ(blockpool::statistics().keptBlocks, 0u);
