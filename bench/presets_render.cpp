@@ -5,21 +5,34 @@
 // per preset: the best milliseconds per size and the peak resident memory of
 // that preset's renders.
 //
-//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]]
+//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--generated WxH]
 //
 // --no-full skips the full-size renders, --repeat runs each render N times
 // (best of N, default 3), --preset keeps only the listed catalogue indexes.
+// --memory prints instead the peak resident memory of one full-size export
+// per preset (and of the default record), each in a process of its own set
+// up as the window is for a loaded photo: the three sources, the block pool
+// limited and warmed, then the render. A fresh process per preset keeps what
+// one preset's render leaves behind (the allocator's retained pages, the
+// pool's blocks) out of the next one's figure. --generated sets the size of
+// the generated photo (default 6000x4000), e.g. 8660x5774 for 50 MP.
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStringList>
 
 #include "app/presetcatalogue.h"
 #include "bench/renderbenchsupport.h"
+#include "kxengine/core/blockpool.h"
+#include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -118,8 +131,158 @@ void printSlowest(const char* label, const std::vector<PresetRow>& rows, const T
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]]\n", program);
+    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--generated WxH]\n",
+                 program);
     return 1;
+}
+
+// The child's one line on stdout (the engine writes its own lines there too).
+constexpr const char* memoryLineTag = "export-peak-kB:";
+
+// FNV-1a 64 over the size and the rows, so that two builds' pictures can be
+// compared from their reports.
+std::uint64_t pictureHash(const QImage& picture)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](const uchar* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            h = (h ^ bytes[i]) * 0x100000001b3ull;
+        }
+    };
+    const int size[2] = {picture.width(), picture.height()};
+    add(reinterpret_cast<const uchar*>(size), sizeof size);
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * (picture.depth() / 8);
+    for (int y = 0; y < picture.height(); ++y) {
+        add(picture.constScanLine(y), rowBytes);
+    }
+    return h;
+}
+
+// The record of a memory row: a catalogue index, or -1 for the default record.
+ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettings() : buildPreset(index); }
+
+// In the child: the window's state for a loaded photo, then one full-size
+// render of the record. Prints the peak above the start of the render (and
+// the resident memory then); 1 when something fails.
+int measureExportChild(const std::string& photoPathGiven, int index, QSize generated)
+{
+    std::string photoPath = photoPathGiven;
+    initialiseEngine();
+    QImage photo;
+    if (!loadPhoto(photoPath, photo, generated)) {
+        return 1;
+    }
+    const QImage thumbnailPicture = photosources::thumbnailPicture(photo);
+    const QImage previewPicture = photosources::previewPicture(photo);
+    StdImageSource* thumbnail = openSource(thumbnailPicture, photoPath);
+    StdImageSource* preview = openSource(previewPicture, photoPath);
+    StdImageSource* full = openSource(photo, photoPath);
+    if (!thumbnail || !preview || !full) {
+        return 1;
+    }
+    int width = 0;
+    int height = 0;
+    full->fullDimensions(width, height, 0);
+    blockpool::setLimit(blockpool::limitForPictures(width, height, 2));
+    warmRenderBlocks(width, height);
+
+    const ProcessingSettings record = memoryRecord(index);
+    const long before = statusKilobytes("VmRSS");
+    // Checked, not assumed: the high-water mark must fall back to the
+    // resident size, else the figure would carry the set-up's peak.
+    const bool reset = resetPeakResident() && statusKilobytes("VmHWM") <= before + 1024;
+    QImage result;
+    std::vector<RunTraceEntry> steps;
+    const double milliseconds = renderOnce(full, record, result, steps);
+    const long peak = statusKilobytes("VmHWM");
+    thumbnail->releaseReference();
+    preview->releaseReference();
+    full->releaseReference();
+    if (result.isNull()) {
+        return 1;
+    }
+    std::printf("%s %ld %ld %d %d %d %.1f %016llx\n", memoryLineTag, peak, before, reset ? 1 : 0, width, height,
+                milliseconds, static_cast<unsigned long long>(pictureHash(result)));
+    return 0;
+}
+
+struct MemoryRow {
+    int index;
+    long peak = -1;
+    long before = -1;
+    bool reset = false;
+    double milliseconds = 0.0;
+    unsigned long long hash = 0;
+};
+
+// Runs the child for one record and reads its line; false when it failed.
+bool runExportChild(const QString& program, const std::string& photoPath, QSize generated, MemoryRow& row,
+                    int& width, int& height)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setProgram(program);
+    child.setArguments({QString::fromStdString(photoPath.empty() ? std::string("-") : photoPath),
+                        QStringLiteral("--memory-child"), QString::number(row.index), QStringLiteral("--generated"),
+                        QStringLiteral("%1x%2").arg(generated.width()).arg(generated.height())});
+    child.start();
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        return false;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        int reset = 0;
+        if (line.startsWith(memoryLineTag) &&
+            std::sscanf(line.constData() + std::strlen(memoryLineTag), "%ld %ld %d %d %d %lf %llx", &row.peak,
+                        &row.before, &reset, &width, &height, &row.milliseconds, &row.hash) == 7) {
+            row.reset = reset != 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+int memoryReport(const std::string& photoPath, const std::vector<int>& presets, QSize generated)
+{
+    std::vector<int> indexes{-1};
+    indexes.insert(indexes.end(), presets.begin(), presets.end());
+    std::vector<MemoryRow> rows;
+    int width = 0;
+    int height = 0;
+    bool allRan = true;
+    for (std::size_t n = 0; n < indexes.size(); ++n) {
+        MemoryRow row;
+        row.index = indexes[n];
+        if (!runExportChild(QCoreApplication::applicationFilePath(), photoPath, generated, row, width, height)) {
+            allRan = false;
+        }
+        rows.push_back(row);
+        std::fprintf(stderr, "%zu/%zu %s\n", n + 1, indexes.size(), row.index < 0 ? "default" : presetName(row.index));
+    }
+    const double megabyte = 1024.0;
+    std::printf("\nfull-size export of %d x %d (%s), one process per row, block pool set up and warmed\n", width,
+                height, photoPath.empty() ? "generated.png" : photoPath.c_str());
+    std::printf("%3s  %-17s %11s %9s %9s %9s  %-16s\n", "#", "preset", "full ms", "peak MB", "before MB", "added MB",
+                "picture hash");
+    const MemoryRow* heaviest = nullptr;
+    for (const MemoryRow& row : rows) {
+        const char* name = row.index < 0 ? "(default record)" : presetName(row.index);
+        if (row.peak < 0) {
+            std::printf("%3s  %-17s %11s\n", row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, "failed");
+            continue;
+        }
+        std::printf("%3s  %-17s %11.0f %9.1f %9.1f %9.1f  %016llx%s\n",
+                    row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, row.milliseconds,
+                    row.peak / megabyte, row.before / megabyte, (row.peak - row.before) / megabyte, row.hash,
+                    row.reset ? "" : "  (peak not restarted: whole process)");
+        if (!heaviest || row.peak > heaviest->peak) {
+            heaviest = &row;
+        }
+    }
+    if (heaviest) {
+        std::printf("heaviest: %.1f MB (%s)\n", heaviest->peak / megabyte,
+                    heaviest->index < 0 ? "default record" : presetName(heaviest->index));
+    }
+    return allRan ? 0 : 2;
 }
 
 } // namespace
@@ -135,9 +298,26 @@ int main(int argc, char** argv)
         presets.push_back(k);
     }
     bool photoGiven = false;
+    bool memory = false;
+    int memoryChild = -2;
+    QSize generated(6000, 4000);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--no-full") {
+        if (arg == "--memory") {
+            memory = true;
+        } else if (arg == "--generated" && i + 1 < argc) {
+            int w = 0;
+            int h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 1 || h < 1) {
+                return usage(argv[0]);
+            }
+            generated = QSize(w, h);
+        } else if (arg == "--memory-child" && i + 1 < argc) {
+            memoryChild = std::atoi(argv[++i]);
+            if (memoryChild < -1 || memoryChild >= presetCount) {
+                return usage(argv[0]);
+            }
+        } else if (arg == "--no-full") {
             withFull = false;
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
@@ -158,10 +338,17 @@ int main(int argc, char** argv)
         }
     }
 
+    if (memoryChild >= -1) {
+        return measureExportChild(photoPath, memoryChild, generated);
+    }
+    if (memory) {
+        return memoryReport(photoPath, presets, generated);
+    }
+
     initialiseEngine();
 
     QImage photo;
-    if (!loadPhoto(photoPath, photo)) {
+    if (!loadPhoto(photoPath, photo, generated)) {
         return 1;
     }
 

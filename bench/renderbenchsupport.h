@@ -58,13 +58,13 @@ inline QImage generatedPhoto(int width, int height)
     return photo;
 }
 
-// The photo at path, or a generated 6000 × 4000 one (path then
+// The photo at path, or a generated one of the given size (path then
 // "generated.png") when path is empty; false, with a line on stderr, when
 // the file cannot be read.
-inline bool loadPhoto(std::string& path, QImage& photo)
+inline bool loadPhoto(std::string& path, QImage& photo, QSize generated = QSize(6000, 4000))
 {
     if (path.empty()) {
-        photo = generatedPhoto(6000, 4000);
+        photo = generatedPhoto(generated.width(), generated.height());
         path = "generated.png";
     } else if (!photo.load(QString::fromStdString(path))) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());

@@ -65,8 +65,9 @@ void freeAll(const std::vector<void*>& blocks)
 std::size_t paddedRow(std::size_t width) { return (width * sizeof(float) + 15) & ~std::size_t(15); }
 
 // The youngest kept block that fits (exactly bytes, or at least bytes and
-// the smallest such), taken out of the pool; null when none.
-void* takeKept(std::size_t bytes, bool exact, std::size_t& blockBytes)
+// the smallest such), taken out of the pool; null when none (counted as a
+// fresh allocation when the caller then allocates one at a poolable size).
+void* takeKept(std::size_t bytes, bool exact, std::size_t& blockBytes, bool countMiss = true)
 {
     Pool& p = pool();
     std::lock_guard<std::mutex> guard(p.lock);
@@ -87,7 +88,9 @@ void* takeKept(std::size_t bytes, bool exact, std::size_t& blockBytes)
         }
     }
     if (found == p.kept.end()) {
-        ++p.counts.fresh;
+        if (countMiss) {
+            ++p.counts.fresh;
+        }
         return nullptr;
     }
     void* block = found->block;
@@ -120,6 +123,11 @@ void* obtainAtLeast(std::size_t bytes, std::size_t& blockBytes)
     }
     blockBytes = bytes;
     return std::malloc(bytes);
+}
+
+void* obtainKept(std::size_t bytes, std::size_t& blockBytes)
+{
+    return bytes >= smallestPooledBlock ? takeKept(bytes, false, blockBytes, false) : nullptr;
 }
 
 void giveBack(void* block, std::size_t bytes)

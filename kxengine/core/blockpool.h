@@ -21,6 +21,11 @@ void* obtain(std::size_t bytes);
 // at least bytes (blockBytes tells its size, which giveBack needs), else a
 // fresh std::malloc block of exactly bytes; null when the allocator fails.
 void* obtainAtLeast(std::size_t bytes, std::size_t& blockBytes);
+// For a step's working memory: the smallest kept block of at least bytes
+// (blockBytes tells its size), or null when none is kept; never allocates.
+// What the pool holds idle between pictures thus serves the step, which
+// allocates the rest itself and frees it again.
+void* obtainKept(std::size_t bytes, std::size_t& blockBytes);
 // Hands back a block of bytes from obtain (or std::malloc); it is kept when
 // the pool is on, the block large enough and the limit allows, and freed
 // otherwise. To make room, blocks of other sizes kept longest are freed

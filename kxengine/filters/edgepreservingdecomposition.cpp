@@ -11,11 +11,15 @@
 #include <cstdio>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "kxengine/core/fastmath.h"
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/core/vfloat8.h"
+#include "kxengine/core/workingplanes.h"
+#include "kxengine/filters/cellcouplings.h"
+#include "kxengine/filters/cellsystem.h"
 #include "kxengine/filters/fusedconjugategradient.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
@@ -99,17 +103,43 @@ KX_LANES_INLINE T toneMapped(T s, T u, T c, T detailBoost)
 }
 
 // The per-pixel passes, V lanes at a time with a scalar tail.
-// A sixth of each cell's weight (the unit of its couplings).
 template <typename V>
-KX_LANES_INLINE void cellSixthRows(const float* guide, float* sixths, int w, int h, float scale, float edgeStopping)
+KX_LANES_INLINE void logPlane(const float* plane, float* s, int size)
+{
+    constexpr int n = lanes::laneCount<V>;
+    int i = 0;
+    for (; i + n <= size; i += n) {
+        lanes::storeUnaligned(s + i, logOfLuminance(lanes::loadUnaligned<V>(plane + i)));
+    }
+    for (; i < size; ++i) {
+        s[i] = logOfLuminance(plane[i]);
+    }
+}
+
+// A sixth of each cell's weight (the unit of its couplings). With rowLogs
+// (room for two rows) the guide is the log plane of guide, taken row by row
+// with the same operations as logPlane: the same bits, without the plane.
+template <typename V>
+KX_LANES_INLINE void cellSixthRows(const float* guide, float* sixths, int w, int h, float scale, float edgeStopping,
+                                   float* rowLogs)
 {
     constexpr int n = lanes::laneCount<V>;
     const V scaleV = splat<V>(scale);
     const V edgeStoppingV = splat<V>(edgeStopping);
     const V sixV = splat<V>(6.f);
+    const auto row = [&](int y) { return guide + static_cast<std::size_t>(y) * w; };
+    if (rowLogs) {
+        logPlane<V>(row(0), rowLogs, w);
+    }
     for (int y = 0; y < h - 1; ++y) {
-        const float* top = guide + static_cast<std::size_t>(y) * w;
-        const float* bottom = top + w;
+        const float* top = row(y);
+        const float* bottom = row(y + 1);
+        if (rowLogs) {
+            top = rowLogs + static_cast<std::size_t>(y % 2) * w;
+            float* const next = rowLogs + static_cast<std::size_t>((y + 1) % 2) * w;
+            logPlane<V>(bottom, next, w);
+            bottom = next;
+        }
         float* out = sixths + static_cast<std::size_t>(y) * w;
         int x = 0;
         for (; x + n <= w - 1; x += n) {
@@ -122,19 +152,6 @@ KX_LANES_INLINE void cellSixthRows(const float* guide, float* sixths, int w, int
         for (; x < w - 1; ++x) {
             out[x] = cellWeight(top[x], top[x + 1], bottom[x], bottom[x + 1], scale, edgeStopping) / 6.f;
         }
-    }
-}
-
-template <typename V>
-KX_LANES_INLINE void logPlane(const float* plane, float* s, int size)
-{
-    constexpr int n = lanes::laneCount<V>;
-    int i = 0;
-    for (; i + n <= size; i += n) {
-        lanes::storeUnaligned(s + i, logOfLuminance(lanes::loadUnaligned<V>(plane + i)));
-    }
-    for (; i < size; ++i) {
-        s[i] = logOfLuminance(plane[i]);
     }
 }
 
@@ -155,9 +172,10 @@ KX_LANES_INLINE void mapPlane(float* plane, const float* s, const float* u, int 
 }
 
 #if KX_LANES_AVX2
-KX_AVX2 void cellSixthRowsAvx2(const float* guide, float* sixths, int w, int h, float scale, float edgeStopping)
+KX_AVX2 void cellSixthRowsAvx2(const float* guide, float* sixths, int w, int h, float scale, float edgeStopping,
+                               float* rowLogs)
 {
-    cellSixthRows<vfloat8>(guide, sixths, w, h, scale, edgeStopping);
+    cellSixthRows<vfloat8>(guide, sixths, w, h, scale, edgeStopping, rowLogs);
 }
 KX_AVX2 void logPlaneAvx2(const float* plane, float* s, int size) { logPlane<vfloat8>(plane, s, size); }
 KX_AVX2 void mapPlaneAvx2(float* plane, const float* s, const float* u, int size, float c, float detailBoost)
@@ -183,6 +201,23 @@ float* newPlane(int size)
     return p;
 }
 
+// The plane a log plane came from, up to rounding (negative values as 0).
+void unlogPlane(float* plane, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        plane[i] = std::max(fastExpf(plane[i]) - 0.0001f, 0.f);
+    }
+}
+
+bool workingPlanesFor(WorkingPlanes& work, int count, int size)
+{
+    if (!work.obtain(count, static_cast<std::size_t>(size))) {
+        std::printf("Error in EdgePreservingDecomposition: out of memory.\n");
+        return false;
+    }
+    return true;
+}
+
 // Hands a plane allocated here back to the caller once the work succeeded.
 struct OwnedPlane {
     float* plane = nullptr;
@@ -205,10 +240,15 @@ EdgePreservingDecomposition::EdgePreservingDecomposition(int width, int height) 
         return;
     }
     size = static_cast<int>(n);
-    if (!hasCells()) {
-        return;
-    }
+}
 
+EdgePreservingDecomposition::~EdgePreservingDecomposition() = default;
+
+bool EdgePreservingDecomposition::ensureMatrix()
+{
+    if (matrix) {
+        return true;
+    }
     // A two-pixel-wide plane has its right and below-left neighbours on the
     // same diagonal (start row 1), at disjoint elements: one diagonal serves
     // both.
@@ -221,7 +261,7 @@ EdgePreservingDecomposition::EdgePreservingDecomposition(int width, int height) 
                                       m->CreateDiagonal(4, width + 1);
     if (!created) {
         std::printf("Error in EdgePreservingDecomposition construction: out of memory.\n");
-        return;
+        return false;
     }
     matrix = std::move(m);
     mainDiagonal = matrix->Diagonals[0];
@@ -229,27 +269,40 @@ EdgePreservingDecomposition::EdgePreservingDecomposition(int width, int height) 
     belowLeftNeighbour = narrow ? matrix->Diagonals[1] : matrix->Diagonals[2];
     belowNeighbour = matrix->Diagonals[narrow ? 2 : 3];
     belowRightNeighbour = matrix->Diagonals[narrow ? 3 : 4];
+    return true;
 }
 
-EdgePreservingDecomposition::~EdgePreservingDecomposition() = default;
+bool EdgePreservingDecomposition::usesCells() const { return !plainForms && CellSystem::fits(width, height); }
+
+int EdgePreservingDecomposition::blurPlaneCount() const
+{
+    return usesCells() ? 1 + CellSystem::factorPlanes + conjugateGradientPlanes : 1;
+}
+
+bool EdgePreservingDecomposition::solves(float scale, int iterates) const
+{
+    return scale != 0.f && hasCells() && iterates > 0;
+}
 
 bool EdgePreservingDecomposition::wideLanes() const
 {
     return !plainForms && laneWidth == LaneWidth::Avx2 && avx2Available();
 }
 
-bool EdgePreservingDecomposition::isValid() const { return size > 0 && (matrix || !hasCells()); }
+bool EdgePreservingDecomposition::isValid() const { return size > 0; }
 
-void EdgePreservingDecomposition::computeCellSixths(const float* guide, float* sixths, float scale,
+void EdgePreservingDecomposition::computeCellSixths(const float* guide, bool logOfGuide, float* sixths, float scale,
                                                     float edgeStopping) const
 {
+    std::vector<float> rowLogs(logOfGuide ? 2 * static_cast<std::size_t>(width) : 0);
+    float* const logs = logOfGuide ? rowLogs.data() : nullptr;
 #if KX_LANES_AVX2
     if (wideLanes()) {
-        cellSixthRowsAvx2(guide, sixths, width, height, scale, edgeStopping);
+        cellSixthRowsAvx2(guide, sixths, width, height, scale, edgeStopping, logs);
         return;
     }
 #endif
-    cellSixthRows<vfloat>(guide, sixths, width, height, scale, edgeStopping);
+    cellSixthRows<vfloat>(guide, sixths, width, height, scale, edgeStopping, logs);
 }
 
 void EdgePreservingDecomposition::assembleMatrix(const float* a)
@@ -304,44 +357,18 @@ void EdgePreservingDecomposition::gatherMatrix(const float* a)
     const int h = height;
     const auto pixel = [&](int x, int y) {
         const int i = y * w + x;
-        float v = 0.25f;
-        if (x > 0 && y > 0) {
-            v += a[i - w - 1];
-        }
-        if (x < w - 1 && y > 0) {
-            v += a[i - w];
-        }
-        if (x > 0 && y < h - 1) {
-            v += a[i - 1];
-        }
-        if (x < w - 1 && y < h - 1) {
-            v += a[i];
-        }
-        mainDiagonal[i] = 4.f * v;
+        const CellEntries e = cellEntries(a, w, h, x, y);
+        mainDiagonal[i] = e.centre;
         if (x < w - 1) {
-            float r = 0.f;
-            if (y > 0) {
-                r -= a[i - w];
-            }
-            if (y < h - 1) {
-                r -= a[i];
-            }
-            rightNeighbour[i] = r;
+            rightNeighbour[i] = e.right;
         }
         if (y < h - 1) {
-            float b = 0.f;
-            if (x > 0) {
-                b -= a[i - 1];
-            }
+            belowNeighbour[i] = e.below;
             if (x < w - 1) {
-                b -= a[i];
-            }
-            belowNeighbour[i] = b;
-            if (x < w - 1) {
-                belowRightNeighbour[i] = 0.f - 2.f * a[i];
+                belowRightNeighbour[i] = e.belowRight;
             }
             if (x > 0) {
-                belowLeftNeighbour[i] = 0.f - 2.f * a[i - 1];
+                belowLeftNeighbour[i] = e.belowLeft;
             }
         }
     };
@@ -376,6 +403,86 @@ void EdgePreservingDecomposition::gatherMatrix(const float* a)
     }
 }
 
+CellSystem EdgePreservingDecomposition::cellSystem(float* const* work) const
+{
+    CellSystem cells;
+    cells.sixths = work[0];
+    cells.width = width;
+    cells.height = height;
+    std::copy(work + 1, work + 1 + CellSystem::factorPlanes, cells.factor);
+    return cells;
+}
+
+bool EdgePreservingDecomposition::factorPass(const float* guide, bool logOfGuide, float scale, float edgeStopping,
+                                             float* const* work)
+{
+    // The cells' weights (in sixths) also serve the fast solver's product,
+    // which forms the couplings from them.
+    computeCellSixths(guide, logOfGuide, work[0], scale, edgeStopping);
+    bool factored = false;
+    if (usesCells()) {
+        CellSystem cells = cellSystem(work);
+        factored = factorCellSystem(cells);
+    } else if (ensureMatrix()) {
+        assembleMatrix(work[0]);
+        factored = matrix->CreateIncompleteCholeskyFactorization(1, plainForms);
+    }
+    if (!factored) {
+        std::fprintf(stderr, "Error: Tonemapping has failed.\n");
+    }
+    return factored;
+}
+
+bool EdgePreservingDecomposition::solvePass(const float* source, float* result, int iterates, float* const* work)
+{
+    bool solved = false;
+    if (usesCells()) {
+        solved = solveCellSystem(cellSystem(work), source, result, iterates, work + 1 + CellSystem::factorPlanes,
+                                 laneWidth);
+    } else {
+        // The source is only read: it is not offered as scratch.
+        solved = plainForms ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size,
+                                                      false, result, 0.f, matrix.get(), iterates,
+                                                      incompleteCholeskySolveCallback) != nullptr
+                            : solveFactoredConjugateGradient(*matrix, source, result, iterates, work[0], laneWidth);
+        matrix->releaseIncompleteCholeskyFactorization();
+    }
+    if (!solved) {
+        std::fprintf(stderr, "Error: Tonemapping has failed.\n");
+    }
+    return solved;
+}
+
+bool EdgePreservingDecomposition::blurPass(const float* source, float* result, bool useResultForEdges, float scale,
+                                           float edgeStopping, int iterates, float* const* work)
+{
+    const bool factored = factorPass(useResultForEdges ? result : source, false, scale, edgeStopping, work);
+    if (!useResultForEdges) {
+        copyPlane(source, result, size);
+    }
+    return factored && solvePass(source, result, iterates, work);
+}
+
+bool EdgePreservingDecomposition::basePasses(const float* source, float* result, float scale, float edgeStopping,
+                                             int iterates, int reweightings, float* const* work)
+{
+    if (reweightings < 0 || !solves(scale, iterates)) {
+        copyPlane(source, result, size);
+        return true;
+    }
+    if (reweightings == 0) {
+        return blurPass(source, result, false, scale, edgeStopping, iterates, work);
+    }
+    // The first pass takes its edges from this copy, so it is a plain blur.
+    copyPlane(source, result, size);
+    for (long long pass = 0; pass <= reweightings; ++pass) {
+        if (!blurPass(source, result, true, scale, edgeStopping, iterates, work)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 float* EdgePreservingDecomposition::blur(const float* source, float scale, float edgeStopping, int iterates,
                                          float* result, bool useResultForEdges)
 {
@@ -392,48 +499,18 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
         useResultForEdges = false;
     }
     const auto done = [&] { return owned.plane ? owned.release() : result; };
-
     // No coupling: the system is the identity and the source its solution.
-    if (scale == 0.f || !hasCells()) {
-        copyPlane(source, result, size);
-        return done();
-    }
     // No iteration leaves the initial guess. (The solver would read 0 as n:
     // millions of iterations on a photo.)
-    if (iterates <= 0) {
-        if (!useResultForEdges) {
+    if (!solves(scale, iterates)) {
+        if (!useResultForEdges || scale == 0.f || !hasCells()) {
             copyPlane(source, result, size);
         }
         return done();
     }
-
-    // The cells' weights (in sixths) also serve the fast solver's product,
-    // which forms the inner rows' couplings from them.
-    OwnedPlane sixths;
-    sixths.plane = newPlane(size);
-    if (!sixths.plane) {
-        return nullptr;
-    }
-    computeCellSixths(useResultForEdges ? result : source, sixths.plane, scale, edgeStopping);
-    assembleMatrix(sixths.plane);
-
-    const bool factored = matrix->CreateIncompleteCholeskyFactorization(1, plainForms);
-    if (!useResultForEdges) {
-        copyPlane(source, result, size);
-    }
-    if (!factored) {
-        std::fprintf(stderr, "Error: Tonemapping has failed.\n");
-        return nullptr;
-    }
-    // The source is only read: it is not offered as scratch.
-    const bool solved =
-        plainForms ? SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(source), size, false,
-                                              result, 0.f, matrix.get(), iterates,
-                                              incompleteCholeskySolveCallback) != nullptr
-                   : solveFactoredConjugateGradient(*matrix, source, result, iterates, sixths.plane, laneWidth);
-    matrix->releaseIncompleteCholeskyFactorization();
-    if (!solved) {
-        std::fprintf(stderr, "Error: Tonemapping has failed.\n");
+    WorkingPlanes work;
+    if (!workingPlanesFor(work, blurPlaneCount(), size) ||
+        !blurPass(source, result, useResultForEdges, scale, edgeStopping, iterates, work.from(0))) {
         return nullptr;
     }
     return done();
@@ -467,12 +544,12 @@ float* EdgePreservingDecomposition::blurIterated(const float* source, float scal
         copyPlane(source, sourceCopy.plane, size);
         source = sourceCopy.plane;
     }
-    copyPlane(source, result, size);
-    // The first pass takes its edges from this copy, so it is a plain blur.
-    for (long long pass = 0; pass <= reweightings; ++pass) {
-        if (!blur(source, scale, edgeStopping, iterates, result, true)) {
-            return nullptr;
-        }
+    WorkingPlanes work;
+    if (reweightings > 0 && solves(scale, iterates) && !workingPlanesFor(work, blurPlaneCount(), size)) {
+        return nullptr;
+    }
+    if (!basePasses(source, result, scale, edgeStopping, iterates, reweightings, work.from(0))) {
+        return nullptr;
     }
     return owned.plane ? owned.release() : result;
 }
@@ -492,9 +569,49 @@ bool EdgePreservingDecomposition::acceptsToneMapValues(float baseExponent, float
     return std::isfinite(baseCompression(baseExponent, detailBoost));
 }
 
+int EdgePreservingDecomposition::mappedReweightings(int reweightings) const
+{
+    // Small previews and thumbnails skip the reweighting passes.
+    return width <= 299 && height <= 299 ? 0 : reweightings;
+}
+
+bool EdgePreservingDecomposition::solvesMapping(float scale, int iterates, int reweightings) const
+{
+    return solves(scale, iterates) && mappedReweightings(reweightings) >= 0;
+}
+
+bool EdgePreservingDecomposition::reserveToneMapPlanes(float scale, int iterates, int reweightings)
+{
+    reserved = false;
+    passes.release();
+    basePlane.release();
+    if (!isValid()) {
+        return false;
+    }
+    // The passes' planes first, so that they take the pool's idle blocks
+    // whole; they go when the passes end, before the mapping.
+    if ((solvesMapping(scale, iterates, reweightings) && !workingPlanesFor(passes, blurPlaneCount(), size)) ||
+        !workingPlanesFor(basePlane, 1, size)) {
+        passes.release();
+        return false;
+    }
+    reserved = true;
+    return true;
+}
+
 bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent,
                                                    float detailBoost, int iterates, int reweightings)
 {
+    // Released however the mapping ends.
+    struct Release {
+        EdgePreservingDecomposition& d;
+        ~Release()
+        {
+            d.passes.release();
+            d.basePlane.release();
+            d.reserved = false;
+        }
+    } release{*this};
     if (!isValid()) {
         return false;
     }
@@ -503,19 +620,24 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
         std::printf("Error in EdgePreservingDecomposition::toneMapLuminance: detail boost or base exponent out of range.\n");
         return false;
     }
-    // Small previews and thumbnails skip the reweighting passes.
-    if (width <= 299 && height <= 299) {
-        reweightings = 0;
-    }
-
-    // The log plane is kept apart from the input, so that a failed base
-    // layer leaves the picture untouched.
-    OwnedPlane logPlane;
-    logPlane.plane = newPlane(size);
-    if (!logPlane.plane) {
+    reweightings = mappedReweightings(reweightings);
+    // Every plane is had before the plane changes, so that a refusal leaves
+    // it as it was: the base layer, and what the blur passes work in.
+    const bool solving = solvesMapping(scale, iterates, reweightings);
+    const bool reservedFits =
+        reserved && passes.count() == (solving ? blurPlaneCount() : 0) && basePlane.count() == 1;
+    if (!reservedFits && !reserveToneMapPlanes(scale, iterates, reweightings)) {
         return false;
     }
-    float* const s = logPlane.plane;
+    float* const base = basePlane[0];
+    float* const* const blurWork = passes.from(0);
+    // The first factor comes from the log values taken row by row, so that
+    // a factor without a pivot still finds the plane as it was.
+    if (solving && !factorPass(plane, true, scale, edgeStopping, blurWork)) {
+        return false;
+    }
+    // The log plane takes the input's place (the input is not read again).
+    float* const s = plane;
 #if KX_LANES_AVX2
     if (wideLanes()) {
         logPlaneAvx2(plane, s, size);
@@ -525,18 +647,28 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
         kxengine::logPlane<vfloat>(plane, s, size);
     }
 
-    OwnedPlane base;
-    base.plane = blurIterated(s, scale, edgeStopping, iterates, reweightings, nullptr);
-    if (!base.plane) {
+    // blurIterated's passes; the first one's factor is had. Its edges come
+    // from the source (a reweighted first pass takes them from its copy of
+    // the source: the same values).
+    copyPlane(s, base, size);
+    bool based = !solving || solvePass(s, base, iterates, blurWork);
+    for (long long pass = 1; based && solving && pass <= reweightings; ++pass) {
+        based = blurPass(s, base, true, scale, edgeStopping, iterates, blurWork);
+    }
+    passes.release();
+    if (!based) {
+        // A later pass's factor without a pivot (which these matrices cannot
+        // have in exact arithmetic): the plane goes back, up to rounding.
+        unlogPlane(plane, size);
         return false;
     }
 #if KX_LANES_AVX2
     if (wideLanes()) {
-        mapPlaneAvx2(plane, s, base.plane, size, c, detailBoost);
+        mapPlaneAvx2(plane, s, base, size, c, detailBoost);
         return true;
     }
 #endif
-    mapPlane<vfloat>(plane, s, base.plane, size, c, detailBoost);
+    mapPlane<vfloat>(plane, s, base, size, c, detailBoost);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "kxengine/core/vfloat8.h"
+#include "kxengine/core/workingplanes.h"
+#include "kxengine/filters/cellsystem.h"
 
 namespace kxengine {
 
@@ -15,8 +17,9 @@ class MultiDiagonalSymmetricMatrix;
 class EdgePreservingDecomposition {
 public:
     // Planes without a 2 × 2 cell (one pixel wide or high) need no matrix:
-    // their blur is the plane itself. A failed construction prints a message
-    // and leaves the object unusable (isValid() false).
+    // their blur is the plane itself. An impossible size prints a message
+    // and leaves the object unusable (isValid() false). The memory a blur
+    // works in is had per call and released when it returns.
     EdgePreservingDecomposition(int width, int height);
     ~EdgePreservingDecomposition();
     EdgePreservingDecomposition(const EdgePreservingDecomposition&) = delete;
@@ -44,12 +47,20 @@ public:
     float* blurIterated(const float* source, float scale, float edgeStopping, int iterates, int reweightings,
                         float* result = nullptr);
     // Tone-maps the plane in place: base^(1 + c)·detail plus detailBoost
-    // times the linear detail. False, with the plane unchanged, when the
+    // times the linear detail. The plane itself holds the log values while
+    // the base is solved for. False, with the plane unchanged, when the
     // decomposition fails (its planes cannot be had, or the values are
-    // refused: see acceptsToneMapValues); a failed base layer never stands
-    // in for a render.
+    // refused: see acceptsToneMapValues), or unchanged up to rounding when
+    // the factor finds no pivot; a failed base layer never stands in for a
+    // render.
     bool toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent, float detailBoost,
                           int iterates, int reweightings);
+
+    // Has the planes the next toneMapLuminance with these values works in,
+    // so that a caller can make sure of them before it changes the plane;
+    // false (nothing held) when they cannot be had. toneMapLuminance takes
+    // them itself otherwise; either way they are released when it returns.
+    bool reserveToneMapPlanes(float scale, int iterates, int reweightings);
 
     // Whether toneMapLuminance can map with these values: a detail boost of
     // 2.693147 or more has no finite exponent.
@@ -60,8 +71,39 @@ private:
     static float baseCompression(float baseExponent, float detailBoost);
     bool hasCells() const { return width >= 2 && height >= 2; }
     bool wideLanes() const;
-    // Each 2 × 2 cell's weight over 6, at its top-left pixel.
-    void computeCellSixths(const float* guide, float* sixths, float scale, float edgeStopping) const;
+    // The fast forms keep no matrix: its entries are formed from the cells'
+    // weights (all but the narrowest planes). The plain forms, and planes
+    // under 4 pixels wide, assemble the stored diagonals.
+    bool usesCells() const;
+    bool ensureMatrix();
+    // Planes a blur pass works in: the cells' sixths, and for the cell
+    // system its factor and the solver's planes.
+    int blurPlaneCount() const;
+    // Whether a blur with these values solves at all (else it copies).
+    bool solves(float scale, int iterates) const;
+    // The tone mapping's reweighting count for this plane size, and whether
+    // its base layer takes a solve.
+    int mappedReweightings(int reweightings) const;
+    bool solvesMapping(float scale, int iterates, int reweightings) const;
+    // A blur pass's two halves on blurPlaneCount() working planes: the
+    // weights from guide and the factor (false, with the message, when it
+    // has no pivot), then the solve from result's guess (which releases the
+    // factor).
+    bool factorPass(const float* guide, bool logOfGuide, float scale, float edgeStopping, float* const* work);
+    bool solvePass(const float* source, float* result, int iterates, float* const* work);
+    CellSystem cellSystem(float* const* work) const;
+    // One blur into result (which may hold the guess and the edges) on
+    // blurPlaneCount() working planes; false when the solve fails.
+    bool blurPass(const float* source, float* result, bool useResultForEdges, float scale, float edgeStopping,
+                  int iterates, float* const* work);
+    // blurIterated's passes into result (not the source), on the working
+    // planes a solving blur needs.
+    bool basePasses(const float* source, float* result, float scale, float edgeStopping, int iterates,
+                    int reweightings, float* const* work);
+    // Each 2 × 2 cell's weight over 6, at its top-left pixel; logOfGuide
+    // takes the edges from the log plane (of toneMapLuminance) of guide.
+    void computeCellSixths(const float* guide, bool logOfGuide, float* sixths, float scale,
+                           float edgeStopping) const;
     void assembleMatrix(const float* sixths);
     // The fast form of assembleMatrix (the plain one spreads each cell).
     void gatherMatrix(const float* sixths);
@@ -77,6 +119,10 @@ private:
     float* belowNeighbour = nullptr;
     float* belowRightNeighbour = nullptr;
     float* belowLeftNeighbour = nullptr;
+    // The tone mapping's planes: its blur passes' and its base layer's.
+    WorkingPlanes passes;
+    WorkingPlanes basePlane;
+    bool reserved = false;
 };
 
 } // namespace kxengine

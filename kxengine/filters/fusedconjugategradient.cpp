@@ -19,6 +19,8 @@
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
 #include "kxengine/core/vfloat8.h"
+#include "kxengine/core/workingplanes.h"
+#include "kxengine/filters/cellcouplings.h"
 #include "kxengine/filters/multidiagonalmatrix.h"
 #include "kxengine/filters/sparseconjugategradient.h"
 
@@ -128,6 +130,9 @@ struct ImageSystem {
     // The cells' weights over 6 (width w = s3), or null.
     const float* sixths = nullptr;
     Index width = 0;
+    Index height = 0;
+    // The stored diagonals; all null for a cell system, whose entries are
+    // formed from the sixths where they are read.
     const float* a[5] = {};
     Index s[5] = {};
     const float* D = nullptr;
@@ -154,28 +159,67 @@ bool imageSystem(const MultiDiagonalSymmetricMatrix& a, const float* sixths, Ima
     if (sixths && m.s[1] == 1 && m.s[2] == m.s[3] - 1 && m.s[4] == m.s[3] + 1 && m.s[3] >= 3) {
         m.sixths = sixths;
         m.width = m.s[3];
+        m.height = m.n / m.width;
     }
     return std::all_of(m.a, m.a + 5, [](const float* d) { return d != nullptr; }) &&
            std::all_of(m.L, m.L + 6, [](const float* d) { return d != nullptr; });
+}
+
+ImageSystem cellImageSystem(const CellSystem& cells)
+{
+    ImageSystem m;
+    const Index w = cells.width;
+    m.n = w * cells.height;
+    m.sixths = cells.sixths;
+    m.width = w;
+    m.height = cells.height;
+    const Index s[5] = {0, 1, w - 1, w, w + 1};
+    const Index t[6] = {0, 1, w - 2, w - 1, w, w + 1};
+    std::copy(s, s + 5, m.s);
+    std::copy(t, t + 6, m.t);
+    std::copy(cells.factor, cells.factor + 6, m.L);
+    m.D = m.L[0];
+    return m;
+}
+
+// Element j of stored diagonal k, read from the diagonal or formed from the
+// cells. Only the few rows and columns at the plane's border take it.
+inline float entry(const ImageSystem& m, int k, Index j)
+{
+    if (m.a[0]) {
+        return m.a[k][j];
+    }
+    return cellEntries(m.sixths, m.width, m.height, j % m.width, j / m.width).diagonal(k);
 }
 
 // A row that some diagonal runs off: from the nearest diagonal out, with
 // only the neighbours that exist (as the plain product forms it).
 float productEdgeRow(const ImageSystem& m, const float* v, Index row)
 {
-    float sum = m.a[0][row] * v[row];
+    float sum = entry(m, 0, row) * v[row];
     for (int k = 1; k < 5; ++k) {
         const Index s = m.s[k];
-        const float* d = m.a[k];
         const bool above = row + s < m.n;
         const bool below = row >= s;
         if (above && below) {
-            sum += d[row] * v[row + s] + d[row - s] * v[row - s];
+            sum += entry(m, k, row) * v[row + s] + entry(m, k, row - s) * v[row - s];
         } else if (above) {
-            sum += d[row] * v[row + s];
+            sum += entry(m, k, row) * v[row + s];
         } else if (below) {
-            sum += d[row - s] * v[row - s];
+            sum += entry(m, k, row - s) * v[row - s];
         }
+    }
+    return sum;
+}
+
+// A row every diagonal reaches on both sides, one at a time: from the
+// farthest diagonal in (as the middle rows sum).
+float productMiddleRow(const ImageSystem& m, const float* v, Index i)
+{
+    float sum = entry(m, 0, i) * v[i];
+    for (int k = 4; k >= 1; --k) {
+        const Index s = m.s[k];
+        sum += entry(m, k, i) * v[i + s] + entry(m, k, i - s) * v[i - s];
     }
     return sum;
 }
@@ -235,7 +279,7 @@ KX_LANES_INLINE void multiplyRows(const ImageSystem& m, float* product, const fl
         while (i < stop) {
             const Index x = i % w;
             if (x == 0 || x == w - 1) {
-                product[i] = middleRow(0.f, i);
+                product[i] = productMiddleRow(m, v, i);
                 ++i;
                 continue;
             }
@@ -508,35 +552,15 @@ void stepSolutionAndResidual(const ImageSystem& m, float* x, float* r, float* z,
         });
 }
 
-} // namespace
-
-bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
-                                    const float* cellSixths, LaneWidth lanes)
+// The iteration on r, d and one plane shared by z and q: each row of q = A·d
+// is written only once that row of z has gone into d, and each row of z
+// only once that row of q has gone into r, so neither ever reads the other.
+void iterate(const ImageSystem& m, const float* b, float* x, int limit, float* r, float* d, float* zq,
+             LaneWidth lanes)
 {
-    KX_ASSERT(a.IncompleteCholeskyFactor != nullptr && x != nullptr);
-    ImageSystem m;
-    if (!imageSystem(a, cellSixths, m)) {
-        // The plain solver only reads b when it is not scratch.
-        return SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(b), a.n, false, x, 0.f,
-                                       const_cast<MultiDiagonalSymmetricMatrix*>(&a), iterates,
-                                       incompleteCholeskySolveCallback) != nullptr;
-    }
     const Index n = m.n;
-    std::unique_ptr<float[]> work(new (std::nothrow) float[4 * static_cast<std::size_t>(n)]);
-    if (!work) {
-        std::printf("Error in SparseConjugateGradient: memory allocation failed. Out of memory?\n");
-        return false;
-    }
-    adviseHugePages(work.get(), 4 * sizeof(float) * static_cast<std::size_t>(n));
-    const int limit = iterates == 0 ? a.n : iterates;
-    if (limit <= 0) {
-        return true;
-    }
-    float* const r = work.get();
-    float* const d = r + n;
-    float* const z = d + n;
-    float* const q = z + n;
-
+    float* const z = zq;
+    float* const q = zq;
     // The plain iteration's values, with two shortcuts that leave x as it
     // is: no residual norm (a tolerance of 0 never stops), and the last
     // iterate stops once x is updated (its residual and direction go
@@ -569,6 +593,49 @@ bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const
         beta = static_cast<float>(rhoNext / rho);
         rho = rhoNext;
     }
+}
+
+bool iterateWithOwnPlanes(const ImageSystem& m, const float* b, float* x, int limit, LaneWidth lanes)
+{
+    WorkingPlanes work;
+    if (!work.obtain(conjugateGradientPlanes, static_cast<std::size_t>(m.n))) {
+        std::printf("Error in SparseConjugateGradient: memory allocation failed. Out of memory?\n");
+        return false;
+    }
+    iterate(m, b, x, limit, work[0], work[1], work[2], lanes);
+    return true;
+}
+
+} // namespace
+
+bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
+                                    const float* cellSixths, LaneWidth lanes)
+{
+    KX_ASSERT(a.IncompleteCholeskyFactor != nullptr && x != nullptr);
+    ImageSystem m;
+    if (!imageSystem(a, cellSixths, m)) {
+        // The plain solver only reads b when it is not scratch.
+        return SparseConjugateGradient(multiDiagonalProductCallback, const_cast<float*>(b), a.n, false, x, 0.f,
+                                       const_cast<MultiDiagonalSymmetricMatrix*>(&a), iterates,
+                                       incompleteCholeskySolveCallback) != nullptr;
+    }
+    const int limit = iterates == 0 ? a.n : iterates;
+    return limit <= 0 || iterateWithOwnPlanes(m, b, x, limit, lanes);
+}
+
+bool solveCellSystem(const CellSystem& cells, const float* b, float* x, int iterates, float* const* work,
+                     LaneWidth lanes)
+{
+    KX_ASSERT(cells.sixths != nullptr && x != nullptr && CellSystem::fits(cells.width, cells.height));
+    const ImageSystem m = cellImageSystem(cells);
+    const int limit = iterates == 0 ? static_cast<int>(m.n) : iterates;
+    if (limit <= 0) {
+        return true;
+    }
+    if (!work) {
+        return iterateWithOwnPlanes(m, b, x, limit, lanes);
+    }
+    iterate(m, b, x, limit, work[0], work[1], work[2], lanes);
     return true;
 }
 

@@ -6,10 +6,15 @@
 #pragma once
 
 #include "kxengine/core/vfloat8.h"
+#include "kxengine/filters/cellsystem.h"
 
 namespace kxengine {
 
 class MultiDiagonalSymmetricMatrix;
+
+// The working planes of a solve, each of n floats: r, d, and one that z
+// and q share.
+constexpr int conjugateGradientPlanes = 3;
 
 // The same as SparseConjugateGradient(multiDiagonalProductCallback, b, n,
 // false, x, 0, &a, iterates, incompleteCholeskySolveCallback) with a's
@@ -26,5 +31,13 @@ class MultiDiagonalSymmetricMatrix;
 // both widths give the same bits.
 bool solveFactoredConjugateGradient(const MultiDiagonalSymmetricMatrix& a, const float* b, float* x, int iterates,
                                     const float* cellSixths = nullptr, LaneWidth lanes = bestLaneWidth());
+
+// The same solve for a factored cell system (the same bits as for the
+// matrix assembled from its cells): every entry of the matrix is formed from
+// the cells' weights. work, when given, holds conjugateGradientPlanes planes
+// of width × height floats (their contents are overwritten); without it the
+// solve takes its own, and answers false when it cannot.
+bool solveCellSystem(const CellSystem& cells, const float* b, float* x, int iterates, float* const* work = nullptr,
+                     LaneWidth lanes = bestLaneWidth());
 
 } // namespace kxengine

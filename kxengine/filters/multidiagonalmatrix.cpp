@@ -10,8 +10,25 @@
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/hugepageadvice.h"
 #include "kxengine/core/vfloat.h"
+#include "kxengine/filters/incompletecholeskyrows.h"
 
 namespace kxengine {
+
+namespace {
+
+// The factorisation's view of the stored diagonals: element j of diagonal
+// k, read only where the diagonal has one.
+struct StoredRows {
+    float* const* diagonals;
+    struct Row {
+        float* const* diagonals;
+        int j;
+        float diagonal(int k) const { return diagonals[k][j]; }
+    };
+    Row at(int j) const { return {diagonals, j}; }
+};
+
+} // namespace
 
 MultiDiagonalSymmetricMatrix::MultiDiagonalSymmetricMatrix(int n, int m) : n(n), m(m)
 {
@@ -184,158 +201,22 @@ bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int max
     }
     KX_ASSERT(allDiagonalsCreated());
 
-    // Pattern: the stored diagonals, each with up to maximumFill diagonals
-    // directly inside it.
-    const int fill = std::max(maximumFill, 0) + 1;
-    std::vector<int> t{0};
-    for (int k = 1; k < m; ++k) {
-        const int g = std::min(StartRows[k] - StartRows[k - 1], fill);
-        for (int l = g - 1; l >= 0; --l) {
-            t.push_back(StartRows[k] - l);
-        }
-    }
-    const int p = static_cast<int>(t.size());
+    const IncompleteFactorPattern pattern = incompleteFactorPattern(StartRows.data(), m, maximumFill, plainRows);
+    const int p = static_cast<int>(pattern.t.size());
 
     auto factor = std::make_unique<MultiDiagonalSymmetricMatrix>(n, p);
     if (!factor->CreateDiagonal(0, 0)) {
         return false;
     }
     for (int a = 1; a < p; ++a) {
-        if (!factor->CreateDiagonal(a, t[a])) {
+        if (!factor->CreateDiagonal(a, pattern.t[a])) {
             std::printf("Error in MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization: Out of memory. Ask for less fill?\n");
             return false;
         }
     }
-
-    // L[j + t_a][j] takes the products L[j + t_a][j - t_i]·L[j][j - t_i]·d,
-    // whose first factor lies on diagonal k with t_k = t_a + t_i.
-    struct Term {
-        int k;
-        int i;
-        int ti;
-    };
-    std::vector<Term> terms;
-    std::vector<std::size_t> groupEnd(static_cast<std::size_t>(p), 0);
-    for (int a = 1; a < p; ++a) {
-        for (int i = 1; i < p; ++i) {
-            const long long target = static_cast<long long>(t[a]) + t[i];
-            const auto it = std::lower_bound(t.begin() + 1, t.end(), target);
-            if (it != t.end() && *it == target) {
-                terms.push_back(Term{static_cast<int>(it - t.begin()), i, t[i]});
-            }
-        }
-        groupEnd[a] = terms.size();
-    }
-    std::vector<int> source(static_cast<std::size_t>(p), -1);
-    for (int a = 0; a < p; ++a) {
-        for (int k = 1; k < m; ++k) {
-            if (StartRows[k] == t[a]) {
-                source[a] = k;
-            }
-        }
-    }
-
-    float* const d = factor->Diagonals[0];
-    const float* const mainA = Diagonals[0];
-    float* const* const L = factor->Diagonals.data();
-    const auto notDecomposable = [] {
-        std::printf("Error in MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization: division by zero. Matrix not decomposable.\n");
+    StoredRows stored{Diagonals.data()};
+    if (!factorIncompleteRows(n, pattern, factor->Diagonals.data(), stored)) {
         return false;
-    };
-    const auto generalRow = [&](int j) {
-        float dj = mainA[j];
-        for (int k = 1; k < p && t[k] <= j; ++k) {
-            const float l = L[k][j - t[k]];
-            dj -= l * l * d[j - t[k]];
-        }
-        d[j] = dj;
-        if (dj == 0.f) {
-            return notDecomposable();
-        }
-        const float inverse = 1.f / dj;
-        // One cursor for the whole row: a group that stops on a term beyond
-        // j leaves it under the cursor, and later groups of this row then
-        // take no terms (only in the first rows, j below the largest t_i).
-        std::size_t cursor = 0;
-        for (int a = 1; a < p && t[a] < n - j; ++a) {
-            float v = 0.f;
-            for (; cursor < groupEnd[a]; ++cursor) {
-                const Term& term = terms[cursor];
-                if (term.ti > j) {
-                    break;
-                }
-                const int l = j - term.ti;
-                v -= L[term.k][l] * L[term.i][l] * d[l];
-            }
-            if (source[a] >= 0) {
-                v += Diagonals[source[a]][j];
-            }
-            L[a][j] = v * inverse;
-        }
-        return true;
-    };
-
-    // The image pattern (diagonals 0, 1, w - 1, w, w + 1 from width 6 on)
-    // has a fixed term list: its inner rows, which take every term, run
-    // unrolled with the same operations in the same order.
-    const Term imageTerms[] = {{3, 2, t[2 % p]}, {4, 3, t[3 % p]}, {5, 4, t[4 % p]},
-                               {3, 1, 1},        {4, 1, 1},        {5, 1, 1}};
-    const std::size_t imageGroupEnd[] = {0, 3, 4, 5, 6, 6};
-    const bool unrolled =
-        !plainRows && p == 6 && m == 5 && t[1] == 1 && terms.size() == 6 &&
-        std::equal(terms.begin(), terms.end(), imageTerms,
-                   [](const Term& x, const Term& y) { return x.k == y.k && x.i == y.i && x.ti == y.ti; }) &&
-        std::equal(groupEnd.begin(), groupEnd.end(), imageGroupEnd) && source[1] == 1 && source[2] < 0 &&
-        source[3] == 2 && source[4] == 3 && source[5] == 4;
-    const int innerBegin = unrolled ? std::min(n, t[p - 1]) : n;
-    const int innerEnd = unrolled ? std::max(innerBegin, n - t[p - 1]) : n;
-    for (int j = 0; j < innerBegin; ++j) {
-        if (!generalRow(j)) {
-            return false;
-        }
-    }
-    if (innerBegin < innerEnd) {
-        float *L1 = L[1], *L2 = L[2], *L3 = L[3], *L4 = L[4], *L5 = L[5];
-        const float *A1 = Diagonals[1], *A2 = Diagonals[2], *A3 = Diagonals[3], *A4 = Diagonals[4];
-        const int t2 = t[2], t3 = t[3], t4 = t[4], t5 = t[5];
-        for (int j = innerBegin; j < innerEnd; ++j) {
-            float dj = mainA[j];
-            dj -= L1[j - 1] * L1[j - 1] * d[j - 1];
-            dj -= L2[j - t2] * L2[j - t2] * d[j - t2];
-            dj -= L3[j - t3] * L3[j - t3] * d[j - t3];
-            dj -= L4[j - t4] * L4[j - t4] * d[j - t4];
-            dj -= L5[j - t5] * L5[j - t5] * d[j - t5];
-            d[j] = dj;
-            if (dj == 0.f) {
-                return notDecomposable();
-            }
-            const float inverse = 1.f / dj;
-            float v = 0.f;
-            v -= L3[j - t2] * L2[j - t2] * d[j - t2];
-            v -= L4[j - t3] * L3[j - t3] * d[j - t3];
-            v -= L5[j - t4] * L4[j - t4] * d[j - t4];
-            v += A1[j];
-            L1[j] = v * inverse;
-            v = 0.f;
-            v -= L3[j - 1] * L1[j - 1] * d[j - 1];
-            L2[j] = v * inverse;
-            v = 0.f;
-            v -= L4[j - 1] * L1[j - 1] * d[j - 1];
-            v += A2[j];
-            L3[j] = v * inverse;
-            v = 0.f;
-            v -= L5[j - 1] * L1[j - 1] * d[j - 1];
-            v += A3[j];
-            L4[j] = v * inverse;
-            v = 0.f;
-            v += A4[j];
-            L5[j] = v * inverse;
-        }
-    }
-    for (int j = innerEnd; j < n; ++j) {
-        if (!generalRow(j)) {
-            return false;
-        }
     }
 
     releaseIncompleteCholeskyFactorization();

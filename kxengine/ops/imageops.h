@@ -472,8 +472,10 @@ public:
     // brightness table is built (and kept) here. Nothing happens with the
     // group off. Texts the model has no values for (surround, white model)
     // take the defaults', and adapting luminances, backgrounds and greens of
-    // 0 are kept above 0, so no NaN reaches the picture; planes smaller than
-    // lab are replaced by the stage's own.
+    // 0 are kept above 0, so no NaN reaches the picture. The planes are
+    // written only when the stage's tools or its tone mapping read them (and
+    // left alone otherwise); planes of another size than lab, or none, are
+    // then replaced by the stage's own.
     void applyColorAppearance(AppearancePlanes* planes, float adaptation, int pW, int pwb, LabPlanes* lab,
                               const ProcessingSettings* settings, const ColorAppearance& curve1,
                               const ColorAppearance& curve2, const ColorAppearance& curve3, LUTu& lightnessHistogram,

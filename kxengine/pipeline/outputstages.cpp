@@ -11,7 +11,6 @@
 #include <cstdio>
 
 #include "kxengine/colour/colorlut3dstore.h"
-#include "kxengine/core/appearanceplanes.h"
 #include "kxengine/core/assertion.h"
 #include "kxengine/core/engineoptions.h"
 #include "kxengine/core/iccstore.h"
@@ -151,8 +150,6 @@ void PipelineRun::runColorAppearance()
 {
     ProcessingSettings& settings = job->settings;
     const ColorAppearanceSettings& appearance = settings.colorAppearance;
-    const bool fullSize = appearance.ToneMapping || appearance.Enabled;
-    AppearancePlanes planes(fullSize ? width : 1, fullSize ? height : 1);
     buildAppearanceCurves(appearance.Curve, appearance.Curve2, appearance.Curve3, histogram, outputHistogram,
                           outputHistogram, outputHistogram, appearanceCurve[0], appearanceCurve[1],
                           appearanceCurve[2], 1);
@@ -172,7 +169,9 @@ void PipelineRun::runColorAppearance()
     LUTf brightnessCurve;
     float mean = std::nanf("");
     float degree = 0.f, degreeOut = 0.f, sceneYb = 0.f;
-    ops->applyColorAppearance(&planes, adaptation, 1, 2, lab.get(), &settings, appearanceCurve[0], appearanceCurve[1],
+    // No planes of its own: the stage takes them only when its tools or its
+    // tone mapping will read them.
+    ops->applyColorAppearance(nullptr, adaptation, 1, 2, lab.get(), &settings, appearanceCurve[0], appearanceCurve[1],
                               appearanceCurve[2], outputHistogram, outputHistogram, lightnessCurve, brightnessCurve,
                               mean, 0, 1, true, degree, degreeOut, sceneYb, 1, false);
 }

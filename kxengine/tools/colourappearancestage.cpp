@@ -102,7 +102,7 @@ private:
     bool needQ = true;
     bool toneMapInStageOn = false; // tone mapping in appearance space, with the tool on
     bool planeWork = false;        // tools or tone mapping work on the planes
-    bool storePlanes = false;
+    bool storePlanes = false; // planeWork: someone reads the planes later
     bool displayHistograms = false;
 
     SurroundFactors sceneFactors{0.69f, 1.f};
@@ -166,7 +166,9 @@ void AppearanceStage::chooseWork()
     const bool tools = (s.sharpening.Enabled && allowSharpening) || s.detailLevels.Enabled || s.defringe.Enabled ||
                        s.microContrast.Enabled || s.impulseDenoise.Enabled || group.BadPixelLevel > 0;
     planeWork = toneMapInStageOn || (engine.toolsInAppearanceSpace && tools);
-    storePlanes = group.ToneMapping || engine.toolsInAppearanceSpace;
+    // The planes are read only by the tools, the tone mapping and the second
+    // pass: without them, six full-size stores would go unread.
+    storePlanes = planeWork;
 }
 
 void AppearanceStage::prepareDisplayHistograms()

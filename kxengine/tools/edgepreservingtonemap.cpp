@@ -49,23 +49,55 @@ bool finiteRange(float* const* rows, int width, int height, float& smallest, flo
     return found;
 }
 
-// The mapping works on a scaled copy, so that a failure leaves the picture
-// as it was.
-// Left uninitialised until written, so that a full-size plane can be had
-// on huge pages.
-template <typename Scale>
-std::unique_ptr<float[]> scaledCopy(float* const* rows, int width, int height, Scale scale)
+// The rows as one block of width × height samples, or null when they lie
+// apart.
+float* oneBlock(float* const* rows, int width, int height)
 {
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::unique_ptr<float[]> plane(new float[count]);
-    adviseHugePages(plane.get(), count * sizeof(float));
-    float* out = plane.get();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            *out++ = scale(rows[y][x]);
+    for (int y = 1; y < height; ++y) {
+        if (rows[y] != rows[0] + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)) {
+            return nullptr;
         }
     }
-    return plane;
+    return rows[0];
+}
+
+// Scales the rows by `to` and maps them; returns the mapped samples, row
+// after row. Every plane is had first, so that a refusal leaves the rows as
+// they were. Rows that are one block are then scaled and mapped where they
+// lie (a factor without a pivot scales them back by `back`, up to rounding,
+// and passes on); others go through a scaled copy, which `copy` keeps, left
+// uninitialised until written so that a full-size plane can be had on huge
+// pages.
+template <typename To, typename Back>
+const float* mapScaledRows(float* const* rows, int width, int height, const EdgePreservingToneMapValues& values,
+                           To to, Back back, std::unique_ptr<float[]>& copy)
+{
+    PlaneToneMapper mapper(width, height, values);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    float* samples = oneBlock(rows, width, height);
+    const bool inPlace = samples != nullptr;
+    if (!inPlace) {
+        copy.reset(new float[count]);
+        adviseHugePages(copy.get(), count * sizeof(float));
+        samples = copy.get();
+    }
+    float* out = samples;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++out) {
+            *out = to(rows[y][x]);
+        }
+    }
+    try {
+        mapper.map(samples);
+    } catch (...) {
+        if (inPlace) {
+            for (std::size_t i = 0; i < count; ++i) {
+                samples[i] = back(samples[i]);
+            }
+        }
+        throw;
+    }
+    return samples;
 }
 
 } // namespace
@@ -83,11 +115,11 @@ void ImageOps::toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip)
         return;
     }
     minL = std::min(minL, 0.f);
-    std::unique_ptr<float[]> plane =
-        scaledCopy(lab->L, w, h, [&](float L) { return (L - minL) * values.gamma / maxL; });
-    toneMapPlaneEdgePreserving(plane.get(), w, h, values);
     const float back = maxL / values.gamma;
-    const float* mapped = plane.get();
+    std::unique_ptr<float[]> copy;
+    const float* mapped = mapScaledRows(
+        lab->L, w, h, values, [&](float L) { return (L - minL) * values.gamma / maxL; },
+        [&](float v) { return v * back + minL; }, copy);
     for (int y = 0; y < h; ++y) {
         float* L = lab->L[y];
         float* a = lab->a[y];
@@ -119,11 +151,11 @@ void ImageOps::toneMapAppearanceEdgePreserving(AppearancePlanes* appearance, flo
     if (!values.usable || width <= 0 || height <= 0 || !(qWhite > 0.f) || !std::isfinite(qWhite)) {
         return;
     }
-    std::unique_ptr<float[]> plane =
-        scaledCopy(appearance->Q, width, height, [&](float Q) { return Q * values.gamma / qWhite; });
-    toneMapPlaneEdgePreserving(plane.get(), width, height, values);
     const float back = qWhite / values.gamma;
-    const float* mapped = plane.get();
+    std::unique_ptr<float[]> copy;
+    const float* mapped = mapScaledRows(
+        appearance->Q, width, height, values, [&](float Q) { return Q * values.gamma / qWhite; },
+        [&](float v) { return v * back; }, copy);
     for (int y = 0; y < height; ++y) {
         float* Q = appearance->Q[y];
         float* M = appearance->M[y];
@@ -154,9 +186,10 @@ void ImageOps::toneMapSpotEdgePreserving(int spotIndex, LabPlanes* lab, LabPlane
     if (maxL == 0.f) {
         maxL = 1.f;
     }
-    std::unique_ptr<float[]> plane =
-        scaledCopy(lab->L, w, h, [&](float L) { return (L - minL) / maxL * values.gamma; });
-    toneMapPlaneEdgePreserving(plane.get(), w, h, values);
+    std::unique_ptr<float[]> copy;
+    const float* mapped = mapScaledRows(
+        lab->L, w, h, values, [&](float L) { return (L - minL) / maxL * values.gamma; },
+        [&](float v) { return v / values.gamma * maxL + minL; }, copy);
 
     float saturation = values.desaturation +
                        0.3f * values.desaturation * static_cast<float>(spot.ToneMappingSaturation) / 100.f;
@@ -165,7 +198,6 @@ void ImageOps::toneMapSpotEdgePreserving(int spotIndex, LabPlanes* lab, LabPlane
     }
     // The spot's own lightness keeps the mapped scale; out gets it back in
     // engine units, within out's size.
-    const float* mapped = plane.get();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const float L = *mapped++;

@@ -28,18 +28,37 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
     return v;
 }
 
-void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values)
+PlaneToneMapper::PlaneToneMapper(int width, int height, const EdgePreservingToneMapValues& values)
+    : width(width), height(height), values(values)
 {
     if (width <= 0 || height <= 0) {
         return;
     }
-    EdgePreservingDecomposition decomposition(width, height);
-    // The values were checked, so a refusal means the solver's planes could
-    // not be had.
-    if (!decomposition.toneMapLuminance(samples, values.solverScale, values.edgeStopping, values.compression,
-                                        values.detailBoost, values.iterates, values.reweightings)) {
+    decomposition = std::make_unique<EdgePreservingDecomposition>(width, height);
+    if (!decomposition->reserveToneMapPlanes(values.solverScale, values.iterates, values.reweightings)) {
         failAllocation("edge-preserving decomposition", width, height);
     }
+}
+
+PlaneToneMapper::~PlaneToneMapper() = default;
+
+void PlaneToneMapper::map(float* samples)
+{
+    if (!decomposition) {
+        return;
+    }
+    // The values were checked and the planes are had, so a refusal means a
+    // factor without a pivot.
+    if (!decomposition->toneMapLuminance(samples, values.solverScale, values.edgeStopping, values.compression,
+                                         values.detailBoost, values.iterates, values.reweightings)) {
+        failAllocation("edge-preserving decomposition", width, height);
+    }
+    decomposition.reset();
+}
+
+void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values)
+{
+    PlaneToneMapper(width, height, values).map(samples);
 }
 
 } // namespace kxengine

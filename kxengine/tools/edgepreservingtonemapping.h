@@ -5,7 +5,11 @@
 // 0 … gamma.
 #pragma once
 
+#include <memory>
+
 namespace kxengine {
+
+class EdgePreservingDecomposition;
 
 struct EdgePreservingToneMapValues {
     // e^-strength: the exponent of the compressed base.
@@ -36,7 +40,27 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
 
 // Maps a contiguous plane of width × height samples in place. values.usable
 // must hold. AllocationFailure (a std::bad_alloc) when the decomposition
-// cannot have its planes; the samples are then unchanged.
+// cannot have its planes (the samples are then unchanged) or its factor has
+// no pivot (unchanged up to rounding).
 void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values);
+
+// The same in two steps, for a caller that changes the samples before the
+// mapping: construction has every plane the mapping works in, or throws
+// AllocationFailure while nothing has changed yet; map (once) then fails
+// only on a factor without a pivot (the samples unchanged up to rounding).
+class PlaneToneMapper {
+public:
+    PlaneToneMapper(int width, int height, const EdgePreservingToneMapValues& values);
+    ~PlaneToneMapper();
+    PlaneToneMapper(const PlaneToneMapper&) = delete;
+    PlaneToneMapper& operator=(const PlaneToneMapper&) = delete;
+    void map(float* samples);
+
+private:
+    int width;
+    int height;
+    EdgePreservingToneMapValues values;
+    std::unique_ptr<EdgePreservingDecomposition> decomposition;
+};
 
 } // namespace kxengine

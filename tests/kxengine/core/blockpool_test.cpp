@@ -220,3 +220,22 @@ TEST_F(BlockPoolTest, APictureTakesTheSmallestKeptBlockThatHoldsIt)
     EXPECT_EQ(blockpool::obtain(40 * MiB), large);
     blockpool::giveBack(large, 40 * MiB);
 }
+
+TEST_F(BlockPoolTest, ObtainKeptOnlyHandsOutWhatIsKept)
+{
+    blockpool::setLimit(100 * MiB);
+    std::size_t bytes = 0;
+    const blockpool::Statistics before = blockpool::statistics();
+    EXPECT_EQ(blockpool::obtainKept(20 * MiB, bytes), nullptr) << "nothing kept: no allocation either";
+    blockpool::giveBack(blockpool::obtain(30 * MiB), 30 * MiB);
+    blockpool::giveBack(blockpool::obtain(50 * MiB), 50 * MiB);
+    void* block = blockpool::obtainKept(20 * MiB, bytes);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(bytes, 30 * MiB) << "the smallest that fits";
+    blockpool::giveBack(block, bytes);
+    EXPECT_EQ(blockpool::obtainKept(60 * MiB, bytes), nullptr);
+    EXPECT_EQ(blockpool::obtainKept(blockpool::smallestPooledBlock - 1, bytes), nullptr) << "small ones never";
+    const blockpool::Statistics after = blockpool::statistics();
+    EXPECT_EQ(after.fresh - before.fresh, 2u) << "only the two obtain() had to allocate";
+    EXPECT_EQ(after.reused - before.reused, 1u);
+}

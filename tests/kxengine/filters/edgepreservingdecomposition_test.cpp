@@ -1,9 +1,12 @@
 #include "kxengine/filters/edgepreservingdecomposition.h"
 
 #include "densesystem.h"
+#include "kxengine/core/blockpool.h"
+#include "kxengine/core/fastmath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -409,6 +412,63 @@ TEST(EdgePreservingDecompositionTest, BadSamplesStayContained)
             ASSERT_TRUE(std::isfinite(plane[i])) << "pixel " << i;
         }
     }
+}
+
+TEST(EdgePreservingDecompositionTest, ToneMapInPlaceIsTheLogBlurAndMapOfThePlane)
+{
+    // The plane holds its own log values during the solve, and the first
+    // factor takes them row by row: the result is still the log plane's
+    // blur mapped, bit for bit, with and without reweighting, in the fast
+    // and the plain forms.
+    const Size s{301, 6};
+    const std::vector<float> source = noisyStep(s, 0.1f, 3.f, 0.4f, 113);
+    const float baseExponent = 0.6f;
+    for (const int reweightings : {0, 1}) {
+        for (const bool plain : {false, true}) {
+            EdgePreservingDecomposition epd(s.width, s.height);
+            epd.usePlainForms(plain);
+            std::vector<float> logs(source.size());
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                logs[i] = kxengine::fastLogf(std::max(source[i], 0.f) + 0.0001f);
+            }
+            std::unique_ptr<float[]> base(epd.blurIterated(logs.data(), 2.f, 1.4f, 12, reweightings));
+            ASSERT_TRUE(base);
+            std::vector<float> mapped = source;
+            ASSERT_TRUE(epd.toneMapLuminance(mapped.data(), 2.f, 1.4f, baseExponent, 0.f, 12, reweightings));
+            const float c = baseExponent - 1.f;
+            std::vector<float> want(source.size());
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                const float u = base[i];
+                want[i] = (kxengine::fastExpf(c * u + logs[i]) - 0.0001f) +
+                          0.f * ((kxengine::fastExpf(logs[i]) - 0.0001f) - (kxengine::fastExpf(u) - 0.0001f));
+            }
+            EXPECT_TRUE(sameBits(mapped, want)) << "reweightings " << reweightings << (plain ? ", plain" : "");
+        }
+    }
+}
+
+TEST(EdgePreservingDecompositionTest, ToneMapWorksInTheBlockPoolsIdleBlocks)
+{
+    // A full-size map between two renders finds the pool holding a picture
+    // block (the working image's, idle once Lab is made): its planes come
+    // from it before any fresh memory, and it goes back when the map ends;
+    // what the map had to allocate itself is freed, not kept.
+    const Size s{2048, 2048};
+    const std::size_t picture = 3 * sizeof(float) * s.width * s.height + 16;
+    kxengine::blockpool::setLimit(kxengine::blockpool::limitForPictures(s.width, s.height, 2));
+    kxengine::blockpool::giveBack(kxengine::blockpool::obtain(picture), picture);
+    const kxengine::blockpool::Statistics before = kxengine::blockpool::statistics();
+    ASSERT_EQ(before.keptBlocks, 1u);
+
+    std::vector<float> plane = noisyStep(s, 0.2f, 2.f, 0.2f, 127);
+    EdgePreservingDecomposition epd(s.width, s.height);
+    EXPECT_TRUE(epd.toneMapLuminance(plane.data(), 1.f, 1.4f, 0.5f, 0.5f, 2, 0));
+
+    const kxengine::blockpool::Statistics after = kxengine::blockpool::statistics();
+    kxengine::blockpool::setLimit(0);
+    EXPECT_GE(after.reused - before.reused, 1u) << "the idle picture block served the map";
+    EXPECT_EQ(after.keptBlocks, 1u);
+    EXPECT_EQ(after.keptBytes, before.keptBytes) << "the same block back, nothing else kept";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // passes through the planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -439,4 +440,57 @@ TEST_F(ColourAppearance, PlanesLargerThanThePictureAreNotWalkedOverTheLabRows)
     AppearancePlanes largePlanes(40, 30);
     runStage(record, oversized, kNaN, &largePlanes);
     EXPECT_EQ(samples(oversized), samples(exact));
+}
+
+TEST_F(ColourAppearance, PlanesAreStoredOnlyWhenSomethingReadsThem)
+{
+    // Without a tool or the tone mapping on the planes the first pass writes
+    // Lab itself, and nothing would read six full-size planes; with one,
+    // every plane is stored (the second pass rewrites Lab from them).
+    const LabPlanes source = colourful(24, 16);
+    constexpr float untouched = -12345.f;
+    const auto fill = [](AppearancePlanes& p, float v) {
+        for (int k = 0; k < AppearancePlanes::planeCount; ++k) {
+            std::fill(p.rowTable(k)[0], p.rowTable(k)[0] + 24 * 16, v);
+        }
+    };
+    const auto written = [](const AppearancePlanes& p, int k) {
+        const float* plane = p.rowTable(k)[0];
+        return std::count_if(plane, plane + 24 * 16, [](float v) { return v != untouched; });
+    };
+    struct Case {
+        const char* name;
+        bool toneMapInStage;
+        bool sharpening;
+        bool stored;
+    };
+    const Case cases[] = {{"nothing on the planes", false, false, false},
+                          {"in-stage tone mapping asked for, the tool off", true, false, false},
+                          {"sharpening on the planes", false, true, true}};
+    for (const Case& c : cases) {
+        ProcessingSettings record = appearanceOn();
+        record.colorAppearance.ToneMapping = c.toneMapInStage;
+        record.sharpening.Enabled = c.sharpening;
+        record.sharpening.Amount = 0;
+        LabPlanes lab(source);
+        AppearancePlanes planes(24, 16);
+        fill(planes, untouched);
+        runStage(record, lab, kNaN, &planes);
+        expectFinite(lab);
+        for (int k = 0; k < AppearancePlanes::planeCount; ++k) {
+            EXPECT_EQ(written(planes, k), c.stored ? 24 * 16 : 0) << c.name << ", plane " << k;
+        }
+    }
+    // The output step hands no planes: the stage takes its own when needed.
+    ProcessingSettings record = appearanceOn();
+    record.sharpening.Enabled = true;
+    LabPlanes lab(source);
+    ImageOps ops(&record);
+    ColorAppearance curves[3];
+    LUTu histL, histC;
+    LUTf curveJ, curveQ;
+    float mean = kNaN, d = 0.f, dj = 0.f, yb = 0.f;
+    ops.applyColorAppearance(nullptr, 2000.f, 1, 2, &lab, &record, curves[0], curves[1], curves[2], histL, histC,
+                             curveJ, curveQ, mean, 0, 1, true, d, dj, yb, 1, false);
+    expectFinite(lab);
 }
