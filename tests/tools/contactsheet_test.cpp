@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ protected:
     SheetRun run(const QString& photoPath, const QString& output) const
     {
         QProcess program;
+        program.setProcessEnvironment(withToolkitLeaksSuppressed());
         program.start(QStringLiteral(LUMIVEX_CONTACT_SHEET_PATH),
                       {photoPath, output, QStringLiteral("--tile"), QStringLiteral("64")});
         SheetRun result;
@@ -53,7 +55,27 @@ protected:
         return result;
     }
 
+    // The toolkit's offscreen platform leaves its screen and cursor behind at
+    // exit; under LeakSanitizer that is theirs, not the program's. Stacks are
+    // unwound in full so that the plugin's frames can be matched.
+    QProcessEnvironment withToolkitLeaksSuppressed() const
+    {
+        const QString suppressions = runtimeFolder.filePath(QStringLiteral("lsan.supp"));
+        QFile file(suppressions);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("leak:libqoffscreen.so\n");
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("fast_unwind_on_malloc=0"));
+        return environment;
+    }
+
     QTemporaryDir folder;
+    // Beside the folder, whose files the tests count.
+    QTemporaryDir runtimeFolder;
     QString photo;
 };
 
