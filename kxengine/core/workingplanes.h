@@ -1,8 +1,8 @@
 // The float planes one step of a render works in, held for the step and
 // released when it ends. Blocks the block pool keeps idle between pictures
-// serve first (a kept picture block holds three planes); the rest comes in
-// one fresh block, freed again on release rather than kept, so that the
-// pool goes on holding the render's picture blocks only.
+// serve first (a kept picture block holds three planes); the rest are had
+// one new[] plane at a time, freed again on release rather than kept, so
+// that the pool goes on holding the render's picture blocks only.
 #pragma once
 
 #include <cstddef>

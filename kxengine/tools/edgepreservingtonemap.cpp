@@ -62,12 +62,12 @@ float* oneBlock(float* const* rows, int width, int height)
 }
 
 // Scales the rows by `to` and maps them; returns the mapped samples, row
-// after row. Every plane is had first, so that a refusal leaves the rows as
-// they were. Rows that are one block are then scaled and mapped where they
-// lie (a factor without a pivot scales them back by `back`, up to rounding,
-// and passes on); others go through a scaled copy, which `copy` keeps, left
-// uninitialised until written so that a full-size plane can be had on huge
-// pages.
+// after row. The mapper's planes are had first, so that a refusal leaves the
+// rows as they were. Rows that are one block are then scaled and mapped where
+// they lie (a refusal of the mapping itself scales them back by `back`, up
+// to rounding, and passes on); others go through a scaled copy, which `copy`
+// keeps, left uninitialised until written so that a full-size plane can be
+// had on huge pages.
 template <typename To, typename Back>
 const float* mapScaledRows(float* const* rows, int width, int height, const EdgePreservingToneMapValues& values,
                            To to, Back back, std::unique_ptr<float[]>& copy)

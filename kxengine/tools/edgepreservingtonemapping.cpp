@@ -47,8 +47,8 @@ void PlaneToneMapper::map(float* samples)
     if (!decomposition) {
         return;
     }
-    // The values were checked and the planes are had, so a refusal means a
-    // factor without a pivot.
+    // The values were checked and the passes' planes are had, so a refusal
+    // means a factor without a pivot, or a narrow plane's matrix memory.
     if (!decomposition->toneMapLuminance(samples, values.solverScale, values.edgeStopping, values.compression,
                                          values.detailBoost, values.iterates, values.reweightings)) {
         failAllocation("edge-preserving decomposition", width, height);

@@ -40,14 +40,17 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
 
 // Maps a contiguous plane of width × height samples in place. values.usable
 // must hold. AllocationFailure (a std::bad_alloc) when the decomposition
-// cannot have its planes (the samples are then unchanged) or its factor has
-// no pivot (unchanged up to rounding).
+// cannot have its planes or its factor has no pivot; the samples are then
+// unchanged, up to rounding once the mapping has begun.
 void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values);
 
 // The same in two steps, for a caller that changes the samples before the
-// mapping: construction has every plane the mapping works in, or throws
-// AllocationFailure while nothing has changed yet; map (once) then fails
-// only on a factor without a pivot (the samples unchanged up to rounding).
+// mapping: construction has the planes of the passes and the base layer, or
+// throws AllocationFailure while nothing has changed yet. map (once) throws
+// AllocationFailure as well, with the samples unchanged up to rounding, when
+// a factor has no pivot, and for planes under 4 pixels wide also when their
+// matrix, its factor or the solver's planes, which are had inside map,
+// cannot be had; only wider planes are sure of all their memory up front.
 class PlaneToneMapper {
 public:
     PlaneToneMapper(int width, int height, const EdgePreservingToneMapValues& values);

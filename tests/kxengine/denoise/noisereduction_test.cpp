@@ -24,6 +24,7 @@
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/ops/imageops.h"
 #include "kxengine/params/processingsettings.h"
+#include "support/pictureerror.h"
 
 using namespace kxengine;
 
@@ -593,27 +594,6 @@ TEST_F(NoiseReductionTest, SamplesThatAreNotNumbersLeaveTheRestOfThePicture)
     }
 }
 
-namespace {
-
-// RMS difference (on a 0..255 scale) of a and b along row y (column < 0) or
-// column x (row < 0), over the three channels.
-double lineError(const Imagefloat& a, const Imagefloat& b, int row, int column)
-{
-    const int count = row >= 0 ? a.getWidth() : a.getHeight();
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const int y = row >= 0 ? row : i;
-        const int x = row >= 0 ? i : column;
-        for (const double d : {double(a.r(y, x)) - b.r(y, x), double(a.g(y, x)) - b.g(y, x),
-                               double(a.b(y, x)) - b.b(y, x)}) {
-            sum += d * d;
-        }
-    }
-    return std::sqrt(sum / (3.0 * count)) / 257.0;
-}
-
-} // namespace
-
 // Noise of sigma 12 on a 0 .. 255 scale: the interior comes out at about 4;
 // the outermost rows and columns must come as close, whatever the parity.
 TEST_F(NoiseReductionTest, BorderLinesComeCloserToTheCleanPictureLikeTheInterior)
@@ -626,17 +606,17 @@ TEST_F(NoiseReductionTest, BorderLinesComeCloserToTheCleanPictureLikeTheInterior
         const Picture image = noisy(*clean, 12.f * 257.f, 42);
         const Picture before = copyOf(*image);
         reduce(*image);
-        const double inside = lineError(*image, *clean, h / 2, -1);
-        struct Line {
-            const char* name;
-            int row;
-            int column;
+        // On a 0 .. 255 scale.
+        const auto lineError = [&](const Imagefloat& a, int row, int column) {
+            return picturetest::lineError(a, *clean, row, column) / 257.0;
         };
+        const double inside = lineError(*image, h / 2, -1);
+        using picturetest::Line;
         for (const Line line : {Line{"first row", 0, -1}, Line{"last row", h - 1, -1}, Line{"first column", -1, 0},
                                 Line{"last column", -1, w - 1}, Line{"row before last", h - 2, -1},
                                 Line{"column before last", -1, w - 2}}) {
-            const double noisyError = lineError(*before, *clean, line.row, line.column);
-            const double after = lineError(*image, *clean, line.row, line.column);
+            const double noisyError = lineError(*before, line.row, line.column);
+            const double after = lineError(*image, line.row, line.column);
             EXPECT_LT(after, 1.5 * inside) << w << " x " << h << " " << line.name << ": " << noisyError << " -> "
                                            << after << ", inside " << inside;
             EXPECT_LT(after, 0.6 * noisyError) << w << " x " << h << " " << line.name;

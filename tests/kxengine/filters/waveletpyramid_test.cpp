@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pictureerror.h"
+
 // The allocation-failure tests ask for absurd sizes; under the address
 // sanitizer such a request must come back null instead of ending the run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -221,39 +223,16 @@ std::vector<float> gradientPlane(int w, int h, float sigma)
     return p;
 }
 
-// RMS of a - b along row y (column < 0) or column x (row < 0).
-double lineError(const std::vector<float>& a, const std::vector<float>& b, int w, int h, int row, int column)
-{
-    const int count = row >= 0 ? w : h;
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const std::size_t k = row >= 0 ? static_cast<std::size_t>(row) * w + i : static_cast<std::size_t>(i) * w + column;
-        const double d = static_cast<double>(a[k]) - b[k];
-        sum += d * d;
-    }
-    return std::sqrt(sum / count);
-}
+using picturetest::Line;
+using picturetest::lineError;
 
 // The worst of the outermost three rows and columns at either end.
 double worstBorderLine(const std::vector<float>& a, const std::vector<float>& b, int w, int h)
 {
-    double worst = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        worst = std::max({worst, lineError(a, b, w, h, i, -1), lineError(a, b, w, h, h - 1 - i, -1),
-                          lineError(a, b, w, h, -1, i), lineError(a, b, w, h, -1, w - 1 - i)});
-    }
-    return worst;
+    return picturetest::worstOuterLine(w, h, 3, [&](int row, int column) { return lineError(a, b, w, h, row, column); });
 }
 
-double psnr255(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
-}
+double psnr255(const std::vector<float>& a, const std::vector<float>& b) { return picturetest::psnr(a, b, 255.0); }
 
 struct BorderBound {
     int taps;
@@ -315,11 +294,6 @@ TEST_P(WaveletZeroDetail, SmoothsTheOutermostLinesLikeTheInside)
     std::vector<float> smooth(noisy.size());
     pyramid.rebuildPlane(smooth.data(), 1.f);
     const double inside = lineError(smooth, clean, w, h, h / 2, -1);
-    struct Line {
-        const char* name;
-        int row;
-        int column;
-    };
     for (const Line line : {Line{"first row", 0, -1}, Line{"last row", h - 1, -1}, Line{"first column", -1, 0},
                             Line{"last column", -1, w - 1}}) {
         const double before = lineError(noisy, clean, w, h, line.row, line.column);

@@ -481,9 +481,14 @@ TEST_F(ColourAppearance, PlanesAreStoredOnlyWhenSomethingReadsThem)
             EXPECT_EQ(written(planes, k), c.stored ? 24 * 16 : 0) << c.name << ", plane " << k;
         }
     }
-    // The output step hands no planes: the stage takes its own when needed.
+    // The output step hands no planes: the stage takes its own when needed,
+    // and renders what it renders on planes given.
     ProcessingSettings record = appearanceOn();
     record.sharpening.Enabled = true;
+    LabPlanes given(source);
+    AppearancePlanes planes(24, 16);
+    runStage(record, given, kNaN, &planes);
+    expectFinite(given);
     LabPlanes lab(source);
     ImageOps ops(&record);
     ColorAppearance curves[3];
@@ -492,5 +497,5 @@ TEST_F(ColourAppearance, PlanesAreStoredOnlyWhenSomethingReadsThem)
     float mean = kNaN, d = 0.f, dj = 0.f, yb = 0.f;
     ops.applyColorAppearance(nullptr, 2000.f, 1, 2, &lab, &record, curves[0], curves[1], curves[2], histL, histC,
                              curveJ, curveQ, mean, 0, 1, true, d, dj, yb, 1, false);
-    expectFinite(lab);
+    EXPECT_EQ(samples(lab), samples(given));
 }

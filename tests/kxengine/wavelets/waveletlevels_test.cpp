@@ -27,6 +27,7 @@
 #include "kxengine/wavelets/waveletlevelshared.h"
 #include "kxengine/wavelets/waveletlevelstatistics.h"
 #include "kxengine/filters/waveletpyramid.h"
+#include "support/pictureerror.h"
 #include "wavelettestcurves.h"
 
 using namespace kxengine;
@@ -104,17 +105,7 @@ void fill(LabPlanes& lab, float L, float a, float b)
     }
 }
 
-// RMS lightness difference along row y (column < 0) or column x (row < 0).
-double lineError(const LabPlanes& a, const LabPlanes& b, int row, int column)
-{
-    const int count = row >= 0 ? a.width : a.height;
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const double d = row >= 0 ? a.L[row][i] - b.L[row][i] : a.L[i][column] - b.L[i][column];
-        sum += d * d;
-    }
-    return std::sqrt(sum / count);
-}
+using picturetest::lineError;
 
 // RMS of the lightness steps along row y (column < 0) or column x (row < 0).
 double lineDetail(const LabPlanes& lab, int row, int column)
@@ -147,17 +138,7 @@ double medianInsideSoftening(const LabPlanes& before, const LabPlanes& after, bo
 }
 
 // Peak signal-to-noise ratio of the lightness, against its full scale of 32768.
-double psnrL(const LabPlanes& a, const LabPlanes& b)
-{
-    double sum = 0.0;
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            const double d = a.L[y][x] - b.L[y][x];
-            sum += d * d;
-        }
-    }
-    return 10.0 * std::log10(32768.0 * 32768.0 * a.width * a.height / sum);
-}
+double psnrL(const LabPlanes& a, const LabPlanes& b) { return picturetest::psnr(a, b, 32768.0); }
 
 } // namespace
 
@@ -190,11 +171,8 @@ TEST_F(WaveletLevelsTest, FinishingOnWithNeutralCurvesRebuildsThePhoto)
             }
         }
         EXPECT_LT(inside, 0.05) << filter;
-        double worstLine = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            worstLine = std::max({worstLine, lineError(lab, *photo, i, -1), lineError(lab, *photo, lab.height - 1 - i, -1),
-                                  lineError(lab, *photo, -1, i), lineError(lab, *photo, -1, lab.width - 1 - i)});
-        }
+        const double worstLine = picturetest::worstOuterLine(
+            lab.width, lab.height, 3, [&](int row, int column) { return lineError(lab, *photo, row, column); });
         EXPECT_LE(worstLine, worstLineBound) << filter;
         EXPECT_GE(psnrL(lab, *photo), psnr) << filter;
         EXPECT_EQ(worstDifference(lab, *photo, &LabPlanes::a), 0.0) << filter;
@@ -604,13 +582,10 @@ TEST_F(WaveletLevelsTest, LevelContrastSoftensTheOutermostLinesLikeTheInside)
         std::copy(photo->a[y], photo->a[y] + narrower.width, narrower.a[y]);
         std::copy(photo->b[y], photo->b[y] + narrower.width, narrower.b[y]);
     }
-    struct Line {
-        const char* name;
-        bool last, row;
-    };
-    const Line lines[] = {{"first row", false, true}, {"last row", true, true}, {"first column", false, false},
-                          {"last column", true, false}};
+    using picturetest::Line;
     for (const LabPlanes* picture : {photo.get(), &narrower}) {
+        const Line lines[] = {{"first row", 0, -1}, {"last row", picture->height - 1, -1}, {"first column", -1, 0},
+                              {"last column", -1, picture->width - 1}};
         for (const char* filter : {"2_", "4_", "6_", "10_", "14_"}) {
             LabPlanes neutral(*picture), softened(*picture);
             Pass rebuild;
@@ -624,11 +599,9 @@ TEST_F(WaveletLevelsTest, LevelContrastSoftensTheOutermostLinesLikeTheInside)
             contrast.run(ops, softened, softened);
 
             for (const Line& line : lines) {
-                const int index = line.last ? (line.row ? picture->height : picture->width) - 1 : 0;
-                const double inside = medianInsideSoftening(neutral, softened, line.row, 16);
+                const double inside = medianInsideSoftening(neutral, softened, line.row >= 0, 16);
                 ASSERT_GT(inside, 0.1) << filter;
-                const double outer = line.row ? lineSoftening(neutral, softened, index, -1)
-                                              : lineSoftening(neutral, softened, -1, index);
+                const double outer = lineSoftening(neutral, softened, line.row, line.column);
                 EXPECT_GE(outer, 0.4 * inside) << filter << ", " << picture->width << " wide, " << line.name;
             }
         }
