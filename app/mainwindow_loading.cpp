@@ -279,6 +279,11 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     const int w = read.picture.width();
     const int h = read.picture.height();
     QImage stored = QPixmap::fromImage(read.picture).toImage();
+    // The engine reads colour only: the views show the photo as it renders,
+    // not blended by its alpha over the window.
+    if (stored.hasAlphaChannel()) {
+        stored = stored.convertToFormat(QImage::Format_RGB32);
+    }
     // Gone before the turned copy is made: a large photo is held twice at most.
     read.picture = QImage();
     // The blocks the open photo's renders kept make room for the new one

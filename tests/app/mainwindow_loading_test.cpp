@@ -474,3 +474,20 @@ TEST_F(MainWindowTest, WebPAndTiffPhotosOpenAndTheTiffStandsUpright)
         ASSERT_TRUE(waitForThumbnails());
     }
 }
+
+TEST_F(MainWindowTest, ATranslucentPhotoIsShownAsItRenders)
+{
+    // The engine reads colour only; a view that blended the photo's alpha
+    // over the window would show a picture the export never gives.
+    QImage translucent(60, 40, QImage::Format_ARGB32);
+    translucent.fill(qRgba(200, 150, 100, 77));
+    const QString path = writePhoto(folder, QStringLiteral("translucent.png"), translucent);
+    window->loadImage(QImage(), path);
+    ASSERT_TRUE(boxes->boxes.empty());
+    EXPECT_FALSE(window->loadedImage().hasAlphaChannel());
+    EXPECT_FALSE(window->previewPicture().hasAlphaChannel());
+    EXPECT_EQ(window->loadedImage().convertToFormat(QImage::Format_RGB888), sourcePicture(fullSizeSource));
+    EXPECT_EQ(window->previewPicture().toImage().convertToFormat(QImage::Format_RGB888),
+              sourcePicture(previewSource));
+    ASSERT_TRUE(waitForThumbnails());
+}
