@@ -24,6 +24,7 @@
 #include "app/jobsequence.h"
 #include "app/pngfilewriter.h"
 #include "app/renderqueue.h"
+#include "kxengine/core/availablememory.h"
 #include "kxengine/params/processingsettings.h"
 
 class QCloseEvent;
@@ -83,6 +84,10 @@ public:
     // answers decides the box. Tests replace it to hold a write open.
     std::function<bool(const QImage& picture, const QString& path, QString* error)> writeExportFile =
         writePngFile;
+
+    // The memory the machine can give now, which decides whether a photo
+    // opens. Tests replace it to stand for a machine of a given size.
+    std::function<std::optional<std::size_t>()> measureAvailableMemory = kxengine::availableMemoryBytes;
 
     // Renders the current panel (or preset) on the full-size photo and saves
     // it as PNG at path (made a .png name first); what the save dialog of

@@ -22,7 +22,6 @@
 #include "app/photofilereader.h"
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
-#include "kxengine/core/availablememory.h"
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/pipeline/processimaging.h"
@@ -271,7 +270,11 @@ void MainWindow::reportLoadFailure(const QString& path, const QString& reason)
 
 void MainWindow::loadImage(QImage image, QString imagePath)
 {
-    PhotoRead read = readPhotoFile(imagePath, std::move(image), kxengine::availableMemoryBytes());
+    // The blocks the open photo's renders kept are room for the new one, so
+    // they go before the memory is measured (the pool fills again from the
+    // open photo's next render should this load fail).
+    kxengine::blockpool::releaseAll();
+    PhotoRead read = readPhotoFile(imagePath, std::move(image), measureAvailableMemory());
     if (read.picture.isNull()) {
         reportLoadFailure(imagePath, read.failure);
         return;
@@ -281,9 +284,6 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     QImage stored = QPixmap::fromImage(read.picture).toImage();
     // Gone before the turned copy is made: a large photo is held twice at most.
     read.picture = QImage();
-    // The blocks the open photo's renders kept make room for the new one
-    // (the pool fills again from its next render should this load fail).
-    kxengine::blockpool::releaseAll();
 
     // The new photo is built whole before the open one goes: a photo the
     // loader refuses leaves the open one as it was.
