@@ -181,12 +181,15 @@ void MainWindow::prepareForExit()
     acceptingJobs = false;
     // The results of those jobs are queued here, and the loop that would
     // serve them has ended: an export still on its way is written now
-    // rather than dropped with the window. Serving
-    // an export's end starts the next one waiting.
+    // rather than dropped with the window. Serving an export's end starts
+    // the next one waiting; once serving starts none, every end there was
+    // has been served, and a count left over has no thread to lower it.
+    quint64 launched = 0;
     do {
+        launched = launchedRenders;
         waitForRunningJobs();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    } while (runningJobCount() > 0);
+    } while (runningJobCount() > 0 && launchedRenders != launched);
     waitForRunningWrites();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
