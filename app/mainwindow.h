@@ -130,6 +130,8 @@ public:
 public slots:
     void loadImage(QImage image, QString imagePath);
 
+    // Makes the thumbnail picture of the loaded photo and thumbnailSource
+    // over it (null when the loader refuses it: no thumbnail chain).
     void getFilterScaledImage();
     void showListView();
     void setOriginalImage();

@@ -288,8 +288,8 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     // Gone before the turned copy is made: a large photo is held twice at most.
     read.picture = QImage();
 
-    // The new photo is built whole before the open one goes: a photo the
-    // loader refuses leaves the open one as it was.
+    // The full-size and preview sources are built before the open photo
+    // goes: a photo the loader refuses leaves the open one as it was.
     const QString path = QFileInfo(imagePath).filePath();
     int error = 0;
     // The full-size source reads the orientation; every view and the two
@@ -301,12 +301,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     const QPixmap pixmap = QPixmap::fromImage(upright);
     const QPixmap preview = previewOf(pixmap);
     kxengine::StdImageSource* smaller = full ? openUprightSource(preview.toImage(), path, turn, error) : nullptr;
-    kxengine::StdImageSource* thumbnail =
-        smaller ? openUprightSource(thumbnailPictureOf(upright), path, turn, error) : nullptr;
-    if (!full || !smaller || !thumbnail) {
+    if (!full || !smaller) {
         releaseSource(full);
         releaseSource(smaller);
-        releaseSource(thumbnail);
         reportLoadFailure(imagePath, error != 0 ? tr("the picture loader refused it (error %1).").arg(error)
                                                 : tr("the picture loader refused it."));
         return;
@@ -323,8 +320,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     fullSizeSource = full;
     releaseSource(previewSource);
     previewSource = smaller;
-    releaseSource(thumbnailSource);
-    thumbnailSource = thumbnail;
+    // The thumbnail of a picture the two larger sources took; should it fail
+    // all the same, the photo is open without its preset thumbnails.
+    getFilterScaledImage();
 
     ui->image_label->setPicture(pixmap);
     previewPixmap = preview;
