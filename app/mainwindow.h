@@ -24,6 +24,7 @@
 #include "app/jobsequence.h"
 #include "app/pngfilewriter.h"
 #include "app/renderqueue.h"
+#include "kxengine/core/availablememory.h"
 #include "kxengine/params/processingsettings.h"
 
 class QCloseEvent;
@@ -84,6 +85,14 @@ public:
     std::function<bool(const QImage& picture, const QString& path, QString* error)> writeExportFile =
         writePngFile;
 
+    // The memory the machine can give now, which decides whether a photo
+    // opens. Tests replace it to stand for a machine of a given size.
+    std::function<std::optional<std::size_t>()> measureAvailableMemory = kxengine::availableMemoryBytes;
+
+    // Starts a render or an export's writer thread. Tests replace it to
+    // stand for a system that can make no more threads.
+    std::function<void(QThread& thread)> startThread = [](QThread& thread) { thread.start(); };
+
     // Renders the current panel (or preset) on the full-size photo and saves
     // it as PNG at path (made a .png name first); what the save dialog of
     // exportPhoto leads to.
@@ -121,6 +130,8 @@ public:
 public slots:
     void loadImage(QImage image, QString imagePath);
 
+    // Makes the thumbnail picture of the loaded photo and thumbnailSource
+    // over it (null when the loader refuses it: no thumbnail chain).
     void getFilterScaledImage();
     void showListView();
     void setOriginalImage();
@@ -203,8 +214,12 @@ private:
     bool startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
                      std::function<void(const QImage&)> deliver);
     // Runs request on a thread of its own; queued: it came from renderQueue,
-    // which hears when it ends.
+    // which hears when it ends. When no thread can start, the request ends
+    // at once and gets the null picture of a failed render.
     void launchRender(RenderQueue::Request request, bool queued);
+    // Starts thread through startThread; false when it could not start (the
+    // system made no thread), and then its finished signal never comes.
+    bool threadStarted(QThread& thread);
     // Starts what the render queue lets start now.
     void startWaitingRenders();
     void onPreviewResultShown(QImage image);
@@ -268,6 +283,9 @@ private:
     QList<QPointer<kxengine::ProcessImaging>> jobThreads;
     // Started render threads whose end has not been served yet.
     int activeRenders = 0;
+    // Render threads started so far: the exit sees whether serving the ends
+    // started more.
+    quint64 launchedRenders = 0;
     RenderQueue renderQueue{previewJobLimit};
     QList<QPointer<QThread>> writerThreads;
     // Threads that only prepare (the warm-up of the export's blocks).

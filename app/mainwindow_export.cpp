@@ -95,8 +95,13 @@ void MainWindow::onExportResult(QString path, QImage image)
         exportFinished(*written, tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), *failure));
     });
     connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+    if (!threadStarted(*writer)) {
+        delete writer;
+        exportFinished(false, tr("\"%1\" could not be written: the system could not start the writing.")
+                                  .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     keepTrackOf(writerThreads, writer);
-    writer->start();
 }
 
 void MainWindow::exportFinished(bool written, const QString& failure)

@@ -37,9 +37,9 @@ void MainWindow::launchRender(RenderQueue::Request request, bool queued)
     // The job took its own reference on the source and its own copy of the
     // record; the run deletes it on the worker thread.
     auto* thread = new kxengine::ProcessImaging(request.job.release(), nullptr);
+    const std::function<void(const QImage&)> deliver = std::move(request.deliver);
     // Queued: the signal comes from the worker, the receiver lives here.
-    connect(thread, &kxengine::ProcessImaging::emitResultImage, this,
-            [deliver = std::move(request.deliver)](QImage image) { deliver(image); });
+    connect(thread, &kxengine::ProcessImaging::emitResultImage, this, [deliver](QImage image) { deliver(image); });
     // Arrives after the picture, so a shown result does not clear it.
     connect(thread, &kxengine::ProcessImaging::emitRenderStatus, this,
             [this](const QString& status) { statusBar()->showMessage(status); });
@@ -55,13 +55,34 @@ void MainWindow::launchRender(RenderQueue::Request request, bool queued)
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
+    if (!threadStarted(*thread)) {
+        // No end will come: the request is over now, its job never ran, and
+        // it gets a failed render's null picture, queued as the thread would
+        // have sent it. The caller's loop takes what may start next.
+        delete thread->job;
+        delete thread;
+        if (queued) {
+            renderQueue.ended(kind);
+        }
+        QMetaObject::invokeMethod(this, [deliver] { deliver(QImage()); }, Qt::QueuedConnection);
+        return;
+    }
     // Threads that ended and were deleted leave null pointers behind.
     jobThreads.erase(std::remove_if(jobThreads.begin(), jobThreads.end(),
                                     [](const QPointer<kxengine::ProcessImaging>& t) { return t.isNull(); }),
                      jobThreads.end());
     jobThreads.append(thread);
     ++activeRenders;
-    thread->start();
+    ++launchedRenders;
+}
+
+bool MainWindow::threadStarted(QThread& thread)
+{
+    if (startThread) {
+        startThread(thread);
+    }
+    // One that already ended did start.
+    return thread.isRunning() || thread.isFinished();
 }
 
 void MainWindow::startWaitingRenders()

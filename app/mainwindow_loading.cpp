@@ -22,7 +22,6 @@
 #include "app/photofilereader.h"
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
-#include "kxengine/core/availablememory.h"
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/pipeline/processimaging.h"
@@ -182,12 +181,15 @@ void MainWindow::prepareForExit()
     acceptingJobs = false;
     // The results of those jobs are queued here, and the loop that would
     // serve them has ended: an export still on its way is written now
-    // rather than dropped with the window. Serving
-    // an export's end starts the next one waiting.
+    // rather than dropped with the window. Serving an export's end starts
+    // the next one waiting; once serving starts none, every end there was
+    // has been served, and a count left over has no thread to lower it.
+    quint64 launched = 0;
     do {
+        launched = launchedRenders;
         waitForRunningJobs();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    } while (runningJobCount() > 0);
+    } while (runningJobCount() > 0 && launchedRenders != launched);
     waitForRunningWrites();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -271,7 +273,11 @@ void MainWindow::reportLoadFailure(const QString& path, const QString& reason)
 
 void MainWindow::loadImage(QImage image, QString imagePath)
 {
-    PhotoRead read = readPhotoFile(imagePath, std::move(image), kxengine::availableMemoryBytes());
+    // The blocks the open photo's renders kept are room for the new one, so
+    // they go before the memory is measured (the pool fills again from the
+    // open photo's next render should this load fail).
+    kxengine::blockpool::releaseAll();
+    PhotoRead read = readPhotoFile(imagePath, std::move(image), measureAvailableMemory());
     if (read.picture.isNull()) {
         reportLoadFailure(imagePath, read.failure);
         return;
@@ -286,12 +292,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     }
     // Gone before the turned copy is made: a large photo is held twice at most.
     read.picture = QImage();
-    // The blocks the open photo's renders kept make room for the new one
-    // (the pool fills again from its next render should this load fail).
-    kxengine::blockpool::releaseAll();
 
-    // The new photo is built whole before the open one goes: a photo the
-    // loader refuses leaves the open one as it was.
+    // The full-size and preview sources are built before the open photo
+    // goes: a photo the loader refuses leaves the open one as it was.
     const QString path = QFileInfo(imagePath).filePath();
     int error = 0;
     // The full-size source reads the orientation; every view and the two
@@ -303,12 +306,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     const QPixmap pixmap = QPixmap::fromImage(upright);
     const QPixmap preview = previewOf(pixmap);
     kxengine::StdImageSource* smaller = full ? openUprightSource(preview.toImage(), path, turn, error) : nullptr;
-    kxengine::StdImageSource* thumbnail =
-        smaller ? openUprightSource(thumbnailPictureOf(upright), path, turn, error) : nullptr;
-    if (!full || !smaller || !thumbnail) {
+    if (!full || !smaller) {
         releaseSource(full);
         releaseSource(smaller);
-        releaseSource(thumbnail);
         reportLoadFailure(imagePath, error != 0 ? tr("the picture loader refused it (error %1).").arg(error)
                                                 : tr("the picture loader refused it."));
         return;
@@ -325,8 +325,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     fullSizeSource = full;
     releaseSource(previewSource);
     previewSource = smaller;
-    releaseSource(thumbnailSource);
-    thumbnailSource = thumbnail;
+    // The thumbnail of a picture the two larger sources took; should it fail
+    // all the same, the photo is open without its preset thumbnails.
+    getFilterScaledImage();
 
     ui->image_label->setPicture(pixmap);
     previewPixmap = preview;

@@ -12,7 +12,7 @@ namespace kxengine {
 
 namespace {
 
-std::string fileText(const char* path)
+std::string fileText(const std::string& path)
 {
     std::ifstream in(path);
     return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
@@ -27,18 +27,35 @@ std::optional<std::size_t> leadingCount(const std::string& text)
     return static_cast<std::size_t>(std::strtoull(text.c_str(), nullptr, 10));
 }
 
-// What the control group (version 2) still allows, when it sets a limit.
-std::optional<std::size_t> controlGroupRoom()
+// The value of a "key value" line of a memory.stat text.
+std::optional<std::size_t> statValue(const std::string& stat, const std::string& key)
 {
-    const std::optional<std::size_t> limit = leadingCount(fileText("/sys/fs/cgroup/memory.max"));
-    const std::optional<std::size_t> used = leadingCount(fileText("/sys/fs/cgroup/memory.current"));
-    if (!limit || !used) {
-        return std::nullopt;
+    std::istringstream lines(stat);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ' ') {
+            return leadingCount(line.substr(key.size() + 1));
+        }
     }
-    return *limit > *used ? *limit - *used : 0;
+    return std::nullopt;
 }
 
 } // namespace
+
+std::optional<std::size_t> controlGroupRoomIn(const std::string& folder)
+{
+    const std::optional<std::size_t> limit = leadingCount(fileText(folder + "/memory.max"));
+    const std::optional<std::size_t> used = leadingCount(fileText(folder + "/memory.current"));
+    // The usage counts the page cache too, which the kernel drops before it
+    // refuses anyone: after much file reading it nears the limit while the
+    // room is still there. Without the cache's size the usage says nothing.
+    const std::optional<std::size_t> cache = statValue(fileText(folder + "/memory.stat"), "inactive_file");
+    if (!limit || !used || !cache) {
+        return std::nullopt;
+    }
+    const std::size_t held = *used > *cache ? *used - *cache : 0;
+    return *limit > held ? *limit - held : 0;
+}
 
 std::optional<std::size_t> memAvailableOf(const std::string& meminfo)
 {
@@ -68,7 +85,7 @@ std::optional<std::size_t> availableMemoryBytes()
             available = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
         }
     }
-    if (const std::optional<std::size_t> room = controlGroupRoom()) {
+    if (const std::optional<std::size_t> room = controlGroupRoomIn("/sys/fs/cgroup")) {
         available = available ? std::min(*available, *room) : *room;
     }
     return available;

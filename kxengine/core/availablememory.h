@@ -15,4 +15,9 @@ std::optional<std::size_t> availableMemoryBytes();
 // The MemAvailable line of a /proc/meminfo text in bytes; empty without one.
 std::optional<std::size_t> memAvailableOf(const std::string& meminfo);
 
+// What a control group (version 2) folder still allows: memory.max less
+// memory.current, the reclaimable file cache of memory.stat not counted as
+// used. Empty without a limit ("max") or when a file cannot be read.
+std::optional<std::size_t> controlGroupRoomIn(const std::string& folder);
+
 } // namespace kxengine

@@ -1,8 +1,8 @@
 // The window's render jobs: overlapping previews (only the newest request's
 // picture is shown, the busy indicator waits for it), a failed preview that
 // keeps the last picture, a picture that could not be denoised, the wait
-// for running jobs at exit, and a flood of requests that keeps threads and
-// memory bounded.
+// for running jobs at exit, threads the system cannot start, and a flood of
+// requests that keeps threads and memory bounded.
 #include "mainwindowtestsupport.h"
 
 #include <QListWidget>
@@ -187,6 +187,65 @@ TEST_F(MainWindowTest, ExportsStillRenderingOrWaitingAtQuitAreWritten)
     EXPECT_EQ(QImage(first).size(), QSize(300, 200));
     EXPECT_EQ(QImage(second).size(), QSize(300, 200));
     EXPECT_TRUE(boxes->boxes.empty()) << "the loop has ended: a box would stand without its window";
+    EXPECT_EQ(window->runningJobCount(), 0);
+    EXPECT_FALSE(busy());
+}
+
+// The system makes no thread (pthread_create's EAGAIN) for the export's
+// render or for its writer: the export fails with a box, nothing is left
+// counted as running, the next export starts, and the exit does not wait
+// for an end that never comes.
+TEST_F(MainWindowTest, AnExportWhoseThreadCannotStartFailsAndFreesItsPlace)
+{
+    const auto startsExceptRenders = [](QThread& thread) {
+        if (!qobject_cast<kxengine::ProcessImaging*>(&thread)) {
+            thread.start();
+        }
+    };
+    const auto startsExceptWriters = [](QThread& thread) {
+        if (qobject_cast<kxengine::ProcessImaging*>(&thread)) {
+            thread.start();
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(QThread&)> start;
+        const char* failure;
+    } cases[] = {
+        {"the render", startsExceptRenders, "could not be rendered"},
+        {"the writer", startsExceptWriters, "could not start the writing"},
+    };
+    loadPhoto(300, 200);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    const auto startsAll = window->startThread;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->boxes.clear();
+        window->startThread = c.start;
+        const QString lost = folder.filePath(QStringLiteral("lost.png"));
+        window->exportTo(lost);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(window->runningJobCount(), 0);
+        EXPECT_FALSE(busy());
+        ASSERT_EQ(boxes->count("Export Failed"), 1);
+        EXPECT_TRUE(boxes->boxes.back().text.contains(QString::fromLatin1(c.failure)))
+            << boxes->boxes.back().text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(lost));
+
+        window->startThread = startsAll;
+        const QString next = folder.filePath(QStringLiteral("next.png"));
+        window->exportTo(next);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes->count("Export Successfully"), 1) << "the export's place was free again";
+        EXPECT_EQ(QImage(next).size(), QSize(300, 200));
+        QFile::remove(next);
+    }
+
+    // At quit, with an export asked for whose render cannot start.
+    window->startThread = startsExceptRenders;
+    window->exportTo(folder.filePath(QStringLiteral("at-quit.png")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "prepareForExit", Qt::DirectConnection));
     EXPECT_EQ(window->runningJobCount(), 0);
     EXPECT_FALSE(busy());
 }

@@ -1,12 +1,14 @@
 // Full-size renders through the block pool: the same pixels whether the
 // blocks are fresh or kept from an earlier render (even when the kept blocks
 // hold garbage), and the window keeps at most two pictures' worth for its
-// photo and lets them go when the photo is cleared or replaced.
+// photo and lets them go when the photo is cleared or replaced, before the
+// memory a new photo may take is measured.
 #include "mainwindowtestsupport.h"
 
 #include <cmath>
 #include <limits>
 
+#include "app/picturesizelimit.h"
 #include "app/presetcatalogue.h"
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/imagefloat.h"
@@ -100,4 +102,25 @@ TEST_F(MainWindowTest, ThePoolKeepsTwoPicturesOfThePhotoAndLetsThemGoWithIt)
     widget<QAbstractButton>(*window, "btn_Clear")->click();
     EXPECT_EQ(blockpool::statistics().keptBytes, 0u);
     EXPECT_EQ(blockpool::limit(), 0u);
+}
+
+TEST_F(MainWindowTest, TheBlocksKeptForTheOpenPhotoAreFreeForTheNextOne)
+{
+    loadPhoto(2400, 1600);
+    window->exportTo(folder.filePath("full.png"));
+    ASSERT_TRUE(settle());
+    ASSERT_GT(blockpool::statistics().keptBytes, std::size_t(16) << 20) << "the export left its blocks";
+
+    // A machine with room for the next photo and a little more, once the
+    // blocks the process keeps idle are given back.
+    const std::size_t room = memoryForPicture(QSize(2400, 1600)) + (std::size_t(8) << 20);
+    std::size_t keptWhenMeasured = 0;
+    window->measureAvailableMemory = [room, &keptWhenMeasured]() -> std::optional<std::size_t> {
+        keptWhenMeasured = blockpool::statistics().keptBytes;
+        return room > keptWhenMeasured ? room - keptWhenMeasured : 0;
+    };
+    const QString second = loadPhoto(2400, 1600, 10, "second.png");
+    EXPECT_EQ(keptWhenMeasured, 0u);
+    EXPECT_EQ(boxes->count("Open Photo Failed"), 0);
+    EXPECT_EQ(window->loadedImagePath().toStdString(), QFileInfo(second).filePath().toStdString());
 }

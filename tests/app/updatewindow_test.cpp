@@ -26,6 +26,7 @@
 #include "childprocesstests.h"
 #include "mainwindowtestsupport.h"
 #include "settingssandbox.h"
+#include "support/processstatus.h"
 #include "updatestubserver.h"
 
 using mainwindowtest::waitUntil;
@@ -315,21 +316,6 @@ TEST_F(UpdateWindowTest, ClosingDuringTheRequestEndsItWithoutABox)
     EXPECT_EQ(watched.liveReplies(), 0);
 }
 
-// The peak and current resident memory of this process, in bytes.
-qint64 residentBytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
 // A service that answers with a gzip body of 1 MB inflating to 1 GiB and no
 // length: run in a child process of its own, so that its peak memory is the
 // reply's alone.
@@ -347,7 +333,7 @@ CHILD_TEST(CompressedFloodChild, StaysSmallAndClosesAtOnce)
     updatestub::Server server(
         updatestub::respond(200, updatestub::gzipBomb(1024), false, "Content-Encoding: gzip\r\n"));
     settings.serveUpdatesFrom(server.port());
-    const qint64 before = residentBytes("VmRSS:");
+    const long before = processstatus::statusValue("VmRSS");
     {
         WatchedWindow watched;
         ASSERT_TRUE(watched.settle());
@@ -367,7 +353,9 @@ CHILD_TEST(CompressedFloodChild, StaysSmallAndClosesAtOnce)
         EXPECT_LT(closing.elapsed(), 1000);
     }
     mainwindowtest::serveEvents();
-    EXPECT_LT(residentBytes("VmHWM:") - before, qint64(100) << 20);
+    if (processstatus::residentSizesAreTheProgramsOwn) {
+        EXPECT_LT(processstatus::statusValue("VmHWM") - before, 100L * 1024) << "kB above the resident size before";
+    }
 }
 
 QStringList* capturedDebug = nullptr;
