@@ -158,6 +158,37 @@ std::uint64_t pictureHash(const QImage& picture)
     return h;
 }
 
+// The three sources the application builds of a loaded photo; each holds
+// its own copy of the pixels, and the references go with this.
+struct PhotoSources {
+    PhotoSources(const QImage& photo, const std::string& path)
+        : thumbnailPicture(photosources::thumbnailPicture(photo)),
+          previewPicture(photosources::previewPicture(photo)),
+          thumbnail(openSource(thumbnailPicture, path)),
+          preview(openSource(previewPicture, path)),
+          full(openSource(photo, path))
+    {
+    }
+    ~PhotoSources()
+    {
+        for (StdImageSource* source : {thumbnail, preview, full}) {
+            if (source) {
+                source->releaseReference();
+            }
+        }
+    }
+    PhotoSources(const PhotoSources&) = delete;
+    PhotoSources& operator=(const PhotoSources&) = delete;
+
+    bool opened() const { return thumbnail && preview && full; }
+
+    const QImage thumbnailPicture;
+    const QImage previewPicture;
+    StdImageSource* const thumbnail;
+    StdImageSource* const preview;
+    StdImageSource* const full;
+};
+
 // The record of a memory row: a catalogue index, or -1 for the default record.
 ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettings() : buildPreset(index); }
 
@@ -172,14 +203,11 @@ int measureExportChild(const std::string& photoPathGiven, int index, QSize gener
     if (!loadPhoto(photoPath, photo, generated)) {
         return 1;
     }
-    const QImage thumbnailPicture = photosources::thumbnailPicture(photo);
-    const QImage previewPicture = photosources::previewPicture(photo);
-    StdImageSource* thumbnail = openSource(thumbnailPicture, photoPath);
-    StdImageSource* preview = openSource(previewPicture, photoPath);
-    StdImageSource* full = openSource(photo, photoPath);
-    if (!thumbnail || !preview || !full) {
+    PhotoSources sources(photo, photoPath);
+    if (!sources.opened()) {
         return 1;
     }
+    StdImageSource* const full = sources.full;
     int width = 0;
     int height = 0;
     full->fullDimensions(width, height, 0);
@@ -195,9 +223,6 @@ int measureExportChild(const std::string& photoPathGiven, int index, QSize gener
     std::vector<RunTraceEntry> steps;
     const double milliseconds = renderOnce(full, record, result, steps);
     const long peak = statusKilobytes("VmHWM");
-    thumbnail->releaseReference();
-    preview->releaseReference();
-    full->releaseReference();
     if (result.isNull()) {
         return 1;
     }
@@ -353,14 +378,13 @@ int main(int argc, char** argv)
     }
 
     // The three sources stay loaded throughout, as in the application.
-    const QImage thumbnailPicture = photosources::thumbnailPicture(photo);
-    const QImage previewPicture = photosources::previewPicture(photo);
-    StdImageSource* thumbnail = openSource(thumbnailPicture, photoPath);
-    StdImageSource* preview = openSource(previewPicture, photoPath);
-    StdImageSource* full = openSource(photo, photoPath);
-    if (!thumbnail || !preview || !full) {
+    PhotoSources sources(photo, photoPath);
+    if (!sources.opened()) {
         return 1;
     }
+    StdImageSource* const thumbnail = sources.thumbnail;
+    StdImageSource* const preview = sources.preview;
+    StdImageSource* const full = sources.full;
 
     // One untimed render per size first, so that the first row does not
     // carry the process's first-touch costs alone.
@@ -390,13 +414,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%zu/%zu %s\n", n + 1, presets.size(), presetName(k));
     }
 
-    thumbnail->releaseReference();
-    preview->releaseReference();
-    full->releaseReference();
 
     std::printf("\nphoto %d x %d (%s); thumbnail %d x %d, preview %d x %d; best of %d run(s) per size%s\n",
-                photo.width(), photo.height(), photoPath.c_str(), thumbnailPicture.width(), thumbnailPicture.height(),
-                previewPicture.width(), previewPicture.height(), repeat, withFull ? "" : "; full size skipped");
+                photo.width(), photo.height(), photoPath.c_str(), sources.thumbnailPicture.width(), sources.thumbnailPicture.height(),
+                sources.previewPicture.width(), sources.previewPicture.height(), repeat, withFull ? "" : "; full size skipped");
     if (rows.empty() || rows[0].peak < 0) {
         std::printf("(the kernel did not restart the resident peak: no memory columns)\n");
     }
