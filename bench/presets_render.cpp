@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -189,25 +191,39 @@ struct PhotoSources {
     StdImageSource* const full;
 };
 
+// The engine started and the photo loaded with its three sources, as the
+// application has them after a load.
+struct LoadedPhoto {
+    explicit LoadedPhoto(std::string path) : path(std::move(path)) {}
+
+    bool load(QSize generated)
+    {
+        initialiseEngine();
+        if (!loadPhoto(path, photo, generated)) {
+            return false;
+        }
+        sources.emplace(photo, path);
+        return sources->opened();
+    }
+
+    std::string path;
+    QImage photo;
+    std::optional<PhotoSources> sources;
+};
+
 // The record of a memory row: a catalogue index, or -1 for the default record.
 ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettings() : buildPreset(index); }
 
 // In the child: the window's state for a loaded photo, then one full-size
 // render of the record. Prints the peak above the start of the render (and
 // the resident memory then); 1 when something fails.
-int measureExportChild(const std::string& photoPathGiven, int index, QSize generated)
+int measureExportChild(const std::string& photoPath, int index, QSize generated)
 {
-    std::string photoPath = photoPathGiven;
-    initialiseEngine();
-    QImage photo;
-    if (!loadPhoto(photoPath, photo, generated)) {
+    LoadedPhoto loaded(photoPath);
+    if (!loaded.load(generated)) {
         return 1;
     }
-    PhotoSources sources(photo, photoPath);
-    if (!sources.opened()) {
-        return 1;
-    }
-    StdImageSource* const full = sources.full;
+    StdImageSource* const full = loaded.sources->full;
     int width = 0;
     int height = 0;
     full->fullDimensions(width, height, 0);
@@ -370,18 +386,14 @@ int main(int argc, char** argv)
         return memoryReport(photoPath, presets, generated);
     }
 
-    initialiseEngine();
-
-    QImage photo;
-    if (!loadPhoto(photoPath, photo, generated)) {
-        return 1;
-    }
-
     // The three sources stay loaded throughout, as in the application.
-    PhotoSources sources(photo, photoPath);
-    if (!sources.opened()) {
+    LoadedPhoto loaded(photoPath);
+    if (!loaded.load(generated)) {
         return 1;
     }
+    const PhotoSources& sources = *loaded.sources;
+    const QImage& photo = loaded.photo;
+    photoPath = loaded.path;
     StdImageSource* const thumbnail = sources.thumbnail;
     StdImageSource* const preview = sources.preview;
     StdImageSource* const full = sources.full;
