@@ -73,6 +73,20 @@ bool bufferOfType(const EditSampleBuffer& buffer, int type)
 
 } // namespace
 
+Imagefloat* EditSampleBuffer::imageToFill()
+{
+    const EditSubscriber* subscriber = getSubscriber();
+    const bool wanted = subscriber && subscriber->getEditID() != 0 && subscriber->getBufferType() == EditBufferImage;
+    return wanted && image && image->getWidth() > 0 ? image.get() : nullptr;
+}
+
+PlanarWhateverData<float>* EditSampleBuffer::planeToFill()
+{
+    const EditSubscriber* subscriber = getSubscriber();
+    const bool wanted = subscriber && subscriber->getEditID() != 0 && subscriber->getBufferType() == EditBufferPlane;
+    return wanted && plane.data ? &plane : nullptr;
+}
+
 bool EditSampleBuffer::hasBuffer() const
 {
     const EditSubscriber* subscriber = getSubscriber();

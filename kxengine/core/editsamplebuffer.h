@@ -129,6 +129,12 @@ public:
     }
     EditSubscriber* getSubscriber() const { return provider ? provider->getSubscriber() : nullptr; }
 
+    // What a stage fills for the current subscriber: its image (buffer type
+    // 0, with pixels) or its plane (type 2, with data) when its edit ID is
+    // non-zero; null otherwise. The stage sets ready once it has filled it.
+    Imagefloat* imageToFill();
+    PlanarWhateverData<float>* planeToFill();
+
     // The buffer of the current subscriber's type exists; false without a
     // subscriber or for one whose editing type is not 0.
     bool hasBuffer() const;

@@ -36,7 +36,6 @@ struct LocalContrastSettings;
 // Noise reduction, output-stage and local-adjustment argument types.
 class AppearancePlanes;
 class ColorAppearance;
-class EditDataProvider;
 class LocwavCurve;
 class NoiseCurve;
 class WavCurve;
@@ -435,8 +434,11 @@ public:
 
     // --- Lab curves stage (tools/labcurves.cpp)
     // Tables as the Lab curve builders fill them; a and b tables are read at
-    // value + 32768. pW 1: no histograms are filled.
-    void applyLabCurves(EditDataProvider* provider, int pW, LabPlanes* source, LabPlanes* destination,
+    // value + 32768. pW 1: no histograms are filled. editBuffer (may be null)
+    // takes the pipette's values in its plane for the stage's edit IDs
+    // (LabPipetteID, tools/labcurvespixels.h): with the group off it is
+    // cleared, or filled by neutral curves when the Lab regions are on.
+    void applyLabCurves(EditSampleBuffer* editBuffer, int pW, LabPlanes* source, LabPlanes* destination,
                         const LUTf& lightnessCurve, const LUTf& aCurve, const LUTf& bCurve, const LUTf& chromaCurve,
                         const LUTf& lightnessByChromaCurve, const LUTf& chromaByLightnessCurve,
                         bool lightnessCurveInUse, bool aCurveInUse, bool bCurveInUse, bool chromaCurveInUse,

@@ -33,17 +33,9 @@ void fillPlane(float* out, const RgbStageTile& tile, int width, int height, Pixe
 bool RgbStageEditCopies::select(EditSampleBuffer* buffer)
 {
     editID = buffer ? buffer->getEditID() : 0;
-    image = nullptr;
-    plane = nullptr;
-    if (editID == 0) {
-        return false;
-    }
-    const int type = buffer->getSubscriber()->getBufferType();
-    if (type == EditBufferImage && buffer->image && buffer->image->getWidth() > 0) {
-        image = buffer->image.get();
-    } else if (type == EditBufferPlane && buffer->plane.data) {
-        plane = &buffer->plane;
-    } else {
+    image = buffer ? buffer->imageToFill() : nullptr;
+    plane = buffer ? buffer->planeToFill() : nullptr;
+    if (!image && !plane) {
         return false;
     }
     if (!copies.allocate(image ? 3 : 1)) {

@@ -148,8 +148,11 @@ void labHueAndChromaRow(const float* a, const float* b, float* hue, float* chrom
 
 void applyLabCurvesRow(const LabCurvesValues& v, const LabCurveTables& t, float* sourceL, float* sourceA,
                        float* sourceB, float* destinationL, float* destinationA, float* destinationB, int width,
-                       float* hueRow, float* chromaRow)
+                       float* hueRow, float* chromaRow, float* pipette)
 {
+    const int pipetteID = pipette ? v.pipetteID : 0;
+    const auto sample = [pipette](int x, float value) { pipette[x] = std::clamp(value, 0.f, 1.f); };
+    const auto chromaSample = [&](int x, float da, float db) { sample(x, std::sqrt(da * da + db * db) / 48000.f); };
     if (v.avoidShift && v.anyActive) {
         ColorMath::correctLabRowHueAndGamut(sourceL, sourceA, sourceB, width, true, false, v.highlight, true,
                                             v.xyzToWorking);
@@ -164,6 +167,22 @@ void applyLabCurvesRow(const LabCurvesValues& v, const LabCurveTables& t, float*
         const float a = sourceA[x];
         const float b = sourceB[x];
         const float LL = L / kLab;
+        switch (pipetteID) {
+        case LabPipetteLightness:
+            sample(x, L / 32768.f);
+            break;
+        case LabPipetteLightnessStar:
+            sample(x, LL / 100.f);
+            break;
+        case LabPipetteA:
+            sample(x, (a + 41943.04f) / 83886.08f);
+            break;
+        case LabPipetteB:
+            sample(x, (b + 41943.04f) / 83886.08f);
+            break;
+        default:
+            break;
+        }
         float hue = 0.f;
         float chroma = 0.f;
         float cosH = 1.f;
@@ -201,6 +220,9 @@ void applyLabCurvesRow(const LabCurvesValues& v, const LabCurveTables& t, float*
             directionOf(atmp, btmp);
         }
         const float chromaBefore = chroma;
+        if (pipetteID >= LabPipetteHue && pipetteID <= LabPipetteHueLast) {
+            sample(x, static_cast<float>(ColorMath::labHueToUnitHue(hue)));
+        }
 
         if (v.lightnessByHue) {
             lightnessByHue(v, hueCurveAt(*v.lightnessByHue, hue) - 0.5f, chroma, cosH, sinH, Lp, atmp, btmp);
@@ -229,6 +251,9 @@ void applyLabCurvesRow(const LabCurvesValues& v, const LabCurveTables& t, float*
                 atmp = std::clamp(atmp * f, std::min(-42000.f, atmp), std::max(42000.f, atmp));
                 btmp = std::clamp(btmp * f, std::min(-42000.f, btmp), std::max(42000.f, btmp));
             }
+            if (pipetteID == LabPipetteChromaBefore) {
+                chromaSample(x, atmp, btmp);
+            }
             if (t.chromaInUse) {
                 const float c = std::sqrt(atmp * atmp + btmp * btmp + 0.001f) * v.adjustr;
                 const float g = (*t.chroma)[c] / c;
@@ -236,6 +261,12 @@ void applyLabCurvesRow(const LabCurvesValues& v, const LabCurveTables& t, float*
                 atmp *= f;
                 btmp *= f;
             }
+        }
+        if (v.bwToning && pipetteID == LabPipetteChromaBefore) {
+            chromaSample(x, atmp, btmp);
+        }
+        if (pipetteID == LabPipetteChromaAfter) {
+            chromaSample(x, atmp, btmp);
         }
         count(v.chromaHistogram, std::sqrt(atmp * atmp + btmp * btmp) * v.chromaHistogramFactor);
 

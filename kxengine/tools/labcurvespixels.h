@@ -27,6 +27,21 @@ struct LabCurveTables {
     bool chromaByLightnessInUse = false;
 };
 
+// The edit IDs whose pipette the stage fills, by the value each one takes
+// from the pixel loop (each clamped to 0 … 1).
+enum LabPipetteID : int {
+    LabPipetteLightness = 3,         // L / 32768 as the pixel comes in
+    LabPipetteChromaBefore = 4,      // chroma before the C=f(C) curve / 48000
+    LabPipetteChromaAfter = 5,       // chroma after it / 48000
+    LabPipetteLightnessStar = 6,     // L* / 100 as the pixel comes in
+    LabPipetteHue = 7,               // 7, 8 and 9: the hue the hue curves read,
+    LabPipetteHueLast = 9,           //   on their axis
+    LabPipetteA = 10,                // (a + 41943.04) / 83886.08 as it comes in
+    LabPipetteB = 11,                // the same of b
+    LabPipetteFirst = LabPipetteLightness,
+    LabPipetteLast = LabPipetteB,
+};
+
 // Everything the rows share, computed once per call.
 struct LabCurvesValues {
     float chromapro = 1.f;     // (chromaticity + 100) / 100
@@ -56,6 +71,8 @@ struct LabCurvesValues {
     LUTu* lightnessHistogram = nullptr;
     float lightnessHistogramFactor = 0.f;
     float chromaHistogramFactor = 0.f;
+    // The pipette's edit ID (LabPipetteID), 0 for none.
+    int pipetteID = 0;
 };
 
 // Hue (atan2(b, a)) and chroma (√(a² + b²) / 327.68) of count pixels, four
@@ -64,9 +81,10 @@ void labHueAndChromaRow(const float* a, const float* b, float* hue, float* chrom
 
 // One row from source to destination (they may be the same). The source row
 // is first gamut-corrected in place when avoidShift and anyActive hold. hue
-// and chroma are the caller's scratch rows of count floats.
+// and chroma are the caller's scratch rows of count floats. pipette, when
+// given, takes count values of values.pipetteID.
 void applyLabCurvesRow(const LabCurvesValues& values, const LabCurveTables& tables, float* sourceL, float* sourceA,
                        float* sourceB, float* destinationL, float* destinationA, float* destinationB, int count,
-                       float* hue, float* chroma);
+                       float* hue, float* chroma, float* pipette = nullptr);
 
 } // namespace kxengine

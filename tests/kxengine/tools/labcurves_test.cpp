@@ -1,7 +1,7 @@
 // The Lab curves stage: what it does with the group off, that neutral tables
 // give the picture back, the chromaticity slider and its skin protection,
 // the hue curves that chromaticity -100 drops, the a-curve index, grey
-// pixels, the gamut control and the histograms.
+// pixels, the gamut control, the histograms and the edit pipette.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,8 @@
 
 #include "kxengine/colour/matrixconversions.h"
 #include "kxengine/colour/labconversions.h"
+#include "kxengine/colour/skintoneprotection.h"
+#include "kxengine/core/editsamplebuffer.h"
 #include "kxengine/core/iccstore.h"
 #include "kxengine/core/labplanes.h"
 #include "kxengine/engine/enginestartup.h"
@@ -276,4 +278,185 @@ TEST_F(LabCurves, HistogramsCountEveryPixelWhenAsked)
     quiet.chromaHistogram.allocate(48000, 0, true);
     run(enabled(), lab, quiet, 1);
     EXPECT_EQ(quiet.chromaHistogram[0], 0u);
+}
+
+namespace {
+
+// A one-plane pipette over the picture: the subscriber's edit ID picks the
+// value the stage leaves in the plane, which starts at `start` everywhere.
+struct Pipette {
+    EditSubscriber subscriber{0};
+    EditDataProvider provider;
+    EditSampleBuffer buffer{&provider};
+
+    Pipette(int id, int width, int height, float start)
+    {
+        subscriber.setEditID(id, EditBufferPlane);
+        provider.setSubscriber(&subscriber);
+        buffer.resize(width, height, &subscriber);
+        for (int y = 0; y < height; ++y) {
+            std::fill_n(buffer.plane.rows[y], width, start);
+        }
+    }
+    float at(int y, int x) const { return buffer.plane.rows[y][x]; }
+};
+
+// The varied picture with a few values beyond the pipette's ranges.
+LabPlanes pipettePicture()
+{
+    LabPlanes lab = varied();
+    lab.L[0][0] = 40000.f;
+    lab.a[0][1] = -50000.f;
+    lab.b[0][2] = 50000.f;
+    lab.a[1][3] = 0.f;
+    lab.b[1][3] = 0.f;
+    return lab;
+}
+
+float clamped(float v) { return std::clamp(v, 0.f, 1.f); }
+
+// What each edit ID of the stage samples, from the picture before and after.
+struct PipetteCase {
+    const char* name;
+    int id;
+    float tolerance;
+    std::function<float(const LabPlanes& before, const LabPlanes& after, int y, int x)> expected;
+};
+
+std::vector<PipetteCase> pipetteCases()
+{
+    const auto chroma = [](const LabPlanes& p, int y, int x) { return std::hypot(p.a[y][x], p.b[y][x]); };
+    const auto unitHue = [](const LabPlanes& p, int y, int x) {
+        return static_cast<float>(ColorMath::labHueToUnitHue(std::atan2(p.b[y][x], p.a[y][x])));
+    };
+    return {
+        {"lightness", 3, 1e-6f, [](const LabPlanes& p, const LabPlanes&, int y, int x) { return clamped(p.L[y][x] / 32768.f); }},
+        {"chroma before the C=f(C) curve", 4, 1e-6f,
+         [=](const LabPlanes& p, const LabPlanes&, int y, int x) { return clamped(chroma(p, y, x) / 48000.f); }},
+        {"chroma after it", 5, 1e-6f,
+         [=](const LabPlanes&, const LabPlanes& q, int y, int x) { return clamped(chroma(q, y, x) / 48000.f); }},
+        {"L* / 100", 6, 1e-6f,
+         [](const LabPlanes& p, const LabPlanes&, int y, int x) { return clamped(p.L[y][x] / kLab / 100.f); }},
+        {"hue for L=f(H)", 7, 1e-4f, [=](const LabPlanes& p, const LabPlanes&, int y, int x) { return unitHue(p, y, x); }},
+        {"hue for C=f(H)", 8, 1e-4f, [=](const LabPlanes& p, const LabPlanes&, int y, int x) { return unitHue(p, y, x); }},
+        {"hue for H=f(H)", 9, 1e-4f, [=](const LabPlanes& p, const LabPlanes&, int y, int x) { return unitHue(p, y, x); }},
+        {"a", 10, 1e-6f,
+         [](const LabPlanes& p, const LabPlanes&, int y, int x) { return clamped((p.a[y][x] + 41943.04f) / 83886.08f); }},
+        {"b", 11, 1e-6f,
+         [](const LabPlanes& p, const LabPlanes&, int y, int x) { return clamped((p.b[y][x] + 41943.04f) / 83886.08f); }},
+    };
+}
+
+// The stage with its C=f(C) curve halving the chroma (and pW 1).
+void runWithChromaCurve(const ProcessingSettings& record, LabPlanes& lab, EditSampleBuffer* buffer)
+{
+    Tables t;
+    for (int i = 0; i < 65536; ++i) {
+        t.chroma[i] = 0.5f * static_cast<float>(i);
+    }
+    ImageOps ops(&record);
+    ops.applyLabCurves(buffer, 1, &lab, &lab, t.lightness, t.a, t.b, t.chroma, t.lightnessByChroma,
+                       t.chromaByLightness, false, false, false, true, false, false, t.chromaHistogram,
+                       t.lightnessHistogram);
+}
+
+} // namespace
+
+TEST_F(LabCurves, PipetteTakesEachEditIDsValueOfThePixelLoop)
+{
+    const LabPlanes before = pipettePicture();
+    for (const PipetteCase& c : pipetteCases()) {
+        LabPlanes lab(before);
+        Pipette pipette(c.id, lab.width, lab.height, -1.f);
+        runWithChromaCurve(enabled(), lab, &pipette.buffer);
+        EXPECT_TRUE(pipette.buffer.ready) << c.name;
+        for (int y = 0; y < lab.height; ++y) {
+            for (int x = 0; x < lab.width; ++x) {
+                ASSERT_NEAR(pipette.at(y, x), c.expected(before, lab, y, x), c.tolerance)
+                    << c.name << " at " << x << ", " << y;
+            }
+        }
+    }
+    // The curve acted between the two chroma samples.
+    LabPlanes lab(before);
+    runWithChromaCurve(enabled(), lab, nullptr);
+    EXPECT_NEAR(std::hypot(lab.a[3][5], lab.b[3][5]), 0.5f * std::hypot(before.a[3][5], before.b[3][5]), 1.f);
+
+    // Other stages' edit IDs leave the plane alone, and so does a pipette
+    // that is no plane.
+    LabPlanes other(before);
+    Pipette rgbCurve(12, other.width, other.height, 0.25f);
+    runWithChromaCurve(enabled(), other, &rgbCurve.buffer);
+    EXPECT_EQ(rgbCurve.at(2, 2), 0.25f);
+    EXPECT_FALSE(rgbCurve.buffer.ready);
+    Pipette image(3, other.width, other.height, 0.25f);
+    image.subscriber.setEditID(3, EditBufferImage);
+    runWithChromaCurve(enabled(), other, &image.buffer);
+    EXPECT_EQ(image.at(2, 2), 0.25f);
+}
+
+TEST_F(LabCurves, PipetteIsClearedWithTheGroupOff)
+{
+    for (const bool blackWhite : {false, true}) {
+        ProcessingSettings record;
+        record.blackWhite.Enabled = blackWhite;
+        for (const int id : {3, 7, 11, 12}) {
+            LabPlanes lab = pipettePicture();
+            Pipette pipette(id, lab.width, lab.height, 0.5f);
+            Tables t;
+            ImageOps ops(&record);
+            ops.applyLabCurves(&pipette.buffer, 1, &lab, &lab, t.lightness, t.a, t.b, t.chroma,
+                               t.lightnessByChroma, t.chromaByLightness, false, false, false, false, false, false,
+                               t.chromaHistogram, t.lightnessHistogram);
+            const float want = id <= 11 ? 0.f : 0.5f;
+            for (int y = 0; y < lab.height; ++y) {
+                for (int x = 0; x < lab.width; ++x) {
+                    ASSERT_EQ(pipette.at(y, x), want) << id << (blackWhite ? " black-and-white" : "");
+                }
+            }
+            EXPECT_EQ(pipette.buffer.ready, id <= 11) << id;
+            EXPECT_EQ(lab.a[2][2], blackWhite ? 0.f : pipettePicture().a[2][2]);
+        }
+    }
+}
+
+// With the Lab regions on and the group off, the pipette takes the values of
+// neutral Lab curves; the job's record and the picture stay as they were.
+TEST_F(LabCurves, LabRegionsPipetteRunsNeutralCurvesAndKeepsTheJobsRecord)
+{
+    ProcessingSettings record;
+    record.colorToning.Enabled = true;
+    record.colorToning.Method = "LabRegions";
+    // Settings the neutral run must not take from the job.
+    record.colorManagement.WorkingProfile = "ProPhoto";
+    record.labAdjustments.Chromaticity = 60;
+    record.labAdjustments.ChromaByHueCurve = levelCurve(0.9);
+    const ProcessingSettings copy = record;
+    const LabPlanes before = pipettePicture();
+    for (const PipetteCase& c : pipetteCases()) {
+        LabPlanes lab(before);
+        Pipette pipette(c.id, lab.width, lab.height, -1.f);
+        ImageOps ops(&record);
+        // Tables in use that would change every sample: neutral curves use none.
+        Tables t;
+        for (int i = 0; i < 65536; ++i) {
+            t.chroma[i] = 0.5f * static_cast<float>(i);
+        }
+        ops.applyLabCurves(&pipette.buffer, 1, &lab, &lab, t.lightness, t.a, t.b, t.chroma, t.lightnessByChroma,
+                           t.chromaByLightness, true, true, true, true, true, true, t.chromaHistogram,
+                           t.lightnessHistogram);
+        EXPECT_EQ(ops.settings, &record) << c.name;
+        EXPECT_TRUE(record == copy) << c.name;
+        EXPECT_TRUE(pipette.buffer.ready) << c.name;
+        for (int y = 0; y < lab.height; ++y) {
+            for (int x = 0; x < lab.width; ++x) {
+                ASSERT_EQ(lab.L[y][x], before.L[y][x]);
+                ASSERT_EQ(lab.a[y][x], before.a[y][x]);
+                ASSERT_EQ(lab.b[y][x], before.b[y][x]);
+                // Neutral curves: the chroma after the curve is the chroma before.
+                ASSERT_NEAR(pipette.at(y, x), c.expected(before, before, y, x), c.tolerance)
+                    << c.name << " at " << x << ", " << y;
+            }
+        }
+    }
 }
