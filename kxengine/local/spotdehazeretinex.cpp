@@ -109,8 +109,15 @@ void scaleDifference(float** diff, int width, int height)
     }
 }
 
-// Chroma raised by a curve that follows the retinex strength. A grey
-// area (no chroma anywhere) has nothing to raise.
+// The largest retinex chroma whose curve raises the chroma: 40 on the
+// spot's rectangle, 100 on the whole preview. Above it the chroma merge
+// runs with no change.
+float retinexChromaCurveLimit(const SpotToolContext& ctx) { return ctx.callMode == 2 ? 40.f : 100.f; }
+
+// Chroma raised by a curve that follows the retinex strength, written to
+// result's a and b with its scaled change in chromaDiff; a retinex chroma
+// above the limit leaves both as they are (base's colours, no change). A
+// grey area (no chroma anywhere) has nothing to raise: false, no merge.
 bool retinexChroma(const SpotToolContext& ctx, const LabPlanes& base, LabPlanes& result, float** chromaDiff)
 {
     const float strength = static_cast<float>(ctx.spot.RetinexValue2); // retinexChroma
@@ -126,6 +133,9 @@ bool retinexChroma(const SpotToolContext& ctx, const LabPlanes& base, LabPlanes&
     }
     if (!(M > 0.f)) {
         return false;
+    }
+    if (strength > retinexChromaCurveLimit(ctx)) {
+        return true;
     }
     float g = ctx.lp.retinexStrength * strength / 100.f;
     if (strength <= 0.2f) {

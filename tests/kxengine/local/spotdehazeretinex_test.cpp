@@ -1,5 +1,5 @@
-// Dehaze and retinex in a spot: their gates, the chroma step above 40 and on
-// a grey area, the retinex's identities (flat stays flat, no strength no
+// Dehaze and retinex in a spot: their gates, the chroma curve up to 40 and
+// on a grey area, the retinex's identities (flat stays flat, no strength no
 // change), the lightness merge's base, the retinex mask and its preview, and
 // the whole-preview retinex of call kinds other than 2.
 #include <algorithm>
@@ -60,19 +60,31 @@ TEST_F(SpotDehazeRetinex, RetinexStrengthGateAt02)
     EXPECT_GT(changesOfRun(before, picture).inside, 0);
 }
 
-TEST_F(SpotDehazeRetinex, ChromaStepAboveFortyAndOnGrey)
+// The retinex chroma's curve raises the chroma up to 40; above it the
+// chroma merge changes nothing, so the picture is the lightness-only one.
+TEST_F(SpotDehazeRetinex, ChromaCurveUpToFortyAndOnGrey)
 {
     const LabPlanes before = texturedPicture();
     LabPlanes lightOnly(before);
     spot().RetinexValue1 = 60.0;
     changesOfRun(before, lightOnly);
-    spot().RetinexValue2 = 80.0; // retinex chroma above 40: its curve still applies
-    LabPlanes withChroma(before);
-    changesOfRun(before, withChroma);
-    EXPECT_GT(changesByZone(lightOnly, withChroma, 0, 0, W, H).inside, 0);
-    EXPECT_GT(chromaOf(withChroma, H / 2, W / 2), chromaOf(lightOnly, H / 2, W / 2));
+    struct Case {
+        double chroma;
+        bool raises;
+    };
+    for (const Case c : {Case{30.0, true}, Case{40.0, true}, Case{40.5, false}, Case{80.0, false}}) {
+        spot().RetinexValue2 = c.chroma;
+        LabPlanes withChroma(before);
+        changesOfRun(before, withChroma);
+        const int changed = changesByZone(lightOnly, withChroma, 0, 0, W, H).inside;
+        EXPECT_EQ(changed > 0, c.raises) << c.chroma << ": " << changed << " changed";
+        if (c.raises) {
+            EXPECT_GT(chromaOf(withChroma, H / 2, W / 2), chromaOf(lightOnly, H / 2, W / 2)) << c.chroma;
+        }
+    }
 
     // A grey picture: no chroma to raise, no division by its largest chroma.
+    spot().RetinexValue2 = 30.0;
     LabPlanes grey(before);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
@@ -227,7 +239,7 @@ TEST_F(SpotDehazeRetinex, WholePreviewNeedsFiveRowsAndColumns)
 }
 
 // The whole-preview chroma step has a chroma source only with kind 1; its
-// curve applies for every positive retinex chroma, as kind 2's does.
+// curve applies up to a retinex chroma of 100 (kind 2's up to 40).
 TEST_F(SpotDehazeRetinex, WholePreviewChromaStepOnlyForKindOne)
 {
     spot().RetinexValue1 = 60.0;
@@ -236,14 +248,15 @@ TEST_F(SpotDehazeRetinex, WholePreviewChromaStepOnlyForKindOne)
         spot().RetinexValue2 = 0.0;
         LabPlanes lightOnly(before);
         run(lightOnly, 1, nullptr, kind);
-        for (const double chroma : {30.0, 80.0, 150.0}) {
+        for (const double chroma : {30.0, 80.0, 100.0, 150.0}) {
             spot().RetinexValue2 = chroma;
             LabPlanes withChroma(before);
             run(withChroma, 1, nullptr, kind);
             EXPECT_TRUE(allFinite(withChroma));
             const int changed = changesByZone(lightOnly, withChroma, 0, 0, W, H).inside;
-            EXPECT_EQ(changed > 0, kind == 1) << kind << " " << chroma;
-            if (kind == 1) {
+            const bool raises = kind == 1 && chroma <= 100.0;
+            EXPECT_EQ(changed > 0, raises) << kind << " " << chroma;
+            if (raises) {
                 EXPECT_GT(chromaOf(withChroma, H / 2, W / 2), chromaOf(lightOnly, H / 2, W / 2)) << chroma;
             }
         }
