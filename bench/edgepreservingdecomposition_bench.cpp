@@ -66,7 +66,8 @@ void ToneMapLuminance(benchmark::State& state)
         state,
         [&] {
             ok = epd.toneMapLuminance(plane.samples.data(), v.solverScale, v.edgeStopping, v.compression,
-                                      v.detailBoost, v.iterates, v.reweightings) &&
+                                      v.detailBoost, v.iterates, v.reweightings)
+                     .mapped() &&
                  ok;
         },
         [&] { std::copy(photoPlane().samples.begin(), photoPlane().samples.end(), plane.samples.begin()); });

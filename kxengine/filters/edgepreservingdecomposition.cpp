@@ -413,27 +413,33 @@ CellSystem EdgePreservingDecomposition::cellSystem(float* const* work) const
     return cells;
 }
 
-bool EdgePreservingDecomposition::factorPass(const float* guide, bool logOfGuide, float scale, float edgeStopping,
-                                             float* const* work)
+ToneMapOutcome EdgePreservingDecomposition::factorPass(const float* guide, bool logOfGuide, float scale,
+                                                       float edgeStopping, float* const* work)
 {
     // The cells' weights (in sixths) also serve the fast solver's product,
     // which forms the couplings from them.
     computeCellSixths(guide, logOfGuide, work[0], scale, edgeStopping);
-    bool factored = false;
+    ToneMapOutcome outcome = ToneMapOutcome::OutOfMemory;
     if (usesCells()) {
         CellSystem cells = cellSystem(work);
-        factored = factorCellSystem(cells);
+        // The cell system has all its memory: only a pivot can fail it.
+        outcome = factorCellSystem(cells) ? ToneMapOutcome::Mapped : ToneMapOutcome::NoPivot;
     } else if (ensureMatrix()) {
         assembleMatrix(work[0]);
-        factored = matrix->CreateIncompleteCholeskyFactorization(1, plainForms);
+        if (matrix->CreateIncompleteCholeskyFactorization(1, plainForms)) {
+            outcome = ToneMapOutcome::Mapped;
+        } else if (matrix->factorMetZeroPivot()) {
+            outcome = ToneMapOutcome::NoPivot;
+        }
     }
-    if (!factored) {
+    if (outcome != ToneMapOutcome::Mapped) {
         std::fprintf(stderr, "Error: Tonemapping has failed.\n");
     }
-    return factored;
+    return outcome;
 }
 
-bool EdgePreservingDecomposition::solvePass(const float* source, float* result, int iterates, float* const* work)
+ToneMapOutcome EdgePreservingDecomposition::solvePass(const float* source, float* result, int iterates,
+                                                      float* const* work)
 {
     bool solved = false;
     if (usesCells()) {
@@ -448,27 +454,32 @@ bool EdgePreservingDecomposition::solvePass(const float* source, float* result, 
         matrix->releaseIncompleteCholeskyFactorization();
     }
     if (!solved) {
+        // Only the solver's own planes can fail it.
         std::fprintf(stderr, "Error: Tonemapping has failed.\n");
+        return ToneMapOutcome::OutOfMemory;
     }
-    return solved;
+    return ToneMapOutcome::Mapped;
 }
 
-bool EdgePreservingDecomposition::blurPass(const float* source, float* result, bool useResultForEdges, float scale,
-                                           float edgeStopping, int iterates, float* const* work)
+ToneMapOutcome EdgePreservingDecomposition::blurPass(const float* source, float* result, bool useResultForEdges,
+                                                     float scale, float edgeStopping, int iterates,
+                                                     float* const* work)
 {
-    const bool factored = factorPass(useResultForEdges ? result : source, false, scale, edgeStopping, work);
+    const ToneMapOutcome factored =
+        factorPass(useResultForEdges ? result : source, false, scale, edgeStopping, work);
     if (!useResultForEdges) {
         copyPlane(source, result, size);
     }
-    return factored && solvePass(source, result, iterates, work);
+    return factored == ToneMapOutcome::Mapped ? solvePass(source, result, iterates, work) : factored;
 }
 
-bool EdgePreservingDecomposition::basePasses(const float* source, float* result, float scale, float edgeStopping,
-                                             int iterates, int reweightings, float* const* work)
+ToneMapOutcome EdgePreservingDecomposition::basePasses(const float* source, float* result, float scale,
+                                                       float edgeStopping, int iterates, int reweightings,
+                                                       float* const* work)
 {
     if (reweightings < 0 || !solves(scale, iterates)) {
         copyPlane(source, result, size);
-        return true;
+        return ToneMapOutcome::Mapped;
     }
     if (reweightings == 0) {
         return blurPass(source, result, false, scale, edgeStopping, iterates, work);
@@ -476,11 +487,12 @@ bool EdgePreservingDecomposition::basePasses(const float* source, float* result,
     // The first pass takes its edges from this copy, so it is a plain blur.
     copyPlane(source, result, size);
     for (long long pass = 0; pass <= reweightings; ++pass) {
-        if (!blurPass(source, result, true, scale, edgeStopping, iterates, work)) {
-            return false;
+        const ToneMapOutcome outcome = blurPass(source, result, true, scale, edgeStopping, iterates, work);
+        if (outcome != ToneMapOutcome::Mapped) {
+            return outcome;
         }
     }
-    return true;
+    return ToneMapOutcome::Mapped;
 }
 
 float* EdgePreservingDecomposition::blur(const float* source, float scale, float edgeStopping, int iterates,
@@ -510,7 +522,8 @@ float* EdgePreservingDecomposition::blur(const float* source, float scale, float
     }
     WorkingPlanes work;
     if (!workingPlanesFor(work, blurPlaneCount(), size) ||
-        !blurPass(source, result, useResultForEdges, scale, edgeStopping, iterates, work.from(0))) {
+        blurPass(source, result, useResultForEdges, scale, edgeStopping, iterates, work.from(0)) !=
+            ToneMapOutcome::Mapped) {
         return nullptr;
     }
     return done();
@@ -548,7 +561,8 @@ float* EdgePreservingDecomposition::blurIterated(const float* source, float scal
     if (reweightings > 0 && solves(scale, iterates) && !workingPlanesFor(work, blurPlaneCount(), size)) {
         return nullptr;
     }
-    if (!basePasses(source, result, scale, edgeStopping, iterates, reweightings, work.from(0))) {
+    if (basePasses(source, result, scale, edgeStopping, iterates, reweightings, work.from(0)) !=
+        ToneMapOutcome::Mapped) {
         return nullptr;
     }
     return owned.plane ? owned.release() : result;
@@ -599,8 +613,18 @@ bool EdgePreservingDecomposition::reserveToneMapPlanes(float scale, int iterates
     return true;
 }
 
-bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent,
-                                                   float detailBoost, int iterates, int reweightings)
+float* EdgePreservingDecomposition::reservedInput() { return reserved ? basePlane[0] : nullptr; }
+
+ToneMapResult EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, float edgeStopping,
+                                                            float baseExponent, float detailBoost, int iterates,
+                                                            int reweightings)
+{
+    return toneMapLuminance(plane, plane, scale, edgeStopping, baseExponent, detailBoost, iterates, reweightings);
+}
+
+ToneMapResult EdgePreservingDecomposition::toneMapLuminance(const float* input, float* plane, float scale,
+                                                            float edgeStopping, float baseExponent,
+                                                            float detailBoost, int iterates, int reweightings)
 {
     // Released however the mapping ends.
     struct Release {
@@ -613,12 +637,12 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
         }
     } release{*this};
     if (!isValid()) {
-        return false;
+        return {ToneMapOutcome::Refused};
     }
     const float c = baseCompression(baseExponent, detailBoost);
     if (!std::isfinite(c)) {
         std::printf("Error in EdgePreservingDecomposition::toneMapLuminance: detail boost or base exponent out of range.\n");
-        return false;
+        return {ToneMapOutcome::Refused};
     }
     reweightings = mappedReweightings(reweightings);
     // Every plane is had before the plane changes, so that a refusal leaves
@@ -626,50 +650,60 @@ bool EdgePreservingDecomposition::toneMapLuminance(float* plane, float scale, fl
     const bool solving = solvesMapping(scale, iterates, reweightings);
     const bool reservedFits =
         reserved && passes.count() == (solving ? blurPlaneCount() : 0) && basePlane.count() == 1;
-    if (!reservedFits && !reserveToneMapPlanes(scale, iterates, reweightings)) {
-        return false;
+    if (!reservedFits) {
+        // An input in planes reserved for other values would go with them.
+        if (reserved && input == basePlane[0]) {
+            return {ToneMapOutcome::Refused};
+        }
+        if (!reserveToneMapPlanes(scale, iterates, reweightings)) {
+            return {ToneMapOutcome::OutOfMemory};
+        }
     }
     float* const base = basePlane[0];
     float* const* const blurWork = passes.from(0);
     // The first factor comes from the log values taken row by row, so that
     // a factor without a pivot still finds the plane as it was.
-    if (solving && !factorPass(plane, true, scale, edgeStopping, blurWork)) {
-        return false;
+    if (solving) {
+        const ToneMapOutcome factored = factorPass(input, true, scale, edgeStopping, blurWork);
+        if (factored != ToneMapOutcome::Mapped) {
+            return {factored};
+        }
     }
-    // The log plane takes the input's place (the input is not read again).
+    // The log plane takes the plane's place (the input is not read again).
     float* const s = plane;
 #if KX_LANES_AVX2
     if (wideLanes()) {
-        logPlaneAvx2(plane, s, size);
+        logPlaneAvx2(input, s, size);
     } else
 #endif
     {
-        kxengine::logPlane<vfloat>(plane, s, size);
+        kxengine::logPlane<vfloat>(input, s, size);
     }
 
     // blurIterated's passes; the first one's factor is had. Its edges come
     // from the source (a reweighted first pass takes them from its copy of
     // the source: the same values).
     copyPlane(s, base, size);
-    bool based = !solving || solvePass(s, base, iterates, blurWork);
-    for (long long pass = 1; based && solving && pass <= reweightings; ++pass) {
+    ToneMapOutcome based = solving ? solvePass(s, base, iterates, blurWork) : ToneMapOutcome::Mapped;
+    for (long long pass = 1; based == ToneMapOutcome::Mapped && solving && pass <= reweightings; ++pass) {
         based = blurPass(s, base, true, scale, edgeStopping, iterates, blurWork);
     }
     passes.release();
-    if (!based) {
+    if (based != ToneMapOutcome::Mapped) {
         // A later pass's factor without a pivot (which these matrices cannot
-        // have in exact arithmetic): the plane goes back, up to rounding.
+        // have in exact arithmetic), or a narrow plane's solver memory: the
+        // input goes back, up to rounding.
         unlogPlane(plane, size);
-        return false;
+        return {based, true};
     }
 #if KX_LANES_AVX2
     if (wideLanes()) {
         mapPlaneAvx2(plane, s, base, size, c, detailBoost);
-        return true;
+        return {};
     }
 #endif
     mapPlane<vfloat>(plane, s, base, size, c, detailBoost);
-    return true;
+    return {};
 }
 
 } // namespace kxengine

@@ -14,6 +14,29 @@ namespace kxengine {
 
 class MultiDiagonalSymmetricMatrix;
 
+// How a tone mapping ended.
+enum class ToneMapOutcome {
+    Mapped,
+    // A factor met an exact zero pivot: wide flat areas under a strong edge
+    // stopping give weights that round the matrix to a singular one.
+    NoPivot,
+    // Its planes, its matrix or its factor could not be had.
+    OutOfMemory,
+    // The values (see acceptsToneMapValues) or the plane size cannot be
+    // mapped.
+    Refused,
+};
+
+// Unless the plane is mapped it is as it was, or, with restored set, it
+// holds its input again up to rounding: the failure came after the plane had
+// taken the log values (a reweighting pass's factor, or a narrow plane's
+// memory).
+struct ToneMapResult {
+    ToneMapOutcome outcome = ToneMapOutcome::Mapped;
+    bool restored = false;
+    bool mapped() const { return outcome == ToneMapOutcome::Mapped; }
+};
+
 class EdgePreservingDecomposition {
 public:
     // Planes without a 2 × 2 cell (one pixel wide or high) need no matrix:
@@ -48,19 +71,27 @@ public:
                         float* result = nullptr);
     // Tone-maps the plane in place: base^(1 + c)·detail plus detailBoost
     // times the linear detail. The plane itself holds the log values while
-    // the base is solved for. False, with the plane unchanged, when the
-    // decomposition fails (its planes cannot be had, or the values are
-    // refused: see acceptsToneMapValues), or unchanged up to rounding when
-    // the factor finds no pivot; a failed base layer never stands in for a
-    // render.
-    bool toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent, float detailBoost,
-                          int iterates, int reweightings);
+    // the base is solved for. Every plane and the first factor are had
+    // before the plane changes; a failed base layer never stands in for a
+    // render (see ToneMapResult).
+    ToneMapResult toneMapLuminance(float* plane, float scale, float edgeStopping, float baseExponent,
+                                   float detailBoost, int iterates, int reweightings);
+    // The same from input (width × height samples, which may lie in
+    // reservedInput()) into plane: plane is written only once the first
+    // factor is had, and a restored plane holds input's values.
+    ToneMapResult toneMapLuminance(const float* input, float* plane, float scale, float edgeStopping,
+                                   float baseExponent, float detailBoost, int iterates, int reweightings);
 
     // Has the planes the next toneMapLuminance with these values works in,
     // so that a caller can make sure of them before it changes the plane;
     // false (nothing held) when they cannot be had. toneMapLuminance takes
     // them itself otherwise; either way they are released when it returns.
     bool reserveToneMapPlanes(float scale, int iterates, int reweightings);
+    // One of the reserved planes (width × height) that the next mapping
+    // takes its input from before it needs the plane itself, so that a
+    // caller can prepare its input there at no cost; null when nothing is
+    // reserved.
+    float* reservedInput();
 
     // Whether toneMapLuminance can map with these values: a detail boost of
     // 2.693147 or more has no finite exponent.
@@ -86,20 +117,21 @@ private:
     int mappedReweightings(int reweightings) const;
     bool solvesMapping(float scale, int iterates, int reweightings) const;
     // A blur pass's two halves on blurPlaneCount() working planes: the
-    // weights from guide and the factor (false, with the message, when it
-    // has no pivot), then the solve from result's guess (which releases the
-    // factor).
-    bool factorPass(const float* guide, bool logOfGuide, float scale, float edgeStopping, float* const* work);
-    bool solvePass(const float* source, float* result, int iterates, float* const* work);
+    // weights from guide and the factor (with the failure message when it
+    // has no pivot or no memory), then the solve from result's guess (which
+    // releases the factor). Mapped when done.
+    ToneMapOutcome factorPass(const float* guide, bool logOfGuide, float scale, float edgeStopping,
+                              float* const* work);
+    ToneMapOutcome solvePass(const float* source, float* result, int iterates, float* const* work);
     CellSystem cellSystem(float* const* work) const;
     // One blur into result (which may hold the guess and the edges) on
-    // blurPlaneCount() working planes; false when the solve fails.
-    bool blurPass(const float* source, float* result, bool useResultForEdges, float scale, float edgeStopping,
-                  int iterates, float* const* work);
+    // blurPlaneCount() working planes.
+    ToneMapOutcome blurPass(const float* source, float* result, bool useResultForEdges, float scale,
+                            float edgeStopping, int iterates, float* const* work);
     // blurIterated's passes into result (not the source), on the working
     // planes a solving blur needs.
-    bool basePasses(const float* source, float* result, float scale, float edgeStopping, int iterates,
-                    int reweightings, float* const* work);
+    ToneMapOutcome basePasses(const float* source, float* result, float scale, float edgeStopping, int iterates,
+                              int reweightings, float* const* work);
     // Each 2 × 2 cell's weight over 6, at its top-left pixel; logOfGuide
     // takes the edges from the log plane (of toneMapLuminance) of guide.
     void computeCellSixths(const float* guide, bool logOfGuide, float* sixths, float scale,

@@ -191,6 +191,7 @@ void MultiDiagonalSymmetricMatrix::multiply(float* product, const float* x) cons
 
 bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int maximumFill, bool plainRows)
 {
+    zeroPivot = false;
     if (m <= 1) {
         std::printf("Error in MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization: just one diagonal? Can you divide?\n");
         return false;
@@ -216,6 +217,7 @@ bool MultiDiagonalSymmetricMatrix::CreateIncompleteCholeskyFactorization(int max
     }
     StoredRows stored{Diagonals.data()};
     if (!factorIncompleteRows(n, pattern, factor->Diagonals.data(), stored)) {
+        zeroPivot = true;
         return false;
     }
 

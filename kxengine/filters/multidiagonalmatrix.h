@@ -32,6 +32,9 @@ public:
     // plainRows takes every row through the general loop: the reference of
     // the image pattern's unrolled inner rows, which give the same bits.
     bool CreateIncompleteCholeskyFactorization(int maximumFill, bool plainRows = false);
+    // Whether the last factorisation failed on a zero pivot (not on memory
+    // or the matrix's form).
+    bool factorMetZeroPivot() const { return zeroPivot; }
     void releaseIncompleteCholeskyFactorization();
     // x = (L·D·Lᵀ)⁻¹·b with the attached factor; x may be b.
     void solveIncompleteCholesky(float* x, const float* b) const;
@@ -46,6 +49,7 @@ public:
 
 private:
     bool allDiagonalsCreated() const;
+    bool zeroPivot = false;
 };
 
 // Solver callbacks; context is the matrix.

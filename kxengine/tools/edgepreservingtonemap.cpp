@@ -62,10 +62,11 @@ float* oneBlock(float* const* rows, int width, int height)
 }
 
 // Scales the rows by `to` and maps them; returns the mapped samples, row
-// after row. The mapper's planes are had first, so that a refusal leaves the
-// rows as they were. Rows that are one block are then scaled and mapped where
-// they lie (a refusal of the mapping itself scales them back by `back`, up
-// to rounding, and passes on); others go through a scaled copy, which `copy`
+// after row, or null when the mapping has no pivot: the rows are then as
+// they were. The scaled samples go to the mapper's input plane, so the rows
+// change only once the mapping is sure to succeed; rows that are one block
+// take the mapping where they lie (a failure of a later pass brings them
+// back through `back`, up to rounding), others through a copy that `copy`
 // keeps, left uninitialised until written so that a full-size plane can be
 // had on huge pages.
 template <typename To, typename Back>
@@ -74,6 +75,12 @@ const float* mapScaledRows(float* const* rows, int width, int height, const Edge
 {
     PlaneToneMapper mapper(width, height, values);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    float* in = mapper.input();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++in) {
+            *in = to(rows[y][x]);
+        }
+    }
     float* samples = oneBlock(rows, width, height);
     const bool inPlace = samples != nullptr;
     if (!inPlace) {
@@ -81,21 +88,23 @@ const float* mapScaledRows(float* const* rows, int width, int height, const Edge
         adviseHugePages(copy.get(), count * sizeof(float));
         samples = copy.get();
     }
-    float* out = samples;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++out) {
-            *out = to(rows[y][x]);
-        }
-    }
-    try {
-        mapper.map(samples);
-    } catch (...) {
-        if (inPlace) {
+    const auto bringBack = [&] {
+        if (inPlace && mapper.restored()) {
             for (std::size_t i = 0; i < count; ++i) {
                 samples[i] = back(samples[i]);
             }
         }
+    };
+    bool mapped = false;
+    try {
+        mapped = mapper.map(samples);
+    } catch (...) {
+        bringBack();
         throw;
+    }
+    if (!mapped) {
+        bringBack();
+        return nullptr;
     }
     return samples;
 }
@@ -120,6 +129,9 @@ void ImageOps::toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip)
     const float* mapped = mapScaledRows(
         lab->L, w, h, values, [&](float L) { return (L - minL) * values.gamma / maxL; },
         [&](float v) { return v * back + minL; }, copy);
+    if (!mapped) {
+        return;
+    }
     for (int y = 0; y < h; ++y) {
         float* L = lab->L[y];
         float* a = lab->a[y];
@@ -156,6 +168,9 @@ void ImageOps::toneMapAppearanceEdgePreserving(AppearancePlanes* appearance, flo
     const float* mapped = mapScaledRows(
         appearance->Q, width, height, values, [&](float Q) { return Q * values.gamma / qWhite; },
         [&](float v) { return v * back; }, copy);
+    if (!mapped) {
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         float* Q = appearance->Q[y];
         float* M = appearance->M[y];
@@ -190,6 +205,9 @@ void ImageOps::toneMapSpotEdgePreserving(int spotIndex, LabPlanes* lab, LabPlane
     const float* mapped = mapScaledRows(
         lab->L, w, h, values, [&](float L) { return (L - minL) / maxL * values.gamma; },
         [&](float v) { return v / values.gamma * maxL + minL; }, copy);
+    if (!mapped) {
+        return;
+    }
 
     float saturation = values.desaturation +
                        0.3f * values.desaturation * static_cast<float>(spot.ToneMappingSaturation) / 100.f;

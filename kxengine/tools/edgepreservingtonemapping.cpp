@@ -42,23 +42,31 @@ PlaneToneMapper::PlaneToneMapper(int width, int height, const EdgePreservingTone
 
 PlaneToneMapper::~PlaneToneMapper() = default;
 
-void PlaneToneMapper::map(float* samples)
+float* PlaneToneMapper::input() { return decomposition ? decomposition->reservedInput() : nullptr; }
+
+bool PlaneToneMapper::map(float* output)
 {
     if (!decomposition) {
-        return;
+        return false;
     }
-    // The values were checked and the passes' planes are had, so a refusal
-    // means a factor without a pivot, or a narrow plane's matrix memory.
-    if (!decomposition->toneMapLuminance(samples, values.solverScale, values.edgeStopping, values.compression,
-                                         values.detailBoost, values.iterates, values.reweightings)) {
-        failAllocation("edge-preserving decomposition", width, height);
-    }
+    const ToneMapResult result =
+        decomposition->toneMapLuminance(decomposition->reservedInput(), output, values.solverScale,
+                                        values.edgeStopping, values.compression, values.detailBoost,
+                                        values.iterates, values.reweightings);
     decomposition.reset();
-}
-
-void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values)
-{
-    PlaneToneMapper(width, height, values).map(samples);
+    inputRestored = result.restored;
+    switch (result.outcome) {
+    case ToneMapOutcome::Mapped:
+        return true;
+    case ToneMapOutcome::NoPivot:
+        return false;
+    case ToneMapOutcome::OutOfMemory:
+    case ToneMapOutcome::Refused:
+        // The values were checked and the planes had: a narrow plane's matrix
+        // or solver memory.
+        break;
+    }
+    failAllocation("edge-preserving decomposition", width, height);
 }
 
 } // namespace kxengine

@@ -38,32 +38,34 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
                                                         double scale, int reweightings, bool localContrastOn,
                                                         int iterates, int skip);
 
-// Maps a contiguous plane of width × height samples in place. values.usable
-// must hold. AllocationFailure (a std::bad_alloc) when the decomposition
-// cannot have its planes or its factor has no pivot; the samples are then
-// unchanged, up to rounding once the mapping has begun.
-void toneMapPlaneEdgePreserving(float* samples, int width, int height, const EdgePreservingToneMapValues& values);
-
-// The same in two steps, for a caller that changes the samples before the
-// mapping: construction has the planes of the passes and the base layer, or
-// throws AllocationFailure while nothing has changed yet. map (once) throws
-// AllocationFailure as well, with the samples unchanged up to rounding, when
-// a factor has no pivot, and for planes under 4 pixels wide also when their
-// matrix, its factor or the solver's planes, which are had inside map,
-// cannot be had; only wider planes are sure of all their memory up front.
+// Maps a plane of width × height samples through the edge-preserving
+// decomposition. Construction has the planes of the passes and the base
+// layer, or throws AllocationFailure (a std::bad_alloc). The caller writes
+// the samples to map into input(), one of those planes, and map writes the
+// mapping to output: false when a factor has no pivot, the render going on
+// without the mapping. output is then as it was, or, with restored(), holds
+// the input's samples again up to rounding (a reweighting pass's factor).
+// map throws AllocationFailure when memory fails it (only planes under 4
+// pixels wide have memory to find inside map), with output as it was or
+// restored as above.
 class PlaneToneMapper {
 public:
     PlaneToneMapper(int width, int height, const EdgePreservingToneMapValues& values);
     ~PlaneToneMapper();
     PlaneToneMapper(const PlaneToneMapper&) = delete;
     PlaneToneMapper& operator=(const PlaneToneMapper&) = delete;
-    void map(float* samples);
+    // width × height floats; null for an empty plane.
+    float* input();
+    // Once; output is width × height floats, contiguous.
+    bool map(float* output);
+    bool restored() const { return inputRestored; }
 
 private:
     int width;
     int height;
     EdgePreservingToneMapValues values;
     std::unique_ptr<EdgePreservingDecomposition> decomposition;
+    bool inputRestored = false;
 };
 
 } // namespace kxengine

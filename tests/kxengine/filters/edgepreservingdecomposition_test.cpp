@@ -17,6 +17,8 @@
 #include <vector>
 
 using kxengine::EdgePreservingDecomposition;
+using kxengine::ToneMapOutcome;
+using kxengine::ToneMapResult;
 
 namespace {
 
@@ -204,7 +206,7 @@ TEST(EdgePreservingDecompositionTest, FlatPlaneStaysFlat)
         }
 
         std::vector<float> plane(n, c.value);
-        ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 3.f, 1.2f, c.baseExponent, c.detailBoost, 20, c.reweightings))
+        ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 3.f, 1.2f, c.baseExponent, c.detailBoost, 20, c.reweightings).mapped())
             << c.name;
         // The base's rounding, in the log domain, is scaled by the detail
         // boost's linear term.
@@ -224,7 +226,7 @@ TEST(EdgePreservingDecompositionTest, NeutralSettingsReturnThePlane)
     plane[5] = -2.f;
     const std::vector<float> before = plane;
     EdgePreservingDecomposition epd(s.width, s.height);
-    ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 2.f, 1.f, 1.f, 0.f, 10, 0));
+    ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 2.f, 1.f, 1.f, 0.f, 10, 0).mapped());
     for (std::size_t i = 0; i < plane.size(); ++i) {
         ASSERT_NEAR(plane[i], std::max(before[i], 0.f), 1e-5 * (1.f + std::fabs(before[i]))) << "pixel " << i;
     }
@@ -251,7 +253,7 @@ TEST(EdgePreservingDecompositionTest, NoSmoothingWithScaleOrIterationsZero)
         plane[i] = 0.5f + source[i];
     }
     const std::vector<float> before = plane;
-    ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 3.f, 1.4f, 0.6f, 0.f, 0, 0));
+    ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 3.f, 1.4f, 0.6f, 0.f, 0, 0).mapped());
     for (std::size_t i = 0; i < plane.size(); ++i) {
         const double want = flatToneMapped(before[i], 0.6, 0.0);
         ASSERT_NEAR(plane[i], want, 1e-5 * (1.0 + want)) << "pixel " << i;
@@ -272,13 +274,14 @@ TEST(EdgePreservingDecompositionTest, FailedFactorisationIsReportedNotRendered)
     std::vector<float> result(source.size(), 7.f);
     float* intoGiven = epd.blur(source.data(), -1.5f, 0.f, 10, result.data());
     std::vector<float> plane = source;
-    const bool mapped = epd.toneMapLuminance(plane.data(), -1.5f, 0.f, 0.5f, 0.f, 10, 0);
+    const ToneMapResult mapped = epd.toneMapLuminance(plane.data(), -1.5f, 0.f, 0.5f, 0.f, 10, 0);
     const std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(blurred, nullptr);
     EXPECT_EQ(intoGiven, nullptr);
-    EXPECT_FALSE(mapped);
+    EXPECT_EQ(mapped.outcome, ToneMapOutcome::NoPivot);
+    EXPECT_FALSE(mapped.restored);
     EXPECT_TRUE(sameBits(plane, source)) << "a failed tone mapping leaves the picture";
     EXPECT_NE(err.find("Error: Tonemapping has failed.\n"), std::string::npos);
 }
@@ -290,8 +293,8 @@ TEST(EdgePreservingDecompositionTest, ReweightingOnlyAbove299Pixels)
         EdgePreservingDecomposition epd(s.width, s.height);
         std::vector<float> once = source;
         std::vector<float> thrice = source;
-        ASSERT_TRUE(epd.toneMapLuminance(once.data(), 3.f, 1.4f, 0.5f, 0.4f, 8, 0));
-        ASSERT_TRUE(epd.toneMapLuminance(thrice.data(), 3.f, 1.4f, 0.5f, 0.4f, 8, 2));
+        ASSERT_TRUE(epd.toneMapLuminance(once.data(), 3.f, 1.4f, 0.5f, 0.4f, 8, 0).mapped());
+        ASSERT_TRUE(epd.toneMapLuminance(thrice.data(), 3.f, 1.4f, 0.5f, 0.4f, 8, 2).mapped());
         EXPECT_EQ(!sameBits(once, thrice), reweighted) << sizeName(s);
     }
 }
@@ -320,7 +323,7 @@ TEST(EdgePreservingDecompositionTest, UnusableSizesAndSettingsFailCleanly)
         EXPECT_FALSE(out.empty()) << sizeName(s);
         float v = 1.f;
         EXPECT_EQ(epd.blur(&v, 1.f, 1.f, 5), nullptr);
-        EXPECT_FALSE(epd.toneMapLuminance(&v, 1.f, 1.f, 0.5f, 0.f, 5, 0));
+        EXPECT_EQ(epd.toneMapLuminance(&v, 1.f, 1.f, 0.5f, 0.f, 5, 0).outcome, ToneMapOutcome::Refused);
         EXPECT_EQ(v, 1.f);
     }
 
@@ -330,7 +333,7 @@ TEST(EdgePreservingDecompositionTest, UnusableSizesAndSettingsFailCleanly)
     const std::vector<float> before = plane;
     EdgePreservingDecomposition epd(s.width, s.height);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(epd.toneMapLuminance(plane.data(), 1.f, 1.f, 0.5f, 2.8f, 5, 0));
+    EXPECT_EQ(epd.toneMapLuminance(plane.data(), 1.f, 1.f, 0.5f, 2.8f, 5, 0).outcome, ToneMapOutcome::Refused);
     EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
     EXPECT_TRUE(sameBits(plane, before));
 }
@@ -389,8 +392,8 @@ TEST(EdgePreservingDecompositionTest, FusedSolverMatchesThePlainOneBitForBit)
                 EXPECT_TRUE(same(p2.get(), f2.get())) << what << ", reweighted";
                 // The tone mapping takes NaN and infinities out before the solve.
                 std::vector<float> pm = source, fm = source;
-                ASSERT_TRUE(plain.toneMapLuminance(pm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
-                ASSERT_TRUE(fused.toneMapLuminance(fm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1)) << what;
+                ASSERT_TRUE(plain.toneMapLuminance(pm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1).mapped()) << what;
+                ASSERT_TRUE(fused.toneMapLuminance(fm.data(), 1.f, 1.4f, 0.5f, 0.4f, 21, 1).mapped()) << what;
                 EXPECT_TRUE(sameBits(pm, fm)) << what << ", tone map";
             }
         }
@@ -406,7 +409,7 @@ TEST(EdgePreservingDecompositionTest, BadSamplesStayContained)
     plane[30] = std::numeric_limits<float>::quiet_NaN();
     plane[70] = std::numeric_limits<float>::infinity();
     EdgePreservingDecomposition epd(s.width, s.height);
-    ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 2.f, 1.f, 0.6f, 0.f, 10, 0));
+    ASSERT_TRUE(epd.toneMapLuminance(plane.data(), 2.f, 1.f, 0.6f, 0.f, 10, 0).mapped());
     for (std::size_t i = 0; i < plane.size(); ++i) {
         if (i != 70) {
             ASSERT_TRUE(std::isfinite(plane[i])) << "pixel " << i;
@@ -434,7 +437,7 @@ TEST(EdgePreservingDecompositionTest, ToneMapInPlaceIsTheLogBlurAndMapOfThePlane
             std::unique_ptr<float[]> base(epd.blurIterated(logs.data(), 2.f, 1.4f, 12, reweightings));
             ASSERT_TRUE(base);
             std::vector<float> mapped = source;
-            ASSERT_TRUE(epd.toneMapLuminance(mapped.data(), 2.f, 1.4f, baseExponent, 0.f, 12, reweightings));
+            ASSERT_TRUE(epd.toneMapLuminance(mapped.data(), 2.f, 1.4f, baseExponent, 0.f, 12, reweightings).mapped());
             const float c = baseExponent - 1.f;
             std::vector<float> want(source.size());
             for (std::size_t i = 0; i < source.size(); ++i) {
@@ -462,7 +465,7 @@ TEST(EdgePreservingDecompositionTest, ToneMapWorksInTheBlockPoolsIdleBlocks)
 
     std::vector<float> plane = noisyStep(s, 0.2f, 2.f, 0.2f, 127);
     EdgePreservingDecomposition epd(s.width, s.height);
-    EXPECT_TRUE(epd.toneMapLuminance(plane.data(), 1.f, 1.4f, 0.5f, 0.5f, 2, 0));
+    EXPECT_TRUE(epd.toneMapLuminance(plane.data(), 1.f, 1.4f, 0.5f, 0.5f, 2, 0).mapped());
 
     const kxengine::blockpool::Statistics after = kxengine::blockpool::statistics();
     kxengine::blockpool::setLimit(0);

@@ -3,6 +3,7 @@
 // run orders, and a failing allocation that no longer ends the program.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -198,6 +199,66 @@ TEST_F(ProcessImagingTest, NoiseReductionOutOfMemoryStillRendersAndSaysSo)
         } else {
             EXPECT_TRUE(outcome.statuses.empty());
         }
+    }
+}
+
+// An edge-preserving tone map with a channel mixer that clips most colours
+// of the picture below to a few.
+ProcessingSettings clippingToneMapRecord()
+{
+    ProcessingSettings record;
+    record.edgePreservingToneMap.Enabled = true;
+    record.edgePreservingToneMap.Strength = 0.91;
+    record.edgePreservingToneMap.Gamma = 0.88;
+    record.edgePreservingToneMap.EdgeStopping = 3.84;
+    record.edgePreservingToneMap.Scale = 2.07;
+    record.edgePreservingToneMap.ReweightingIterates = 0;
+    record.channelMixer.Enabled = true;
+    record.channelMixer.Red = {4308, -4437, 1934};
+    record.channelMixer.Green = {-4338, 4097, -1514};
+    record.channelMixer.Blue = {-2286, 2568, -4959};
+    return record;
+}
+
+// Primaries and their mixtures (each channel 0 or 255) from a fixed
+// sequence. Under that mixer they make flat patches, whose weights at this
+// edge stopping round the tone map's matrix to one whose factor meets an
+// exact zero pivot.
+QImage primariesPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 12345u;
+    const auto bit = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 1u ? 255 : 0;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int r = bit();
+            const int g = bit();
+            picture.setPixel(x, y, qRgb(r, g, bit()));
+        }
+    }
+    return picture;
+}
+
+TEST_F(ProcessImagingTest, ToneMapWithoutAPivotLeavesThePictureAndTheRenderGoesOn)
+{
+    const ProcessingSettings record = clippingToneMapRecord();
+    ProcessingSettings withoutToneMap = record;
+    withoutToneMap.edgePreservingToneMap.Enabled = false;
+    const QImage picture = primariesPicture(32, 32);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const QImage mapped = rendertest::renderPicture(picture, record);
+    const std::string log = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+    const QImage plain = rendertest::renderPicture(picture, withoutToneMap);
+    // The picture reaches the zero pivot, and the factor says so.
+    EXPECT_NE(log.find("Error: Tonemapping has failed.\n"), std::string::npos) << log;
+    ASSERT_FALSE(mapped.isNull()) << log;
+    EXPECT_TRUE(mapped == plain) << "largest difference " << rendertest::largestDifference(mapped, plain);
+    for (const char* word : {"memory", "allocat"}) {
+        EXPECT_EQ(log.find(word), std::string::npos) << log;
     }
 }
 
