@@ -4,10 +4,12 @@
 // place; rebuildPlane merges them back once and empties the pyramid.
 // Undecimated levels rebuild exactly. A decimated level's split and merge
 // clamp their indices at the border, so unchanged coefficients rebuild the
-// plane to float rounding except within the filter's reach of the border,
-// mostly the last two or three lines at the far ends, which come back only
-// approximately; what the callers do to the coefficients reaches those lines
-// as it reaches the rest. (A decimated level with a tap spacing above 1,
+// plane to float rounding except in the lines whose merge reads a clamped
+// coefficient, which come back only approximately: in each direction the
+// first line and the last filterLength - 3 lines of an even length
+// (filterLength - 4 of an odd one), up to 13 lines for the 16-tap filter.
+// What the callers do to the coefficients reaches those lines as it reaches
+// the rest. (A decimated level with a tap spacing above 1,
 // which only masks with an undecimated level before a decimated one give,
 // reads too few samples to rebuild the plane.)
 //

@@ -226,53 +226,163 @@ std::vector<float> gradientPlane(int w, int h, float sigma)
 using picturetest::Line;
 using picturetest::lineError;
 
-// The worst of the outermost three rows and columns at either end.
-double worstBorderLine(const std::vector<float>& a, const std::vector<float>& b, int w, int h)
+// The merge of the split of one line of n samples at a decimated level
+// (taps one sample apart), from the tabled taps as a matrix: row x holds the
+// weights of the input samples in rebuilt sample x (2 per direction of the
+// merge's 4). Taps and coefficient indices clamp as they do in the pyramid.
+std::vector<std::vector<double>> lineRebuildMatrix(int taps, int n)
 {
-    return picturetest::worstOuterLine(w, h, 3, [&](int row, int column) { return lineError(a, b, w, h, row, column); });
+    const std::vector<double> lo = tableTaps(taps, false);
+    const std::vector<double> hi = tableTaps(taps, true);
+    const int m = (n + 1) / 2;
+    std::vector<std::vector<double>> low(m, std::vector<double>(n, 0.0));
+    std::vector<std::vector<double>> high = low;
+    for (int p = 0; p < m; ++p) {
+        for (int j = 0; j < taps; ++j) {
+            const int i = clampTo(2 * p + 2 - j, n);
+            low[p][i] += lo[j];
+            high[p][i] += hi[j];
+        }
+    }
+    std::vector<std::vector<double>> rebuild(n, std::vector<double>(n, 0.0));
+    for (int x = 0; x < n; ++x) {
+        const int o = taps - 3 + x;
+        for (int k = o % 2, step = 0; k < taps; k += 2, ++step) {
+            const int c = clampTo(o / 2 - step, m);
+            const double gLow = 2.0 * lo[taps - 1 - k];
+            const double gHigh = 2.0 * hi[taps - 1 - k];
+            for (int i = 0; i < n; ++i) {
+                rebuild[x][i] += gLow * low[c][i] + gHigh * high[c][i];
+            }
+        }
+    }
+    return rebuild;
 }
 
-double psnr255(const std::vector<float>& a, const std::vector<float>& b) { return picturetest::psnr(a, b, 255.0); }
-
-struct BorderBound {
-    int taps;
-    float sigma;
-    double psnr;      // at least, dB
-    double worstLine; // at most, RMS on 0 .. 255
+// What one rebuilt line x owes to the input: the sums of |weight| of its row
+// and of that row less the unit row, and the span of samples it reads.
+struct LineReach {
+    double weights = 0.0;
+    double error = 0.0;
+    int first = 0;
+    int last = 0;
 };
 
-void PrintTo(const BorderBound& b, std::ostream* os) { *os << b.taps << " taps, sigma " << b.sigma; }
-
-class WaveletNeutralBorder : public ::testing::TestWithParam<BorderBound> {};
-
-// Unchanged coefficients, five levels: the merge clamps coefficient indices
-// where the plane ends, so the outer lines come back only approximately;
-// the error grows with the filter length and with the detail at the border,
-// and lies almost all in the last two or three lines at the far ends.
-TEST_P(WaveletNeutralBorder, StaysWithinItsMeasuredBound)
+std::vector<LineReach> lineReaches(int taps, int n)
 {
-    const BorderBound b = GetParam();
-    const int w = 640;
-    const int h = 480;
-    const std::vector<float> src = gradientPlane(w, h, b.sigma);
-    WaveletPyramid pyramid(src.data(), w, h, 5, 1, 1, 1, b.taps);
+    const std::vector<std::vector<double>> rebuild = lineRebuildMatrix(taps, n);
+    std::vector<LineReach> reaches(n);
+    for (int x = 0; x < n; ++x) {
+        LineReach& r = reaches[x];
+        r.first = n;
+        r.last = -1;
+        for (int i = 0; i < n; ++i) {
+            const double w = rebuild[x][i];
+            r.weights += std::fabs(w);
+            r.error += std::fabs(w - (i == x ? 1.0 : 0.0));
+            if (std::fabs(w) > 1e-12 || i == x) {
+                r.first = std::min(r.first, i);
+                r.last = std::max(r.last, i);
+            }
+        }
+    }
+    return reaches;
+}
+
+// The decimated level's merge reads one coefficient beyond either end of
+// the level: the high-pass one before the first for line 0, and for the
+// last lines the one after the last, which the clamp replaces. That is the
+// last taps − 3 lines of an even length, taps − 4 of an odd one.
+bool rebuildsExactly(int taps, int n, int line)
+{
+    const int lastLines = std::max(taps - (n % 2 == 0 ? 3 : 4), 0);
+    return line > 0 && line < n - lastLines;
+}
+
+struct BorderCase {
+    int taps;
+    float sigma;
+    int width;
+    int height;
+};
+
+void PrintTo(const BorderCase& c, std::ostream* os)
+{
+    *os << c.taps << " taps, sigma " << c.sigma << ", " << c.width << " x " << c.height;
+}
+
+class WaveletNeutralBorder : public ::testing::TestWithParam<BorderCase> {};
+
+// Unchanged coefficients, five levels (the undecimated ones rebuild
+// exactly): every sample comes back to float rounding but those of the
+// lines that read a clamped coefficient of the decimated level. There the
+// error is E·src, with E a row of the rebuild less the unit row. Every row
+// of the rebuild keeps a constant (the clamp repeats the border sample), so
+// |E·src| <= |E|_1 times half the range of what the row reads; across the
+// two directions the row is Ry ⊗ Rx, whose E is at most
+// |Ey| |Rx| + |Ex|.
+TEST_P(WaveletNeutralBorder, OnlyTheClampedLinesDifferAndWithinTheirReach)
+{
+    const BorderCase c = GetParam();
+    const int w = c.width;
+    const int h = c.height;
+    const std::vector<float> src = gradientPlane(w, h, c.sigma);
+    WaveletPyramid pyramid(src.data(), w, h, 5, 1, 1, 1, c.taps);
     ASSERT_FALSE(pyramid.allocationFailed);
     std::vector<float> dst(src.size());
     pyramid.rebuildPlane(dst.data(), 1.f);
-    EXPECT_GE(psnr255(dst, src), b.psnr);
-    EXPECT_LE(worstBorderLine(dst, src, w, h), b.worstLine);
-    EXPECT_LE(worstInside(dst, src, w, h, b.taps).error, 1e-3);
+
+    const double peak = *std::max_element(src.begin(), src.end());
+    const double rounding = 1e-5 * peak;
+    const std::vector<LineReach> columns = lineReaches(c.taps, w);
+    const std::vector<LineReach> rows = lineReaches(c.taps, h);
+    const auto at = [&](const std::vector<float>& p, int y, int x) {
+        return static_cast<double>(p[static_cast<std::size_t>(y) * w + x]);
+    };
+    int bordersThatDiffer = 0;
+    for (int y = 0; y < h; ++y) {
+        const bool rowExact = rebuildsExactly(c.taps, h, y);
+        for (int x = 0; x < w; ++x) {
+            const bool columnExact = rebuildsExactly(c.taps, w, x);
+            const double error = std::fabs(at(dst, y, x) - at(src, y, x));
+            if (rowExact && columnExact) {
+                ASSERT_LE(error, rounding) << "x=" << x << " y=" << y;
+                continue;
+            }
+            const LineReach& ry = rows[y];
+            const LineReach& rx = columns[x];
+            double lowest = at(src, ry.first, rx.first);
+            double highest = lowest;
+            for (int v = ry.first; v <= ry.last; ++v) {
+                for (int u = rx.first; u <= rx.last; ++u) {
+                    lowest = std::min(lowest, at(src, v, u));
+                    highest = std::max(highest, at(src, v, u));
+                }
+            }
+            const double bound = (ry.error * rx.weights + rx.error) * 0.5 * (highest - lowest) + rounding;
+            ASSERT_LE(error, bound) << "x=" << x << " y=" << y;
+            bordersThatDiffer += error > rounding;
+        }
+    }
+    // The clamp does change those lines: the noise or the slope reaches them.
+    EXPECT_GT(bordersThatDiffer, 0);
 }
 
-// Measured: 81.0 / 79.7 / 78.9 / 76.8 / 75.1 dB with a worst line of 0.40 /
-// 0.46 / 0.48 / 0.58 / 0.68 clean; 47.7 / 48.6 / 44.7 / 41.7 / 40.1 dB and
-// 15.1 / 15.1 / 17.9 / 18.3 / 18.0 with noise of sigma 12.
-INSTANTIATE_TEST_SUITE_P(Gradients, WaveletNeutralBorder,
-                         ::testing::Values(BorderBound{4, 0.f, 80.5, 0.45}, BorderBound{6, 0.f, 79.2, 0.5},
-                                           BorderBound{8, 0.f, 78.4, 0.53}, BorderBound{12, 0.f, 76.3, 0.64},
-                                           BorderBound{16, 0.f, 74.6, 0.75}, BorderBound{4, 12.f, 47.2, 16.5},
-                                           BorderBound{6, 12.f, 48.1, 16.5}, BorderBound{8, 12.f, 44.2, 19.5},
-                                           BorderBound{12, 12.f, 41.2, 20.0}, BorderBound{16, 12.f, 39.6, 20.0}));
+// Gradients of 640 x 480 and 641 x 479 on a 0 .. 255 scale, clean and with
+// noise of sigma 12.
+std::vector<BorderCase> borderCases()
+{
+    std::vector<BorderCase> cases;
+    for (const int taps : {4, 6, 8, 12, 16}) {
+        for (const float sigma : {0.f, 12.f}) {
+            cases.push_back({taps, sigma, 640, 480});
+            cases.push_back({taps, sigma, 641, 479});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradients, WaveletNeutralBorder, ::testing::ValuesIn(borderCases()));
 
 class WaveletZeroDetail : public ::testing::TestWithParam<int> {};
 
