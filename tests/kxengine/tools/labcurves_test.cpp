@@ -347,13 +347,20 @@ std::vector<PipetteCase> pipetteCases()
     };
 }
 
-// The stage with its C=f(C) curve halving the chroma (and pW 1).
-void runWithChromaCurve(const ProcessingSettings& record, LabPlanes& lab, EditSampleBuffer* buffer)
+// Tables whose C=f(C) curve halves the chroma.
+Tables halvingChroma()
 {
     Tables t;
     for (int i = 0; i < 65536; ++i) {
         t.chroma[i] = 0.5f * static_cast<float>(i);
     }
+    return t;
+}
+
+// The stage with that curve in use (and pW 1).
+void runWithChromaCurve(const ProcessingSettings& record, LabPlanes& lab, EditSampleBuffer* buffer)
+{
+    Tables t = halvingChroma();
     ImageOps ops(&record);
     ops.applyLabCurves(buffer, 1, &lab, &lab, t.lightness, t.a, t.b, t.chroma, t.lightnessByChroma,
                        t.chromaByLightness, false, false, false, true, false, false, t.chromaHistogram,
@@ -437,11 +444,8 @@ TEST_F(LabCurves, LabRegionsPipetteRunsNeutralCurvesAndKeepsTheJobsRecord)
         LabPlanes lab(before);
         Pipette pipette(c.id, lab.width, lab.height, -1.f);
         ImageOps ops(&record);
-        // Tables in use that would change every sample: neutral curves use none.
-        Tables t;
-        for (int i = 0; i < 65536; ++i) {
-            t.chroma[i] = 0.5f * static_cast<float>(i);
-        }
+        // Tables in use that would change the samples: neutral curves use none.
+        Tables t = halvingChroma();
         ops.applyLabCurves(&pipette.buffer, 1, &lab, &lab, t.lightness, t.a, t.b, t.chroma, t.lightnessByChroma,
                            t.chromaByLightness, true, true, true, true, true, true, t.chromaHistogram,
                            t.lightnessHistogram);
