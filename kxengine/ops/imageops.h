@@ -449,8 +449,10 @@ public:
     // iterates 0 picks the count from the edge stopping; skip is the caller's
     // scale divisor. Values as edgePreservingToneMapValues gives them
     // (tools/edgepreservingtonemapping.h); nothing happens with the record's
-    // group off or values the decomposition cannot map. AllocationFailure
-    // when the decomposition cannot have its planes.
+    // group off or values the decomposition cannot map, and when its factor
+    // meets a zero pivot ("Error: Tonemapping has failed." on standard
+    // error; the render goes on). AllocationFailure when the decomposition
+    // cannot have its planes.
     // The lightness, scaled by its largest finite value (and shifted up when
     // negative), then a and b times the desaturation. A picture whose
     // largest lightness is 0 stays as it is.
