@@ -19,7 +19,10 @@
 // load call to the last thumbnail) and renders every record's preview
 // --repeat times; --against BINARY runs the same children of another build
 // of this bench in turn with this one's (ABBA order over --rounds rounds,
-// default 4) and prints the median of each and their ratio.
+// default 6) and prints the median of each and their ratio, of the wall
+// time and of the render thread's processor time. The two builds' children
+// never run at once: side by side they disturbed each other more than the
+// machine's other work disturbs children in turn.
 // The default record has no preset thumbnail; its thumbnail is a job run
 // directly on the window's thumbnail source (no tool of it reaches across
 // pixels, so the job path cannot matter there).
@@ -44,6 +47,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+
+#include <time.h>
 
 #include "app/mainwindow.h"
 #include "app/presetcatalogue.h"
@@ -115,6 +120,31 @@ std::string joinRecords(const std::vector<int>& records)
     return text;
 }
 
+// The processor time of the calling thread so far: unlike the wall time,
+// hardly moved by other programs taking the machine's cores.
+double threadCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+// One render thread: start to end of the thread, on the clock and in
+// processor time.
+struct RenderTime {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+std::vector<double> wallTimes(const std::vector<RenderTime>& times)
+{
+    std::vector<double> walls;
+    for (const RenderTime& t : times) {
+        walls.push_back(t.wall);
+    }
+    return walls;
+}
+
 // Serves the window's queued results for a while.
 void serveFor(int milliseconds)
 {
@@ -129,7 +159,7 @@ void serveFor(int milliseconds)
 
 // The main window as a user has it, with the three hooks a bench needs: no
 // box is shown, the export's picture is kept instead of written, and every
-// render thread's wall time (start to end of the thread) is noted.
+// render thread's times are noted.
 class Harness {
 public:
     Harness()
@@ -143,11 +173,17 @@ public:
         window.startThread = [this](QThread& thread) {
             if (qobject_cast<kxengine::ProcessImaging*>(&thread)) {
                 const auto start = std::make_shared<Clock::time_point>(Clock::now());
+                const auto cpuStart = std::make_shared<double>(0.0);
+                // Both signals come on the render thread itself.
+                QObject::connect(
+                    &thread, &QThread::started, &thread, [cpuStart] { *cpuStart = threadCpuMilliseconds(); },
+                    Qt::DirectConnection);
                 QObject::connect(
                     &thread, &QThread::finished, &thread,
-                    [this, start] {
+                    [this, start, cpuStart] {
+                        const RenderTime t{millisecondsSince(*start), threadCpuMilliseconds() - *cpuStart};
                         const std::lock_guard<std::mutex> lock(mutex);
-                        renderMs.push_back(millisecondsSince(*start));
+                        renderTimes.push_back(t);
                     },
                     Qt::DirectConnection);
             }
@@ -164,6 +200,7 @@ public:
         takeRenderTimes();
         const Clock::time_point start = Clock::now();
         window.loadImage(QImage(), path);
+        loadCallMs = millisecondsSince(start);
         if (window.loadedImagePath().isEmpty()) {
             return 0.0;
         }
@@ -201,14 +238,17 @@ public:
         return std::exchange(exported, QImage());
     }
 
-    // The wall times of the render threads that ended since the last call.
-    std::vector<double> takeRenderTimes()
+    // The times of the render threads that ended since the last call.
+    std::vector<RenderTime> takeRenderTimes()
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(renderMs, {});
+        return std::exchange(renderTimes, {});
     }
 
     MainWindow window;
+    // The last open's loadImage call alone: reading the file and making the
+    // sources, before the first thumbnail starts.
+    double loadCallMs = 0.0;
 
 private:
     // A render that never ends would hold the whole run: the child gives up.
@@ -238,7 +278,7 @@ private:
 
     std::mutex mutex;
     QImage exported;
-    std::vector<double> renderMs;
+    std::vector<RenderTime> renderTimes;
 };
 
 // Where the thumbnail sits in the photo scaled as the window scales it for
@@ -267,6 +307,17 @@ bool thumbnailCut(const QImage& upright, ThumbnailCut& cut)
     return true;
 }
 
+// The renders of an open are the thumbnail chain's, one per preset in
+// catalogue order; anything else would shift the times onto other presets.
+bool chainOnly(const std::vector<RenderTime>& renderTimes)
+{
+    if (static_cast<int>(renderTimes.size()) != presetCount) {
+        std::fprintf(stderr, "the open ran %zu renders, not the %d thumbnails\n", renderTimes.size(), presetCount);
+        return false;
+    }
+    return true;
+}
+
 int fidelityChild(const QString& photo, int record, int repeat)
 {
     Harness harness;
@@ -274,7 +325,10 @@ int fidelityChild(const QString& photo, int record, int repeat)
         std::fprintf(stderr, "the window did not open %s\n", qPrintable(photo));
         return 1;
     }
-    const std::vector<double> thumbnailTimes = harness.takeRenderTimes();
+    const std::vector<RenderTime> thumbnailTimes = harness.takeRenderTimes();
+    if (!chainOnly(thumbnailTimes)) {
+        return 1;
+    }
     ThumbnailCut cut;
     if (!thumbnailCut(harness.window.loadedImage(), cut)) {
         std::fprintf(stderr, "the photo's shape is one whose thumbnail the bench does not follow\n");
@@ -287,18 +341,18 @@ int fidelityChild(const QString& photo, int record, int repeat)
         thumbnailMs = renderbench::renderOnce(thumbnailSource, kxengine::ProcessingSettings(), thumbnail, steps);
     } else {
         thumbnail = harness.window.receivedThumbnails().value(record);
-        thumbnailMs = record < int(thumbnailTimes.size()) ? thumbnailTimes[record] : 0.0;
+        thumbnailMs = thumbnailTimes[record].wall;
     }
 
     QImage preview;
     std::vector<double> previewTimes;
     for (int i = 0; i < repeat; ++i) {
         preview = harness.preview(record);
-        const std::vector<double> times = harness.takeRenderTimes();
+        const std::vector<double> times = wallTimes(harness.takeRenderTimes());
         previewTimes.insert(previewTimes.end(), times.begin(), times.end());
     }
     const QImage exported = harness.exportPicture();
-    const std::vector<double> exportTimes = harness.takeRenderTimes();
+    const std::vector<double> exportTimes = wallTimes(harness.takeRenderTimes());
     if (preview.isNull() || thumbnail.isNull() || exported.isNull()) {
         std::fprintf(stderr, "a render failed (preview %d, thumbnail %d, export %d)\n", preview.isNull(),
                      thumbnail.isNull(), exported.isNull());
@@ -329,13 +383,16 @@ int timingChild(const QString& photo, const std::vector<int>& records, int repea
         std::fprintf(stderr, "the window did not open %s\n", qPrintable(photo));
         return 1;
     }
-    const std::vector<double> thumbnailTimes = harness.takeRenderTimes();
-    double sum = 0.0;
-    // The chain's renders only (the load renders nothing else).
-    for (double ms : thumbnailTimes) {
-        sum += ms;
+    const std::vector<RenderTime> thumbnailTimes = harness.takeRenderTimes();
+    if (!chainOnly(thumbnailTimes)) {
+        return 1;
     }
-    std::printf("%s %.2f %.2f\n", thumbnailTimingTag, chainMs, sum);
+    RenderTime sum;
+    for (const RenderTime& t : thumbnailTimes) {
+        sum.wall += t.wall;
+        sum.cpu += t.cpu;
+    }
+    std::printf("%s %.2f %.2f %.2f %.2f\n", thumbnailTimingTag, chainMs, sum.wall, sum.cpu, harness.loadCallMs);
     // One untimed preview first: the first render of a process pays for
     // touching its memory.
     harness.preview(defaultRecord);
@@ -343,8 +400,8 @@ int timingChild(const QString& photo, const std::vector<int>& records, int repea
     for (int i = 0; i < repeat; ++i) {
         for (int record : records) {
             harness.preview(record);
-            for (double ms : harness.takeRenderTimes()) {
-                std::printf("%s %d %.3f\n", previewTimingTag, record, ms);
+            for (const RenderTime& t : harness.takeRenderTimes()) {
+                std::printf("%s %d %.3f %.3f\n", previewTimingTag, record, t.wall, t.cpu);
             }
         }
     }
@@ -495,8 +552,11 @@ int fidelityReport(const QStringList& photos, const std::vector<int>& records, i
 // The samples of one binary's timing children.
 struct Samples {
     std::vector<double> chain;
+    std::vector<double> loadCall;
     std::vector<double> thumbnailSum;
+    std::vector<double> thumbnailCpuSum;
     std::map<int, std::vector<double>> preview;
+    std::map<int, std::vector<double>> previewCpu;
 };
 
 void readSamples(const QByteArray& output, Samples& samples)
@@ -504,14 +564,19 @@ void readSamples(const QByteArray& output, Samples& samples)
     for (const QByteArray& line : output.split('\n')) {
         double a = 0.0;
         double b = 0.0;
+        double c = 0.0;
+        double d = 0.0;
         int record = 0;
         if (line.startsWith(thumbnailTimingTag) &&
-            std::sscanf(line.constData() + std::strlen(thumbnailTimingTag), "%lf %lf", &a, &b) == 2) {
+            std::sscanf(line.constData() + std::strlen(thumbnailTimingTag), "%lf %lf %lf %lf", &a, &b, &c, &d) == 4) {
             samples.chain.push_back(a);
             samples.thumbnailSum.push_back(b);
+            samples.thumbnailCpuSum.push_back(c);
+            samples.loadCall.push_back(d);
         } else if (line.startsWith(previewTimingTag) &&
-                   std::sscanf(line.constData() + std::strlen(previewTimingTag), "%d %lf", &record, &a) == 2) {
+                   std::sscanf(line.constData() + std::strlen(previewTimingTag), "%d %lf %lf", &record, &a, &b) == 3) {
             samples.preview[record].push_back(a);
+            samples.previewCpu[record].push_back(b);
         }
     }
 }
@@ -527,16 +592,21 @@ int timingReport(const QStringList& photos, const std::vector<int>& records, int
         std::vector<Samples> samples(programs.size());
         for (int round = 0; round < rounds; ++round) {
             // ABBA: neither build always runs first.
+            std::vector<Task> tasks;
+            std::vector<int> which;
             for (int k = 0; k < programs.size(); ++k) {
-                const int which = (round % 2 == 0) ? k : programs.size() - 1 - k;
-                std::vector<Task> one(1);
-                one[0].program = programs[which];
-                one[0].arguments = QStringList{QStringLiteral("--timing-child"), photo,
-                                                QString::fromStdString(joinRecords(records)), QString::number(repeat)};
-                one[0].label = QStringLiteral("round %1 %2").arg(round + 1).arg(QFileInfo(programs[which]).filePath());
-                runTasks(one, 1);
-                allRan = allRan && one[0].ok;
-                readSamples(one[0].output, samples[which]);
+                which.push_back((round % 2 == 0) ? k : programs.size() - 1 - k);
+                Task task;
+                task.program = programs[which.back()];
+                task.arguments = QStringList{QStringLiteral("--timing-child"), photo,
+                                             QString::fromStdString(joinRecords(records)), QString::number(repeat)};
+                task.label = QStringLiteral("round %1 %2").arg(round + 1).arg(programs[which.back()]);
+                tasks.push_back(task);
+            }
+            runTasks(tasks, 1);
+            for (std::size_t k = 0; k < tasks.size(); ++k) {
+                allRan = allRan && tasks[k].ok;
+                readSamples(tasks[k].output, samples[which[k]]);
             }
         }
         std::printf("\n### timing, %s: medians over %d round(s) x %d render(s), one child at a time\n",
@@ -544,23 +614,47 @@ int timingReport(const QStringList& photos, const std::vector<int>& records, int
         for (int k = 0; k < programs.size(); ++k) {
             std::printf("%s: %s\n", k == 0 ? "this" : "against", qPrintable(programs[k]));
         }
-        std::printf("\n| record | preview ms |%s\n|---|---|%s\n", programs.size() > 1 ? " against ms | ratio |" : "",
-                    programs.size() > 1 ? "---|---|" : "");
-        const auto line = [&](const char* name, const std::vector<double>& mine, const std::vector<double>* other) {
-            std::printf("| %s | %.1f |", name, median(mine));
-            if (other) {
-                const double theirs = median(*other);
-                std::printf(" %.1f | %.3f |", theirs, theirs > 0.0 ? median(mine) / theirs : 0.0);
+        const bool pair = programs.size() > 1;
+        std::printf("\n| what | wall ms |%s cpu ms |%s\n|---|---|%s---|%s\n", pair ? " against | ratio |" : "",
+                    pair ? " against | ratio |" : "", pair ? "---|---|" : "", pair ? "---|---|" : "");
+        // One cell group: the median of this build's samples, and with a
+        // second build its median and the ratio; "-" where there are none.
+        const auto cells = [pair](const std::vector<double>& mine, const std::vector<double>& theirs) {
+            if (mine.empty()) {
+                std::printf(" - |%s", pair ? " - | - |" : "");
+                return;
             }
-            std::printf("\n");
+            std::printf(" %.1f |", median(mine));
+            if (pair) {
+                const double other = median(theirs);
+                std::printf(" %.1f | %.3f |", other, other > 0.0 ? median(mine) / other : 0.0);
+            }
         };
+        const std::vector<double> none;
+        const Samples& mine = samples[0];
+        const Samples& theirs = samples[pair ? 1 : 0];
         for (int record : records) {
-            line(recordName(record), samples[0].preview[record], programs.size() > 1 ? &samples[1].preview[record] : nullptr);
+            std::printf("| %s preview |", recordName(record));
+            cells(mine.preview.count(record) ? mine.preview.at(record) : none,
+                  theirs.preview.count(record) ? theirs.preview.at(record) : none);
+            cells(mine.previewCpu.count(record) ? mine.previewCpu.at(record) : none,
+                  theirs.previewCpu.count(record) ? theirs.previewCpu.at(record) : none);
+            std::printf("\n");
         }
-        line("load to the 25th thumbnail", samples[0].chain, programs.size() > 1 ? &samples[1].chain : nullptr);
-        line("25 thumbnail renders, sum", samples[0].thumbnailSum,
-             programs.size() > 1 ? &samples[1].thumbnailSum : nullptr);
-        std::printf("\nratio: this / against.\n");
+        std::printf("| 25 thumbnail renders, sum |");
+        cells(mine.thumbnailSum, theirs.thumbnailSum);
+        cells(mine.thumbnailCpuSum, theirs.thumbnailCpuSum);
+        std::printf("\n| load call (read, sources) |");
+        cells(mine.loadCall, theirs.loadCall);
+        cells(none, none);
+        std::printf("\n| load call to the 25th thumbnail |");
+        cells(mine.chain, theirs.chain);
+        cells(none, none);
+        std::printf("\n");
+        if (programs.size() > 1) {
+            std::printf("\nratio: this / against. wall: the render thread's start to end; cpu: its processor "
+                        "time, hardly moved by other programs on the machine.\n");
+        }
     }
     return allRan ? 0 : 2;
 }
@@ -632,7 +726,7 @@ int main(int argc, char** argv)
         return usage(argv[0]);
     }
     if (timeOnly) {
-        return timingReport(photos, records, repeat, rounds > 0 ? rounds : (against.isEmpty() ? 1 : 4), against);
+        return timingReport(photos, records, repeat, rounds > 0 ? rounds : (against.isEmpty() ? 1 : 6), against);
     }
     return fidelityReport(photos, records, jobs, repeat);
 }
