@@ -3,6 +3,7 @@
 // how that meets a preset, and "discard all changes".
 #include "mainwindowtestsupport.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -349,4 +350,58 @@ TEST_F(MainWindowTest, DiscardAfterAClearLeavesTheDropZoneEmpty)
     EXPECT_TRUE(widget<PixLabel>(*window, "filter_image")->currentPicture().isNull());
     EXPECT_TRUE(drop->text().contains("Drag and Drop Your Photo Here"));
     EXPECT_EQ(slider("exposure_contrastSlider")->value(), 0);
+}
+
+namespace {
+
+// A click on row k of the preset list, as the mouse gives it.
+void clickPreset(QListWidget* list, int k)
+{
+    QListWidgetItem* item = list->item(k);
+    ASSERT_NE(item, nullptr);
+    list->scrollToItem(item);
+    const QPoint at = list->visualItemRect(item).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    }
+}
+
+} // namespace
+
+// The highlighted row of the preset list is the preset that is applied:
+// once the photo is back to the plain panel, or gone, or replaced, no row is.
+TEST_F(MainWindowTest, NoPresetStaysHighlightedOnceItIsNoLongerApplied)
+{
+    struct Case {
+        const char* path;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases = {
+        {"Discard, Yes", [this] { widget<QAbstractButton>(*window, "btn_Recover")->click(); }},
+        {"Clear", [this] { widget<QAbstractButton>(*window, "btn_Clear")->click(); }},
+        {"Remove Photo", [this] { widget<QAction>(*window, "actionRemove_Photo")->trigger(); }},
+        {"a new photo", [this] { loadPhoto(200, 150, 90, QStringLiteral("other.png")); }},
+    };
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        loadPhoto(200, 150);
+        ASSERT_TRUE(waitForThumbnails());
+        clickPreset(list, 3);
+        ASSERT_TRUE(window->isFromPreset());
+        ASSERT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(3)}) << "the clicked preset shows";
+        boxes->answer = QMessageBox::Yes;
+        c.leave();
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        // Once the list is filled again for the photo, still none.
+        if (window->loadedImagePath().isEmpty()) {
+            loadPhoto(200, 150, 40, QStringLiteral("next.png"));
+        }
+        ASSERT_TRUE(waitForThumbnails());
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(list->currentRow(), -1);
+        ASSERT_TRUE(settle());
+    }
 }
