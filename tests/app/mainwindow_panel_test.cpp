@@ -371,37 +371,45 @@ void clickPreset(QListWidget* list, int k)
 } // namespace
 
 // The highlighted row of the preset list is the preset that is applied:
-// once the photo is back to the plain panel, or gone, or replaced, no row is.
+// once the photo is back to the plain panel, or gone, or replaced, no row is,
+// and the list looks as it did before any click.
 TEST_F(MainWindowTest, NoPresetStaysHighlightedOnceItIsNoLongerApplied)
 {
     struct Case {
         const char* path;
         std::function<void()> leave;
     };
+    const QString photo = writePhoto(folder, QStringLiteral("photo.png"), makePhoto(200, 150));
+    const auto loadThePhoto = [this, &photo] { window->loadImage(QImage(), photo); };
     const std::vector<Case> cases = {
         {"Discard, Yes", [this] { widget<QAbstractButton>(*window, "btn_Recover")->click(); }},
         {"Clear", [this] { widget<QAbstractButton>(*window, "btn_Clear")->click(); }},
         {"Remove Photo", [this] { widget<QAction>(*window, "actionRemove_Photo")->trigger(); }},
-        {"a new photo", [this] { loadPhoto(200, 150, 90, QStringLiteral("other.png")); }},
+        {"a new photo", loadThePhoto},
     };
     auto* list = widget<QListWidget>(*window, "listWidget");
+    const auto looks = [list] { return list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        loadPhoto(200, 150);
+        loadThePhoto();
         ASSERT_TRUE(waitForThumbnails());
-        clickPreset(list, 3);
+        const QImage unclicked = looks();
+        clickPreset(list, 1);
         ASSERT_TRUE(window->isFromPreset());
-        ASSERT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(3)}) << "the clicked preset shows";
+        ASSERT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)}) << "the clicked preset shows";
+        ASSERT_NE(looks(), unclicked);
         boxes->answer = QMessageBox::Yes;
         c.leave();
         EXPECT_TRUE(list->selectedItems().isEmpty());
         // Once the list is filled again for the photo, still none.
         if (window->loadedImagePath().isEmpty()) {
-            loadPhoto(200, 150, 40, QStringLiteral("next.png"));
+            loadThePhoto();
         }
         ASSERT_TRUE(waitForThumbnails());
+        serveEvents();
         EXPECT_TRUE(list->selectedItems().isEmpty());
         EXPECT_EQ(list->currentRow(), -1);
+        EXPECT_EQ(looks(), unclicked);
         ASSERT_TRUE(settle());
     }
 }
