@@ -11,7 +11,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <QPixmap>
+#include <QTransform>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -21,9 +25,32 @@
 
 namespace {
 
-// How much of a part the waiting window no longer takes shows through: its
-// own style sheets draw it alike enabled or not.
-constexpr double dimmedOpacity = 0.35;
+// A part the waiting window no longer takes, drawn under a veil of the
+// window's dark grey: its style sheets draw it alike enabled or not, and
+// the window behind it is no darker, so fading it out would lighten it.
+class DimmedLook : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        // In device pixels, as the toolkit's own effects draw.
+        QPoint offset;
+        QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset);
+        if (picture.isNull()) {
+            return;
+        }
+        {
+            QPainter veil(&picture);
+            veil.fillRect(picture.rect(), QColor(34, 34, 36, 170));
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -61,9 +88,7 @@ void MainWindow::endAfterExports()
     previewRenderTimer->stop();
     for (QWidget* part : {static_cast<QWidget*>(ui->menuWidget), ui->listView_widget, ui->rightWidget, ui->widget1}) {
         part->setEnabled(false);
-        auto* dim = new QGraphicsOpacityEffect(part);
-        dim->setOpacity(dimmedOpacity);
-        part->setGraphicsEffect(dim);
+        part->setGraphicsEffect(new DimmedLook(part));
     }
     // The menus stay open for Exit, the one command still taken.
     for (QAction* action : findChildren<QAction*>()) {

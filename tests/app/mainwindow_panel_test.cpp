@@ -352,24 +352,6 @@ TEST_F(MainWindowTest, DiscardAfterAClearLeavesTheDropZoneEmpty)
     EXPECT_EQ(slider("exposure_contrastSlider")->value(), 0);
 }
 
-namespace {
-
-// A click on row k of the preset list, as the mouse gives it.
-void clickPreset(QListWidget* list, int k)
-{
-    QListWidgetItem* item = list->item(k);
-    ASSERT_NE(item, nullptr);
-    list->scrollToItem(item);
-    const QPoint at = list->visualItemRect(item).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &event);
-    }
-}
-
-} // namespace
-
 // The highlighted row of the preset list is the preset that is applied:
 // once the photo is back to the plain panel, or gone, or replaced, no row is,
 // and the list looks as it did before any click.
@@ -393,8 +375,10 @@ TEST_F(MainWindowTest, NoPresetStaysHighlightedOnceItIsNoLongerApplied)
         SCOPED_TRACE(c.path);
         loadThePhoto();
         ASSERT_TRUE(waitForThumbnails());
+        // The list's scroll bar comes with its layout, after the items.
+        ASSERT_TRUE(settle());
         const QImage unclicked = looks();
-        clickPreset(list, 1);
+        clickListRow(list, 1);
         ASSERT_TRUE(window->isFromPreset());
         ASSERT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)}) << "the clicked preset shows";
         ASSERT_NE(looks(), unclicked);
@@ -406,7 +390,7 @@ TEST_F(MainWindowTest, NoPresetStaysHighlightedOnceItIsNoLongerApplied)
             loadThePhoto();
         }
         ASSERT_TRUE(waitForThumbnails());
-        serveEvents();
+        ASSERT_TRUE(settle());
         EXPECT_TRUE(list->selectedItems().isEmpty());
         EXPECT_EQ(list->currentRow(), -1);
         EXPECT_EQ(looks(), unclicked);
