@@ -2,10 +2,11 @@
 // covers everything after the application object and the engine's tables are
 // filled before the window can start its first job.
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
-#include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/applicationfonts.h"
 #include "app/crashdump.h"
 #include "app/mainwindow.h"
 #include "kxengine/engine/enginestartup.h"
@@ -15,20 +16,19 @@ int main(int argc, char* argv[])
     QApplication a(argc, argv);
     installCrashDumpHandler();
 
-    // The embedded font always registers; without a family the toolkit's
-    // default font stays.
-    const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/new/icon/apple-fonts"));
-    const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
-    if (!families.isEmpty()) {
-        QFont font(families.at(0));
-        font.setPixelSize(12);
-        QApplication::setFont(font);
-    }
+    QApplication::setFont(applicationFont(12));
 
     kxengine::initialiseEngine();
 
     // Destroyed before the engine's globals: the window waits for its jobs.
     MainWindow w;
     w.show();
-    return a.exec();
+    const int code = a.exec();
+    if (w.exportsAbandoned()) {
+        // Renders cannot be stopped, and the engine's globals must not go
+        // while they run: the process ends here, with nothing left to write.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

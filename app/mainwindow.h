@@ -120,6 +120,11 @@ public:
     // The number the latest preview request carries (its result's ticket).
     quint64 newestPreviewRequest() const { return previewRequests.newestTicket(); }
 
+    // Exports were given up at the user's word while the window waited for
+    // them: the program ends without waiting for the renders still running
+    // (their results would be dropped), and so without its destructors.
+    bool exportsAbandoned() const { return exportsStopped; }
+
     // The last about box and update window opened; null once closed.
     about* lastAboutDialog() const;
     UpdateWindow* lastUpdateWindow() const;
@@ -252,6 +257,13 @@ private:
     void endProgram();
     void endAfterExports();
     void exportsDoneWhileEnding();
+    // Asked again while waiting: stop the exports and end now, or wait on.
+    void askToStopExports();
+    void stopExportsAndEnd();
+    // Says how many files the window waits for.
+    void showFinishingNotice();
+    // No row of the preset list stands for the record any more.
+    void clearPresetHighlight();
 
     // The last about box and update window opened; each deletes itself
     // when closed, which clears these.
@@ -280,6 +292,8 @@ private:
     // The user asked to end while an export was under way: the window waits
     // for its file, then goes.
     bool endingAfterExports = false;
+    // The user gave up the exports being finished: nothing more is written.
+    bool exportsStopped = false;
     QList<QPointer<kxengine::ProcessImaging>> jobThreads;
     // Started render threads whose end has not been served yet.
     int activeRenders = 0;

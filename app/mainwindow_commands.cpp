@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/aboutdialog.h"
+#include "app/messageboxlook.h"
 #include "app/updatewindow.h"
 #include "app/webpages.h"
 
@@ -35,11 +36,17 @@ UpdateWindow* MainWindow::lastUpdateWindow() const
 
 void MainWindow::on_actionExit_triggered()
 {
+    // Asked once already: what is left to ask is whether to stop the export.
+    if (endingAfterExports) {
+        askToStopExports();
+        return;
+    }
     QMessageBox box(QMessageBox::Information, tr("Exit Tip"), tr("Do you really want exit Lumivex?"),
                     QMessageBox::NoButton, this);
     QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::ActionRole);
     box.addButton(tr("No"), QMessageBox::ActionRole);
     box.setDefaultButton(yes);
+    giveMessageBoxLook(box);
     // No escape button: only an answer ends the question.
     runMessageBox(box);
     if (box.clickedButton() == yes) {

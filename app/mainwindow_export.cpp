@@ -78,6 +78,10 @@ void MainWindow::exportTo(const QString& path)
 
 void MainWindow::onExportResult(QString path, QImage image)
 {
+    // Given up at the user's word: nothing more is written.
+    if (exportsStopped) {
+        return;
+    }
     if (image.isNull()) {
         exportFinished(false, tr("The photo could not be rendered, so \"%1\" was not written.")
                                   .arg(QDir::toNativeSeparators(path)));
@@ -106,6 +110,10 @@ void MainWindow::onExportResult(QString path, QImage image)
 
 void MainWindow::exportFinished(bool written, const QString& failure)
 {
+    // The program is ending at the user's word: a stopped file is no failure.
+    if (exportsStopped) {
+        return;
+    }
     if (pendingExports > 0) {
         --pendingExports;
     }
@@ -129,6 +137,8 @@ void MainWindow::exportFinished(bool written, const QString& failure)
     // The user asked to end: that was the file the window waited for.
     if (endingAfterExports && pendingExports == 0) {
         exportsDoneWhileEnding();
+    } else if (endingAfterExports) {
+        showFinishingNotice();
     }
 }
 

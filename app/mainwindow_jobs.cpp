@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/forms/mainwindowform.h"
+#include "app/messageboxlook.h"
 #include "kxengine/pipeline/processimaging.h"
 #include "kxengine/pipeline/processingjob.h"
 #include "kxengine/sources/stdimagesource.h"
@@ -87,6 +88,10 @@ bool MainWindow::threadStarted(QThread& thread)
 
 void MainWindow::startWaitingRenders()
 {
+    // The exports were given up: what waits for them is dropped with the window.
+    if (exportsStopped) {
+        return;
+    }
     // The waiting preview is always the newest request; once that is
     // withdrawn (the photo went) or the program ends, nobody would see it.
     if (renderQueue.previewWaiting() && (!acceptingJobs || !previewRequests.pending())) {
@@ -192,5 +197,6 @@ int MainWindow::showMessageBox(QMessageBox::Icon icon, const QString& title, con
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    giveMessageBoxLook(box);
     return runMessageBox ? runMessageBox(box) : box.exec();
 }

@@ -22,6 +22,7 @@
 #include "app/photofilereader.h"
 #include "app/forms/mainwindowform.h"
 #include "app/presetcatalogue.h"
+#include "app/windowshortcuts.h"
 #include "kxengine/core/blockpool.h"
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/pipeline/processimaging.h"
@@ -130,6 +131,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     initView();
     ui->image_label->installEventFilter(this);
     ui->btn_Original->installEventFilter(this);
+    WindowShortcuts::keepFor(*this);
     if (QCoreApplication* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &MainWindow::prepareForExit);
     }
@@ -179,6 +181,10 @@ MainWindow::~MainWindow()
 void MainWindow::prepareForExit()
 {
     acceptingJobs = false;
+    // Given up: the process ends under the renders still running.
+    if (exportsStopped) {
+        return;
+    }
     // The results of those jobs are queued here, and the loop that would
     // serve them has ended: an export still on its way is written now
     // rather than dropped with the window. Serving an export's end starts
@@ -436,6 +442,8 @@ void MainWindow::clearPhoto()
     lastResult = QImage();
     thumbnails.clear();
     ui->listWidget->clear();
+    // The next photo's list starts with no preset applied.
+    clearPresetHighlight();
     for (PixLabel* label : {ui->image_label, ui->original_image, ui->filter_image}) {
         label->setPicture(QPixmap());
         label->clear();

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -314,6 +315,7 @@ void MainWindow::on_btn_Recover_clicked()
     if (answer != QMessageBox::Yes) {
         return;
     }
+    clearPresetHighlight();
     // After a clear the photo is gone from the views; it does not come back.
     if (!imagePath.isEmpty()) {
         showFilteredImage(originalImage);
@@ -321,4 +323,10 @@ void MainWindow::on_btn_Recover_clicked()
     // The reset panel is what an export would render now; the photo shows
     // until its preview arrives.
     setSliderDefaultValue();
+}
+
+void MainWindow::clearPresetHighlight()
+{
+    ui->listWidget->clearSelection();
+    ui->listWidget->setCurrentItem(nullptr);
 }

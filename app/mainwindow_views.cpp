@@ -7,15 +7,17 @@
 
 #include "app/forms/mainwindowform.h"
 
+// Every picture of the photo, the photo itself or a preview of it, is
+// fitted as the photo is: a result arriving does not resize the picture.
 void MainWindow::showFilteredImage(QImage image)
 {
-    ui->image_label->setPicture(QPixmap::fromImage(image));
+    ui->image_label->setPicture(QPixmap::fromImage(image), originalImage.size());
     setFilterImage();
 }
 
 void MainWindow::setFilterImage()
 {
-    ui->filter_image->setPicture(QPixmap::fromImage(lastResult));
+    ui->filter_image->setPicture(QPixmap::fromImage(lastResult), originalImage.size());
 }
 
 void MainWindow::setOriginalImage()

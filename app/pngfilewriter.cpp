@@ -12,6 +12,7 @@
 #include <csetjmp>
 
 #include <QSaveFile>
+#include <QThread>
 
 namespace {
 
@@ -59,9 +60,20 @@ bool writeAll(Sink& sink, const char* data, qint64 length)
     return true;
 }
 
+// The writer's thread asked to stop (the program is ending without the
+// file): the write gives up, and the temporary file goes.
+bool stopAsked()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
 void writeBytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (stopAsked()) {
+        sink->failure = QStringLiteral("the export was stopped");
+        png_error(png, "stopped");
+    }
     if (!writeAll(*sink, reinterpret_cast<const char*>(data), static_cast<qint64>(length))) {
         png_error(png, "write failed");
     }
@@ -143,6 +155,10 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
     if (!encoded) {
         file.cancelWriting();
         return fail(sink.failure.isEmpty() ? QStringLiteral("the PNG encoder failed") : sink.failure);
+    }
+    if (stopAsked()) {
+        file.cancelWriting();
+        return fail(QStringLiteral("the export was stopped"));
     }
     if (!file.commit()) {
         return fail(file.errorString());

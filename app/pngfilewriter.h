@@ -9,5 +9,7 @@
 #include <QString>
 
 // True when path now holds picture; otherwise error says why and nothing is
-// left at path (an existing file there is untouched). Safe on any thread.
+// left at path (an existing file there is untouched). Safe on any thread; on
+// a thread asked to stop (QThread::requestInterruption) it gives up as a
+// failure.
 bool writePngFile(const QImage& picture, const QString& path, QString* error = nullptr);

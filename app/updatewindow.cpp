@@ -20,7 +20,9 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "app/applicationfonts.h"
 #include "app/configer.h"
+#include "app/messageboxlook.h"
 #include "app/versionnumber.h"
 
 namespace {
@@ -74,6 +76,8 @@ void UpdateWindow::buildForm()
     // Shown text comes from the service: no link is ever followed.
     textBrowser->setOpenLinks(false);
     textBrowser->setOpenExternalLinks(false);
+    // The found text's colons are full-width ones, which the text font lacks.
+    textBrowser->setFont(withFullWidthForms(textBrowser->font()));
 
     update_btn = new QPushButton(this);
     update_btn->setObjectName(QStringLiteral("update_btn"));
@@ -239,6 +243,7 @@ void UpdateWindow::reportConnectionFailure()
     QMessageBox box(QMessageBox::NoIcon, QString(),
                     tr("Can not connect to the server. Please try again later or check your network."),
                     QMessageBox::Ok);
+    giveMessageBoxLook(box);
     runMessageBox(box);
     if (alive) {
         update_btn->setEnabled(false);
@@ -309,5 +314,6 @@ void UpdateWindow::reportUpdaterFailure(const QString& path)
                     tr("Can not start the updater %1. Please try again later or install the new version by hand.")
                         .arg(QDir::toNativeSeparators(path)),
                     QMessageBox::Ok, this);
+    giveMessageBoxLook(box);
     runMessageBox(box);
 }

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 
 #include "app/configer.h"
+#include "app/messageboxlook.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ bool visitWebPage(WebPage page, QWidget* parent, const std::function<int(QMessag
     }
     QMessageBox box(QMessageBox::Information, translated("Web page not opened"), notOpenedText(page, url),
                     QMessageBox::Ok, parent);
+    giveMessageBoxLook(box);
     runBox(box);
     return false;
 }

@@ -17,12 +17,13 @@ PixLabel::PixLabel(QWidget* parent)
 {
 }
 
-void PixLabel::setPicture(const QPixmap& pixmap)
+void PixLabel::setPicture(const QPixmap& pixmap, const QSize& standsFor)
 {
     zoom = 1.0;
     panX = 0;
     panY = 0;
     picture = pixmap;
+    fittedFor = standsFor.isEmpty() ? pixmap.size() : standsFor;
     update();
 }
 
@@ -139,18 +140,20 @@ QSize PixLabel::fittedSize(const QSize& pictureSize, const QSize& widgetSize)
 {
     if (pictureSize.width() <= 0 || pictureSize.height() <= 0)
         return QSize();
-    const double aspect = double(pictureSize.width()) / double(pictureSize.height());
-    const int fittedHeight = int(double(std::min(pictureSize.width(), widgetSize.width())) / aspect);
-    const int h = std::min(widgetSize.height(), fittedHeight);
-    const int w = int(aspect * double(h));
-    return QSize(w, h);
+    // In integers: the ratio as a double loses a pixel where it should not
+    // (640 x 427 would come out 638 x 426).
+    const qint64 pw = pictureSize.width();
+    const qint64 ph = pictureSize.height();
+    const qint64 fittedHeight = std::max<qint64>(0, std::min<qint64>(pw, widgetSize.width())) * ph / pw;
+    const qint64 h = std::min<qint64>(std::max(0, widgetSize.height()), fittedHeight);
+    return QSize(int(pw * h / ph), int(h));
 }
 
 QRect PixLabel::pictureRect() const
 {
     if (picture.isNull())
         return QRect();
-    const QSize s = fittedSize(picture.size(), size());
+    const QSize s = fittedSize(fittedFor, size());
     const double cx = width() / 2 + panX;
     const double cy = height() / 2 + panY;
     const double left = cx + zoom * double(-(s.width() / 2));
@@ -165,7 +168,7 @@ void PixLabel::paintEvent(QPaintEvent* event)
         return;
     // On the raster backends this conversion shares the pixmap's pixels.
     image = picture.toImage();
-    const QSize s = fittedSize(image.size(), size());
+    const QSize s = fittedSize(fittedFor, size());
     QPainter painter(this);
     painter.translate(width() / 2 + panX, height() / 2 + panY);
     painter.scale(zoom, zoom);

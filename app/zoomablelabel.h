@@ -23,7 +23,11 @@ public:
     explicit PixLabel(QWidget* parent = nullptr);
 
     // Shows pixmap (a null one empties the view) with zoom and pan reset.
-    void setPicture(const QPixmap& pixmap);
+    // standsFor is the size of the photo the pixmap shows (a preview of at
+    // most 1000 pixels stands for a larger photo): the fit is the photo's,
+    // so the picture keeps its place and size whichever of the two is shown.
+    // Empty: the pixmap's own size.
+    void setPicture(const QPixmap& pixmap, const QSize& standsFor = QSize());
     void applyZoomCommand(int command);
 
     double zoomFactor() const { return zoom; }
@@ -34,7 +38,8 @@ public:
 
     // The picture's size once fitted into widgetSize, before zoom: the
     // height follows min(picture width, widget width), capped by the
-    // widget height, and the width follows the aspect ratio.
+    // widget height, and the width follows the aspect ratio, in whole
+    // pixels rounded down; a picture that fits keeps its own size exactly.
     static QSize fittedSize(const QSize& pictureSize, const QSize& widgetSize);
     // Where the picture lands in widget coordinates with the current zoom
     // and pan; empty when there is no picture.
@@ -68,4 +73,6 @@ private:
     bool dragging = false;
     QString filePath;
     QPixmap picture;
+    // What the fit is made for: the photo's size, or the picture's own.
+    QSize fittedFor;
 };

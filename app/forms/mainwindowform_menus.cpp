@@ -102,6 +102,8 @@ void Ui_MainWindow::setupMenus(QMainWindow* MainWindow)
         "QMenu::item{color:white}\n"
         "QMenu::item:selected{background-color:#0b2545;color:white}\n"
         "QMenu::item:pressed{color:white}\n"
+        // What a waiting window no longer takes must look so.
+        "QMenu::item:disabled{color:rgb(140, 140, 144)}\n"
         "QMenuBar{background-color:#47484a;color:white;border:1px solid #0b2545}\n"
         "QMenuBar::item:selected{background-color:#0b2545;color:white}"));
     for (const MenuEntry& entry : menus) {

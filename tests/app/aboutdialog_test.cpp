@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/aboutdialog.h"
+#include "boxcontrast.h"
 #include "mainwindowtestsupport.h"
 #include "settingssandbox.h"
 #include "urlrecorder.h"
@@ -110,6 +111,24 @@ TEST_F(AboutDialogTest, VisitWebsiteOpensTheProductPage)
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0], QUrl(QStringLiteral("https://www.example.com/lumivex")));
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The box that says the page was not opened stands on the dark dialog and
+// must not take its colours.
+TEST_F(AboutDialogTest, TheBoxOfVisitWebsiteIsReadable)
+{
+    UrlRecorder browser;
+    about dialog;
+    dialog.show();
+    std::vector<boxcontrast::BoxContrast> seen;
+    dialog.runMessageBox = [&seen](QMessageBox& box) {
+        seen.push_back(boxcontrast::measure(box));
+        return int(QMessageBox::Ok);
+    };
+    dialog.findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].text, boxcontrast::readable);
+    EXPECT_GE(seen[0].buttons, boxcontrast::readable);
 }
 
 } // namespace

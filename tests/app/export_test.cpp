@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -24,6 +25,10 @@
 #include <QAction>
 #include <QImageReader>
 #include <QPointer>
+#include <QLineEdit>
+#include <QSlider>
+#include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -438,6 +443,180 @@ TEST_F(EndingDuringAnExport, AFileThatFailsIsToldWhileTheWindowIsStillThere)
     EXPECT_TRUE(shownBoxes.back().second) << "the box stood on the window";
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+namespace {
+
+// Holds each export write until released, or until its thread is asked to
+// stop; then the real writer runs, and sees that request itself. Going, it
+// lets the writes still held go.
+struct StoppableWrites {
+    struct State {
+        std::atomic<int> started{0};
+        std::atomic<bool> released{false};
+    };
+
+    ~StoppableWrites() { state->released = true; }
+
+    void install(MainWindow& target)
+    {
+        target.writeExportFile = [state = state](const QImage& picture, const QString& path, QString* error) {
+            state->started.fetch_add(1);
+            while (!state->released.load() && !QThread::currentThread()->isInterruptionRequested()) {
+                QThread::msleep(1);
+            }
+            return writePngFile(picture, path, error);
+        };
+    }
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+} // namespace
+
+// Ending again while the window waits for its file asks whether to stop the
+// export: "No" goes on waiting, "Yes" ends at once, and the file that was
+// there before is left as it was, with no part of the new one beside it.
+TEST_F(EndingDuringAnExport, ASecondEndingAsksWhetherToStopTheExport)
+{
+    struct Case {
+        const char* what;
+        Ending second;
+        bool stop;
+        bool duringTheRender;
+    };
+    const Case cases[] = {
+        {"close again, No", Ending::closeWindow, false, false},
+        {"Exit, No", Ending::exitYes, false, false},
+        {"close again, Yes, while written", Ending::closeWindow, true, false},
+        {"Exit, Yes, while written", Ending::exitYes, true, false},
+        {"close again, Yes, while rendered", Ending::closeWindow, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshWindow();
+        std::vector<QString> questions;
+        window->runMessageBox = [this, &questions, &c](QMessageBox& box) {
+            shownBoxes.push_back({box.windowTitle(), window->isVisible()});
+            // The exit question is answered Yes, the stop question as the case says.
+            const bool exitQuestion = box.windowTitle() == QStringLiteral("Exit Tip");
+            if (!exitQuestion) {
+                questions.push_back(box.text());
+            }
+            const QString answer = exitQuestion || c.stop ? QStringLiteral("Yes") : QStringLiteral("No");
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == answer) {
+                    button->click();
+                }
+            }
+            return int(answer == QStringLiteral("Yes") ? QMessageBox::Yes : QMessageBox::No);
+        };
+        StoppableWrites writes;
+        writes.install(*window);
+        loadPhoto(900, 600);
+        ASSERT_TRUE(settle());
+        if (c.duringTheRender) {
+            widget<QPushButton>(*window, "tmButton")->click();
+            widget<QPushButton>(*window, "lcButton")->click();
+            ASSERT_TRUE(settle());
+        }
+        const QString target = folder.filePath(QStringLiteral("kept.png"));
+        const QImage kept = makePhoto(30, 20, 77);
+        ASSERT_TRUE(writePngFile(kept, target));
+        window->exportTo(target);
+        if (!c.duringTheRender) {
+            ASSERT_TRUE(waitUntil([&writes] { return writes.state->started.load() == 1; }));
+        }
+        end(Ending::closeWindow);
+        expectFinishing();
+        ASSERT_TRUE(questions.empty()) << "the first ending asks nothing";
+        end(c.second);
+        ASSERT_EQ(questions.size(), 1u) << "the second ending asks";
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("Stop"))) << questions[0].toStdString();
+        if (!c.stop) {
+            expectFinishing();
+            writes.state->released = true;
+            expectEndedWithTheFile(target, QSize(900, 600));
+            window.reset();
+            continue;
+        }
+        EXPECT_EQ(exits, std::vector<int>{0}) << "ended at once";
+        if (c.duringTheRender) {
+            EXPECT_GT(window->runningJobCount(), 0) << "without waiting for the render";
+            // The loop's end does not wait for it either.
+            QMetaObject::invokeMethod(window.get(), "prepareForExit", Qt::DirectConnection);
+            EXPECT_GT(window->runningJobCount(), 0);
+        }
+        EXPECT_EQ(QImage(target), kept);
+        EXPECT_EQ(filesIn(folder), (QStringList{"kept.png", "photo.png"}));
+        window.reset();
+        EXPECT_EQ(QImage(target), kept) << "nor written later";
+        EXPECT_EQ(filesIn(folder), (QStringList{"kept.png", "photo.png"}));
+        EXPECT_EQ(exits, std::vector<int>{0});
+    }
+}
+
+// While the window waits, what it no longer takes looks so, and the line
+// says how many files it waits for.
+TEST_F(EndingDuringAnExport, WhatTheWaitingWindowDoesNotTakeLooksDisabled)
+{
+    freshWindow();
+    window->resize(1150, 900);
+    HeldWrites held;
+    held.install(*window);
+    loadPhoto(300, 200);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    // A line is in the status bar from the start, so that the waiting line
+    // moves nothing.
+    window->statusBar()->showMessage(QStringLiteral(" "));
+    serveEvents();
+
+    // Every widget that shows something, in the parts the waiting window no
+    // longer takes.
+    auto* ui = window->findChild<QWidget*>(QStringLiteral("centralwidget"));
+    ASSERT_NE(ui, nullptr);
+    QList<QWidget*> shown;
+    for (const char* part : {"menuWidget", "listView_widget", "rightWidget", "widget1"}) {
+        for (QWidget* w : widget<QWidget>(*window, part)->findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(w);
+            const bool drawsSomething = qobject_cast<QAbstractButton*>(w) || qobject_cast<QSlider*>(w) ||
+                                        qobject_cast<QLineEdit*>(w) ||
+                                        (label && (!label->text().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull()));
+            if (drawsSomething && w->isVisibleTo(window.get()) && !w->visibleRegion().isEmpty()) {
+                shown.append(w);
+            }
+        }
+    }
+    ASSERT_GT(shown.size(), 20);
+    const auto looks = [this](QWidget* w) {
+        const QRect area(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+        return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    std::vector<QImage> enabled;
+    for (QWidget* w : shown) {
+        enabled.push_back(looks(w));
+    }
+
+    window->exportTo(folder.filePath(QStringLiteral("first.png")));
+    window->exportTo(folder.filePath(QStringLiteral("second.png")));
+    ASSERT_TRUE(waitUntil([&held] { return held.started.load() == 1; }));
+    end(Ending::closeWindow);
+    serveEvents();
+    for (int i = 0; i < shown.size(); ++i) {
+        EXPECT_NE(looks(shown[i]), enabled[i]) << shown[i]->objectName().toStdString() << " looks as it did";
+    }
+    auto* notice = window->findChild<QLabel*>(QStringLiteral("exportFinishingNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("The exported files are being finished. Lumivex closes as soon as they are complete."));
+    held.letOneGo();
+    const QString one = QStringLiteral("The exported file is being finished. Lumivex closes as soon as it is complete.");
+    EXPECT_TRUE(waitUntil([notice, &one] { return notice->text() == one; })) << notice->text().toStdString();
+    EXPECT_TRUE(exits.empty());
+    ASSERT_TRUE(waitUntil([&held] { return held.started.load() == 2; }));
+    held.letOneGo();
+    ASSERT_TRUE(waitUntil([this] { return !exits.empty(); }));
 }
 
 TEST_F(MainWindowTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile)

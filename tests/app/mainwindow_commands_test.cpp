@@ -3,12 +3,15 @@
 // closed), the web pages, and "Discard All Change", which does nothing.
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/aboutdialog.h"
 #include "app/updatewindow.h"
+#include "boxcontrast.h"
 #include "mainwindowtestsupport.h"
 #include "settingssandbox.h"
 #include "updatestubserver.h"
@@ -260,3 +263,71 @@ TEST_F(CommandsTest, DiscardAllChangeDoesNothing)
 }
 
 } // namespace
+
+// Every box of the window, from the exit question to a page that did not
+// open, is drawn with readable text and buttons.
+TEST_F(CommandsTest, EveryBoxOfTheWindowIsReadable)
+{
+    UrlRecorder browser;
+    std::vector<std::pair<QString, boxcontrast::BoxContrast>> seen;
+    window->runMessageBox = [&seen](QMessageBox& box) {
+        seen.push_back({box.windowTitle(), boxcontrast::measure(box)});
+        return int(QMessageBox::No);
+    };
+    action("actionExit")->trigger();
+    widget<QToolButton>(*window, "btn_Recover")->click();
+    action("actionSave_As")->trigger();
+    widget<QToolButton>(*window, "btn_Home")->click();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& box : seen) {
+        SCOPED_TRACE(box.first.toStdString());
+        EXPECT_GE(box.second.text, boxcontrast::readable);
+        EXPECT_GE(box.second.buttons, boxcontrast::readable);
+    }
+}
+
+// The menu shortcuts act wherever the focus is in the window, a value field
+// that would take some of the keys for its own editing included.
+TEST_F(CommandsTest, MenuShortcutsActFromAValueField)
+{
+    // Add Photo's open dialog is turned down as soon as it is up.
+    QTimer dismisser;
+    QObject::connect(&dismisser, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    dismisser.start(20);
+    answerExitWith(QStringLiteral("No"));
+    struct Case {
+        const char* action;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"actionAdd_Photo", Qt::Key_N},     {"actionRemove_Photo", Qt::Key_D}, {"actionSave_As", Qt::Key_E},
+        {"actionExit", Qt::Key_X},          {"actionZoom_In", Qt::Key_I},      {"actionZoom_Out", Qt::Key_O},
+        {"actionFit_Screen", Qt::Key_F},
+    };
+    QLineEdit* saturation = field("exposure_saturationSlider_2");
+    ASSERT_NE(saturation, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        // A dialog or box of the case before took the activation with it.
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        int triggered = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(action(c.action), &QAction::triggered, [&triggered] { ++triggered; });
+        typeIntoField(saturation, QStringLiteral("50"));
+        saturation->setFocus();
+        ASSERT_TRUE(waitUntil([saturation] { return saturation->hasFocus(); }));
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(saturation, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(saturation, &release);
+        serveEvents();
+        EXPECT_EQ(triggered, 1);
+        QObject::disconnect(counting);
+    }
+    EXPECT_TRUE(exitCodes.empty());
+}

@@ -491,3 +491,17 @@ TEST_F(MainWindowTest, ATranslucentPhotoIsShownAsItRenders)
               sourcePicture(previewSource));
     ASSERT_TRUE(waitForThumbnails());
 }
+
+// A raw file built like a TIFF is read by the toolkit's TIFF reader, but
+// its name says nothing of TIFF, and its EXIF orientation is not read: it
+// opens as stored, as the README says.
+TEST_F(MainWindowTest, ATiffBuiltRawFileOpensAsStored)
+{
+    const QString raw = folder.filePath(QStringLiteral("camera.nef"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("tests/app/data/orientation6.tif"), raw));
+    window->loadImage(QImage(), raw);
+    ASSERT_TRUE(boxes->boxes.empty());
+    const QImage stored = QImage("tests/app/data/gradient.webp").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(window->loadedImage().convertToFormat(QImage::Format_RGB32), stored);
+    ASSERT_TRUE(waitForThumbnails());
+}

@@ -3,6 +3,7 @@
 // how that meets a preset, and "discard all changes".
 #include "mainwindowtestsupport.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -349,4 +350,50 @@ TEST_F(MainWindowTest, DiscardAfterAClearLeavesTheDropZoneEmpty)
     EXPECT_TRUE(widget<PixLabel>(*window, "filter_image")->currentPicture().isNull());
     EXPECT_TRUE(drop->text().contains("Drag and Drop Your Photo Here"));
     EXPECT_EQ(slider("exposure_contrastSlider")->value(), 0);
+}
+
+// The highlighted row of the preset list is the preset that is applied:
+// once the photo is back to the plain panel, or gone, or replaced, no row is,
+// and the list looks as it did before any click.
+TEST_F(MainWindowTest, NoPresetStaysHighlightedOnceItIsNoLongerApplied)
+{
+    struct Case {
+        const char* path;
+        std::function<void()> leave;
+    };
+    const QString photo = writePhoto(folder, QStringLiteral("photo.png"), makePhoto(200, 150));
+    const auto loadThePhoto = [this, &photo] { window->loadImage(QImage(), photo); };
+    const std::vector<Case> cases = {
+        {"Discard, Yes", [this] { widget<QAbstractButton>(*window, "btn_Recover")->click(); }},
+        {"Clear", [this] { widget<QAbstractButton>(*window, "btn_Clear")->click(); }},
+        {"Remove Photo", [this] { widget<QAction>(*window, "actionRemove_Photo")->trigger(); }},
+        {"a new photo", loadThePhoto},
+    };
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    const auto looks = [list] { return list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        loadThePhoto();
+        ASSERT_TRUE(waitForThumbnails());
+        // The list's scroll bar comes with its layout, after the items.
+        ASSERT_TRUE(settle());
+        const QImage unclicked = looks();
+        clickListRow(list, 1);
+        ASSERT_TRUE(window->isFromPreset());
+        ASSERT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)}) << "the clicked preset shows";
+        ASSERT_NE(looks(), unclicked);
+        boxes->answer = QMessageBox::Yes;
+        c.leave();
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        // Once the list is filled again for the photo, still none.
+        if (window->loadedImagePath().isEmpty()) {
+            loadThePhoto();
+        }
+        ASSERT_TRUE(waitForThumbnails());
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(list->currentRow(), -1);
+        EXPECT_EQ(looks(), unclicked);
+        ASSERT_TRUE(settle());
+    }
 }

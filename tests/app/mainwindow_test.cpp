@@ -21,19 +21,6 @@ using namespace mainwindowtest;
 
 namespace {
 
-void clickListRow(QListWidget* list, int row)
-{
-    QListWidgetItem* item = list->item(row);
-    ASSERT_NE(item, nullptr);
-    list->scrollToItem(item);
-    const QPoint centre = list->visualItemRect(item).center();
-    const QPoint global = list->viewport()->mapToGlobal(centre);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &release);
-}
-
 // The picture a file holds and the format its content says.
 struct WrittenFile {
     QByteArray format;

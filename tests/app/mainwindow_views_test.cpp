@@ -159,3 +159,31 @@ TEST_F(MainWindowTest, BeforeAndAfterShareTheViewAreaEqually)
     ASSERT_EQ(pages->width(), 1000);
     EXPECT_EQ(before->maximumWidth(), 488);
 }
+
+// In a view wider than the preview, a large photo keeps its fitted size when
+// its first render (a preview of at most 1000 pixels) replaces it, and a
+// photo that fits is shown at its own size.
+TEST_F(MainWindowTest, TheFittedPictureKeepsItsSizeWhenTheFirstRenderArrives)
+{
+    window->resize(1900, 1000);
+    serveEvents();
+    auto* single = widget<PixLabel>(*window, "image_label");
+    ASSERT_GT(single->width(), MainWindow::previewLimit + 50) << "the view must be wider than a preview";
+
+    loadPhoto(3000, 2000);
+    ASSERT_TRUE(settle());
+    const QRect beforeRender = single->pictureRect();
+    ASSERT_GT(beforeRender.width(), MainWindow::previewLimit);
+    dragSlider("exposure_contrastSlider", 30);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(window->lastPreviewResult().isNull());
+    ASSERT_EQ(single->currentPicture().width(), MainWindow::previewLimit) << "the preview is shown";
+    EXPECT_EQ(single->pictureRect(), beforeRender);
+
+    loadPhoto(640, 427, 0, QStringLiteral("small.png"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(single->pictureRect().size(), QSize(640, 427));
+    dragSlider("exposure_contrastSlider", 20);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(single->pictureRect().size(), QSize(640, 427));
+}

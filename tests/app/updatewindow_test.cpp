@@ -15,7 +15,12 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextBrowser>
 #include <QTextFragment>
 #include <QTimer>
@@ -23,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "app/updatewindow.h"
+#include "boxcontrast.h"
 #include "childprocesstests.h"
 #include "mainwindowtestsupport.h"
 #include "settingssandbox.h"
@@ -440,3 +446,64 @@ CHILD_TEST(UpdaterChild, StartsTheUpdaterBesideTheProgram)
 }
 
 } // namespace
+
+// Both boxes of the window, the updater's on the dark window and the
+// connection's without a parent, are drawn readable.
+TEST_F(UpdateWindowTest, EveryBoxOfTheWindowIsReadable)
+{
+    QTemporaryDir emptyFolder;
+    updatestub::Server server(updatestub::respond(200, updatestub::updateReply("2.0.1", "new")));
+    settings.serveUpdatesFrom(server.port());
+    std::vector<boxcontrast::BoxContrast> seen;
+    {
+        WatchedWindow watched;
+        ASSERT_TRUE(watched.settle());
+        watched.window->runMessageBox = [&seen](QMessageBox& box) {
+            seen.push_back(boxcontrast::measure(box));
+            return int(QMessageBox::Ok);
+        };
+        watched.window->setUpdateDir(emptyFolder.path());
+        watched.button()->click();
+        ASSERT_EQ(seen.size(), 1u) << "the updater box";
+    }
+    settings.serveUpdatesFrom(0);
+    {
+        WatchedWindow watched;
+        watched.window->runMessageBox = [&seen](QMessageBox& box) {
+            seen.push_back(boxcontrast::measure(box));
+            return int(QMessageBox::Ok);
+        };
+        ASSERT_TRUE(waitUntil([&seen] { return seen.size() == 2; }));
+    }
+    for (const boxcontrast::BoxContrast& box : seen) {
+        EXPECT_GE(box.text, boxcontrast::readable);
+        EXPECT_GE(box.buttons, boxcontrast::readable);
+    }
+}
+
+// The full-width colons of the found text are drawn with a font that has
+// them, not as the missing-glyph box.
+TEST_F(UpdateWindowTest, TheFullWidthColonIsDrawnWithAFontThatHasIt)
+{
+    WatchedWindow watched;
+    ASSERT_TRUE(watched.settle());
+    ASSERT_EQ(watched.window->applyUpdateReply(QString::fromUtf8(updatestub::updateReply("9.0.0", "notes"))), 0);
+    QTextDocument* document = watched.text()->document();
+    // Lays the text out as the browser draws it.
+    document->documentLayout()->documentSize();
+    const QChar colon(0xFF1A);
+    int colons = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (int at = block.text().indexOf(colon); at >= 0; at = block.text().indexOf(colon, at + 1)) {
+            ++colons;
+            const QList<QGlyphRun> runs = block.layout()->glyphRuns(at, 1);
+            ASSERT_EQ(runs.size(), 1) << block.text().toStdString();
+            const QRawFont font = runs[0].rawFont();
+            EXPECT_TRUE(font.supportsCharacter(colon)) << font.familyName().toStdString();
+            ASSERT_EQ(runs[0].glyphIndexes().size(), 1);
+            EXPECT_NE(runs[0].glyphIndexes()[0], 0u) << "glyph 0 is the missing-glyph box";
+        }
+    }
+    EXPECT_EQ(colons, 2);
+    EXPECT_TRUE(QFontMetrics(watched.text()->font()).inFont(colon));
+}

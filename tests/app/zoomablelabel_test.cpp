@@ -223,6 +223,9 @@ TEST_F(PixLabelTest, FittedSizeNeverEnlargesAndKeepsTheAspect)
         {{400, 300}, {200, 600}, {200, 150}},     // narrow widget
         {{1, 1}, {0, 0}, {0, 0}},                 // widget not laid out yet
         {{5, 3000}, {800, 600}, {1, 600}},        // sliver
+        {{640, 427}, {1000, 800}, {640, 427}},    // fits: its own size, not a pixel less
+        {{427, 640}, {1000, 800}, {427, 640}},
+        {{640, 427}, {640, 427}, {640, 427}},     // fits exactly
     };
     for (const Case& c : cases)
         EXPECT_EQ(PixLabel::fittedSize(c.picture, c.widget), c.fitted)
@@ -268,6 +271,26 @@ TEST_F(PixLabelTest, LabelTextIsPaintedUnderThePicture)
     label.setPicture(solidPicture(200, 100));
     EXPECT_FALSE(paintedBox(label, Qt::white).isValid());
     EXPECT_EQ(paintedBox(label), QRect(0, 0, 200, 100));
+}
+
+// A picture that fits is drawn pixel for pixel, not resampled a pixel
+// smaller.
+TEST_F(PixLabelTest, APictureThatFitsIsDrawnPixelForPixel)
+{
+    QImage picture(640, 427, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 13) % 256));
+        }
+    }
+    PixLabel label;
+    label.setStyleSheet("background-color: black");
+    label.resize(1000, 800);
+    label.setPicture(QPixmap::fromImage(picture));
+    const QRect at = label.pictureRect();
+    ASSERT_EQ(at.size(), picture.size());
+    const QImage drawn = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.copy(at), picture);
 }
 
 } // namespace
