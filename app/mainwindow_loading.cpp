@@ -287,6 +287,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
         reportLoadFailure(imagePath, read.failure);
         return;
     }
+    if (afterPhotoFileRead) {
+        afterPhotoFileRead(imagePath);
+    }
     const int w = read.picture.width();
     const int h = read.picture.height();
     QImage stored = QPixmap::fromImage(read.picture).toImage();
@@ -304,9 +307,6 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     int error = 0;
     // The full-size source reads the orientation; every view and the two
     // smaller pictures are made from the photo turned as that source turns it.
-    if (afterPhotoFileRead) {
-        afterPhotoFileRead(imagePath);
-    }
     kxengine::StdImageSource* full = openSource(stored, path, read.bytes, error);
     const int turn = full && full->frameMetadata() ? kxengine::uprightTurnDegrees(*full->frameMetadata()) : 0;
     const QImage upright = turnedClockwise(stored, turn);
