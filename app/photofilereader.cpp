@@ -21,7 +21,8 @@ namespace {
 // What QImageReader calls the formats of the open dialog's list, TIFF and
 // WebP; nothing else is decoded (a vector drawing, whatever its name, would
 // be drawn at the size it declares, in seconds and gigabytes).
-const QByteArray photoFormats[] = {"png", "jpeg", "jpg", "bmp", "webp", "pbm", "pgm", "ppm", "xbm", "xpm", "tiff", "tif"};
+const QByteArray photoFormats[] = {"png", "jpeg", "jpg", "bmp", "webp", "pbm",
+                                   "pgm", "ppm",  "xbm", "xpm", "tiff", "tif"};
 
 // A 250 MP picture at 8 bytes a pixel, with room for its headers.
 constexpr qint64 largestPhotoFileBytes = qint64(2000) << 20;
@@ -121,8 +122,9 @@ PhotoRead readPhotoFile(const QString& path, QImage seed, std::optional<std::siz
     reader.setAutoTransform(false);
     const QByteArray format = reader.format();
     if (!isPhotoFormat(format)) {
+        const QString name = QString::fromLatin1(format.toUpper());
         return failed(format.isEmpty() ? tr("it is not a photo format Lumivex reads.")
-                                       : tr("it is %1, not a photo format.").arg(QString::fromLatin1(format.toUpper())));
+                                       : tr("it is %1, not a photo format.").arg(name));
     }
     const std::size_t fileBytes = std::size_t(read.bytes.size());
     const QSize declared = reader.size();

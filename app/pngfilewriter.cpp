@@ -169,7 +169,8 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
     const WriteTargetCheck atCommit = checkExportTarget(target.path);
     if (atCommit.path != target.path) {
         file.cancelWriting();
-        return fail(atCommit.path.isEmpty() ? atCommit.refusal : QStringLiteral("the file was replaced by a link while it was written"));
+        return fail(atCommit.path.isEmpty() ? atCommit.refusal
+                                            : QStringLiteral("the file was replaced by a link while it was written"));
     }
     if (!file.commit()) {
         return fail(file.errorString());

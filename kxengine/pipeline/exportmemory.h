@@ -20,6 +20,8 @@ struct StageMemoryCost {
     // alone this way, over the default record).
     void (*takeStage)(ProcessingSettings& to, const ProcessingSettings& from);
     double bytesPerPixel;
+    // What it takes beyond that whatever the size (tables, a pyramid's top).
+    std::size_t fixedBytes;
 };
 
 // Every render takes its two pictures (the float working picture and its
@@ -33,7 +35,8 @@ extern const std::size_t stageMemoryCostCount;
 // The bytes the full-size render of record on a width × height photo adds at
 // its peak to what the process holds now, pooledBytes of it already in the
 // render block pool (those are not taken again): the pictures the pool does
-// not hold, the render's own part and the largest cost of the stages it runs.
+// not hold, the render's own part and the largest cost of the stages it runs
+// (bytesPerPixel for each pixel, and fixedBytes).
 std::size_t exportMemoryNeed(const ProcessingSettings& record, int width, int height, std::size_t pooledBytes);
 
 } // namespace kxengine

@@ -754,9 +754,10 @@ TEST(PngFileWriterTest, OnlyARegularFileIsReplaced)
 // it: refused before anything renders, with one box naming the file and the
 // memory available; the photo and the panel stay as they were, and a
 // lighter preset still exports with that same memory. (A 24 MP photo with
-// Piazza and 300 MB available, scaled to a 3.8 MP photo and 110 MB: Piazza's
-// edge-preserving tone mapping takes about 32 bytes a pixel, 124 MB here; a
-// preset without it a few MB beyond the render's two pictures, 92 MB.)
+// Piazza and 300 MB available, scaled to a 3.8 MP photo and 110 MiB: Piazza's
+// edge-preserving tone mapping takes about 32 bytes a pixel, 131 MiB here; a
+// preset without it a few MB beyond the render's two pictures, 91 MiB even
+// when the block pool does not hold them.)
 TEST_F(MainWindowTest, AnExportThatWouldNotFitInMemoryIsRefusedBeforeItRenders)
 {
     const QString photo = loadPhoto(2400, 1600);

@@ -537,7 +537,8 @@ TEST_F(MainWindowTest, ADrawingIsNotAPhotoWhateverItsName)
         ASSERT_EQ(boxes->boxes.size(), 1u);
         EXPECT_EQ(boxes->boxes[0].title, "Open Photo Failed");
         EXPECT_TRUE(boxes->boxes[0].text.contains(QString::fromLatin1(name)));
-        EXPECT_TRUE(boxes->boxes[0].text.endsWith("it is SVG, not a photo format.")) << boxes->boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes->boxes[0].text.endsWith("it is SVG, not a photo format."))
+            << boxes->boxes[0].text.toStdString();
         EXPECT_EQ(window->loadedImagePath(), QFileInfo(loaded).filePath());
         EXPECT_EQ(fullSizeSource, keptFull);
     }
@@ -545,7 +546,8 @@ TEST_F(MainWindowTest, ADrawingIsNotAPhotoWhateverItsName)
 
 TEST(PhotoFileReaderTest, ThePhotoFormatsAreThoseTheWindowOpens)
 {
-    for (const char* format : {"png", "jpeg", "jpg", "bmp", "webp", "pbm", "pgm", "ppm", "xbm", "xpm", "tiff", "tif", "PNG"}) {
+    for (const char* format :
+         {"png", "jpeg", "jpg", "bmp", "webp", "pbm", "pgm", "ppm", "xbm", "xpm", "tiff", "tif", "PNG"}) {
         EXPECT_TRUE(isPhotoFormat(format)) << format;
     }
     for (const char* format : {"svg", "svgz", "gif", "ico", "cur", "icns", "tga", "wbmp", "mng", "pdf", ""}) {

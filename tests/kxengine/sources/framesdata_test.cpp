@@ -482,7 +482,8 @@ TEST(FramesDataTest, TheFilesBytesGiveTheFilesMetadata)
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
         const FramesData read(fixture(file));
-        const FramesData fromBytes(fixture(file), std::string_view(bytes.constData(), std::size_t(bytes.size())), false);
+        const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+        const FramesData fromBytes(fixture(file), view, false);
         EXPECT_EQ(fromBytes.frameCount(), read.frameCount());
         EXPECT_EQ(fromBytes.rootCount(), read.rootCount());
         EXPECT_EQ(fromBytes.getOrientation(), read.getOrientation());
