@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QList>
@@ -86,8 +87,13 @@ public:
         writePngFile;
 
     // The memory the machine can give now, which decides whether a photo
-    // opens. Tests replace it to stand for a machine of a given size.
+    // opens and whether an export starts. Tests replace it to stand for a
+    // machine of a given size.
     std::function<std::optional<std::size_t>()> measureAvailableMemory = kxengine::availableMemoryBytes;
+
+    // Called with the path once the photo's file is read, before the image
+    // sources are made of what was read; tests replace the file there.
+    std::function<void(const QString& path)> afterPhotoFileRead;
 
     // Starts a render or an export's writer thread. Tests replace it to
     // stand for a system that can make no more threads.
@@ -234,6 +240,11 @@ private:
     void schedulePreviewRender();
     void renderScheduledPreview();
     void exportFinished(bool written, const QString& failure);
+    // Whether the full-size render of record fits in the memory available
+    // now; if not, the box that says so (path names the file) has been shown.
+    bool exportFitsInMemory(const QString& path, const kxengine::ProcessingSettings& record);
+    // The one box of an export refused before it renders.
+    void refuseExport(const QString& reason);
     // Fills the block pool for the first export of the photo just loaded.
     void warmExportBlocks();
     // Adds thread to threads, dropping the entries of threads already gone.
@@ -273,6 +284,9 @@ private:
     QString imagePath;
     // Upright, as the image sources turn it.
     QImage originalImage;
+    // While a photo loads: its file's bytes, which every source reads its
+    // metadata from. Empty otherwise.
+    QByteArray photoFileBytes;
     QPixmap previewPixmap;
     // Degrees clockwise from the photo as stored to originalImage.
     int photoTurn = 0;

@@ -6,6 +6,10 @@
 // complete, and the success or failure box comes after it, unless the
 // program is ending (then only a failure is told, while the window is still
 // there). With no photo there is nothing to export, and no dialog opens.
+// Before anything renders, the export is refused with one box when its name
+// leads to something that is not a regular file (a named pipe, a device, a
+// folder) or when its record's full-size render would take more memory than
+// the machine has available then.
 #include "app/mainwindow.h"
 
 #include <memory>
@@ -14,10 +18,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 
 #include "app/exportfilename.h"
 #include "app/forms/mainwindowform.h"
+#include "kxengine/core/blockpool.h"
+#include "kxengine/pipeline/exportmemory.h"
+#include "kxengine/sources/stdimagesource.h"
 
 QString exportPath;
 
@@ -69,11 +77,43 @@ void MainWindow::exportTo(const QString& path)
     if (exportPath.isEmpty()) {
         return;
     }
+    // A pipe, a device or a folder under that name stays as it is; the
+    // writer looks again when the picture is there.
+    const bool photoOpen = !imagePath.isEmpty() && fullSizeSource;
+    if (const WriteTargetCheck target = checkExportTarget(exportPath); photoOpen && target.path.isEmpty()) {
+        refuseExport(tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(exportPath), target.refusal));
+        return;
+    }
     if (fromPreset) {
         runPresetJob(true);
     } else {
         runSliderJob(true);
     }
+}
+
+bool MainWindow::exportFitsInMemory(const QString& path, const kxengine::ProcessingSettings& record)
+{
+    int width = 0;
+    int height = 0;
+    fullSizeSource->fullDimensions(width, height, 0);
+    const std::size_t need =
+        kxengine::exportMemoryNeed(record, width, height, kxengine::blockpool::statistics().keptBytes);
+    const std::optional<std::size_t> available = measureAvailableMemory();
+    if (!available || need <= *available) {
+        return true;
+    }
+    const QLocale locale;
+    refuseExport(tr("\"%1\" was not written: rendering the photo at full size with these settings would take "
+                    "about %2 of memory, and this computer has %3 available. Close other programs, or choose "
+                    "lighter settings, and export again.")
+                     .arg(QDir::toNativeSeparators(path), locale.formattedDataSize(qint64(need)),
+                          locale.formattedDataSize(qint64(*available))));
+    return false;
+}
+
+void MainWindow::refuseExport(const QString& reason)
+{
+    showMessageBox(QMessageBox::Critical, tr("Export Failed"), reason, QMessageBox::Ok, this, QMessageBox::Ok);
 }
 
 void MainWindow::onExportResult(QString path, QImage image)

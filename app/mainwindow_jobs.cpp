@@ -129,6 +129,9 @@ void MainWindow::startJob(bool forExport)
         updateBusyIndicator();
         return;
     }
+    if (forExport && !exportFitsInMemory(exportPath, currentSettings)) {
+        return;
+    }
     RenderQueue::Request request;
     request.job = std::make_unique<kxengine::ProcessingJobImpl>(source, currentSettings, true);
     if (forExport) {

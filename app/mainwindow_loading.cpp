@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <QApplication>
 #include <QDir>
@@ -104,18 +105,22 @@ QImage thumbnailPictureOf(const QImage& photo)
 }
 
 // A new source over picture as the file stores it, or null when the loader
-// refuses it; error receives the loader's code.
-kxengine::StdImageSource* openSource(const QImage& picture, const QString& path, int& error)
+// refuses it; error receives the loader's code. Its metadata comes from
+// fileBytes, the file's bytes the picture was decoded from.
+kxengine::StdImageSource* openSource(const QImage& picture, const QString& path, const QByteArray& fileBytes,
+                                     int& error)
 {
     QImage copy = picture;
-    return kxengine::openImageSource(&copy, path.toUtf8().toStdString(), false, &error);
+    return kxengine::openImageSource(&copy, path.toUtf8().toStdString(),
+                                     std::string_view(fileBytes.constData(), std::size_t(fileBytes.size())), &error);
 }
 
 // The same over an upright picture: it goes in turned back, since the
 // source turns what it is given by the file's orientation.
-kxengine::StdImageSource* openUprightSource(const QImage& upright, const QString& path, int turn, int& error)
+kxengine::StdImageSource* openUprightSource(const QImage& upright, const QString& path, const QByteArray& fileBytes,
+                                            int turn, int& error)
 {
-    return openSource(turnedClockwise(upright, -turn), path, error);
+    return openSource(turnedClockwise(upright, -turn), path, fileBytes, error);
 }
 
 } // namespace
@@ -288,6 +293,9 @@ void MainWindow::loadImage(QImage image, QString imagePath)
         reportLoadFailure(imagePath, read.failure);
         return;
     }
+    if (afterPhotoFileRead) {
+        afterPhotoFileRead(imagePath);
+    }
     const int w = read.picture.width();
     const int h = read.picture.height();
     QImage stored = QPixmap::fromImage(read.picture).toImage();
@@ -305,18 +313,27 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     int error = 0;
     // The full-size source reads the orientation; every view and the two
     // smaller pictures are made from the photo turned as that source turns it.
-    kxengine::StdImageSource* full = openSource(stored, path, error);
+    kxengine::StdImageSource* full = openSource(stored, path, read.bytes, error);
     const int turn = full && full->frameMetadata() ? kxengine::uprightTurnDegrees(*full->frameMetadata()) : 0;
     const QImage upright = turnedClockwise(stored, turn);
     stored = QImage();
     const QPixmap pixmap = QPixmap::fromImage(upright);
     const QPixmap preview = previewOf(pixmap);
-    kxengine::StdImageSource* smaller = full ? openUprightSource(preview.toImage(), path, turn, error) : nullptr;
+    kxengine::StdImageSource* smaller =
+        full ? openUprightSource(preview.toImage(), path, read.bytes, turn, error) : nullptr;
     if (!full || !smaller) {
         releaseSource(full);
         releaseSource(smaller);
         reportLoadFailure(imagePath, error != 0 ? tr("the picture loader refused it (error %1).").arg(error)
                                                 : tr("the picture loader refused it."));
+        return;
+    }
+    // What was read is one file; a path that leads elsewhere now (or to the
+    // file written since) would make the next export or reload another photo.
+    if (!photoFileUnchanged(imagePath, read)) {
+        releaseSource(full);
+        releaseSource(smaller);
+        reportLoadFailure(imagePath, changedWhileOpened());
         return;
     }
 
@@ -333,7 +350,10 @@ void MainWindow::loadImage(QImage image, QString imagePath)
     previewSource = smaller;
     // The thumbnail of a picture the two larger sources took; should it fail
     // all the same, the photo is open without its preset thumbnails.
+    photoFileBytes = read.bytes;
     getFilterScaledImage();
+    photoFileBytes.clear();
+    read.bytes.clear();
 
     ui->image_label->setPicture(pixmap);
     previewPixmap = preview;
@@ -378,7 +398,8 @@ void MainWindow::getFilterScaledImage()
 {
     int error = 0;
     releaseSource(thumbnailSource);
-    thumbnailSource = openUprightSource(thumbnailPictureOf(originalImage), imagePath, photoTurn, error);
+    thumbnailSource =
+        openUprightSource(thumbnailPictureOf(originalImage), imagePath, photoFileBytes, photoTurn, error);
 }
 
 void MainWindow::startNextPresetThumbnail()

@@ -11,8 +11,12 @@
 
 #include <csetjmp>
 
+#include <QFile>
 #include <QSaveFile>
 #include <QThread>
+
+#include "app/filerefusaltext.h"
+#include "kxengine/core/regularfile.h"
 
 namespace {
 
@@ -117,6 +121,18 @@ bool encodeRows(png_structp png, png_infop info, const QImage& picture)
 
 } // namespace
 
+WriteTargetCheck checkExportTarget(const QString& path)
+{
+    const kxengine::WriteTarget target = kxengine::resolveWriteTarget(QFile::encodeName(path).toStdString());
+    WriteTargetCheck check;
+    if (target.refusal != kxengine::FileRefusal::None) {
+        check.refusal = refusalReason(target.refusal, target.systemError);
+    } else {
+        check.path = QFile::decodeName(QByteArray::fromStdString(target.localName));
+    }
+    return check;
+}
+
 bool writePngFile(const QImage& picture, const QString& path, QString* error)
 {
     const auto fail = [error](const QString& why) {
@@ -134,8 +150,13 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
         return fail(QStringLiteral("not enough memory"));
     }
 
-    // The temporary file sits beside path; it is removed unless committed.
-    QSaveFile file(path);
+    // What the name leads to is replaced, and only when it is a file.
+    const WriteTargetCheck target = checkExportTarget(path);
+    if (target.path.isEmpty()) {
+        return fail(target.refusal);
+    }
+    // The temporary file sits beside the target; it is removed unless committed.
+    QSaveFile file(target.path);
     file.setDirectWriteFallback(false);
     // libpng hands over whole chunks: no second buffer in between.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -159,6 +180,13 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
     if (stopAsked()) {
         file.cancelWriting();
         return fail(QStringLiteral("the export was stopped"));
+    }
+    // Something else may have taken the name while the rows were written.
+    const WriteTargetCheck atCommit = checkExportTarget(target.path);
+    if (atCommit.path != target.path) {
+        file.cancelWriting();
+        return fail(atCommit.path.isEmpty() ? atCommit.refusal
+                                            : QStringLiteral("the file was replaced by a link while it was written"));
     }
     if (!file.commit()) {
         return fail(file.errorString());

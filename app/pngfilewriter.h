@@ -2,7 +2,9 @@
 // no compression (zlib level 0) and no row filtering, the rows taken straight
 // from the picture. The file appears under its name only when it is complete:
 // the bytes go to a temporary file in the same folder, renamed on success and
-// removed on failure.
+// removed on failure. Only a regular file (or no file yet) is replaced: the
+// name's links are followed, and a named pipe, a device, a socket or a folder
+// at their end is refused and left as it is.
 #pragma once
 
 #include <QImage>
@@ -13,3 +15,13 @@
 // a thread asked to stop (QThread::requestInterruption) it gives up as a
 // failure.
 bool writePngFile(const QImage& picture, const QString& path, QString* error = nullptr);
+
+struct WriteTargetCheck {
+    // What path leads to, to be written; empty when it may not be.
+    QString path;
+    // Why not, in words that end a sentence.
+    QString refusal;
+};
+
+// Whether path may be written, and where that lands.
+WriteTargetCheck checkExportTarget(const QString& path);

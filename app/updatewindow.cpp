@@ -36,6 +36,22 @@ const char* const buttonSheet =
     // Disabled after a failed request: grey, so it does not invite a click.
     "#update_btn:disabled{\n\tbackground-color:#4a4a4e;\n\tcolor: rgb(140, 140, 144);\n}\n";
 
+// The start of the service's information text, at most shownInfoCharacters
+// of it (a long one ends in an ellipsis): a window of a few lines lays it out
+// at once, where a whole 64 KiB line without a break would take seconds.
+QString shownInformation(const QString& info)
+{
+    if (info.size() <= UpdateWindow::shownInfoCharacters) {
+        return info;
+    }
+    int cut = UpdateWindow::shownInfoCharacters;
+    // A pair of UTF-16 units is one character: not cut in two.
+    if (info.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return info.left(cut) + QChar(0x2026);
+}
+
 // The stored version, or the default when it is missing or not a version.
 QString storedVersionSetting()
 {
@@ -53,8 +69,8 @@ UpdateWindow::UpdateWindow(QWidget* parent, int timeoutMs) : QWidget(parent)
     buildForm();
     setUpdateDir(QCoreApplication::applicationDirPath());
     currentVersion = storedVersionSetting();
-    manager = new QNetworkAccessManager(this);
-    connect(manager, &QNetworkAccessManager::finished, this, &UpdateWindow::replyFinished);
+    // The application's, not the window's: see the destructor.
+    manager = new QNetworkAccessManager(QCoreApplication::instance());
     sendRequest(timeoutMs);
 }
 
@@ -139,7 +155,11 @@ void UpdateWindow::sendRequest(int timeoutMs)
     // gzip and inflating the body itself, beyond any cap of ours.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager->get(request);
+    // The window's own: it goes with the window (which aborts it without
+    // waiting), and only its own reply reaches replyFinished.
+    reply->setParent(this);
     pendingReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
     // The network thread holds no more than the cap for us to read.
     reply->setReadBufferSize(maxReplyBytes + 1);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
@@ -179,6 +199,7 @@ void UpdateWindow::rejectReply()
     // Also once the reply has ended: what was read of it does not count.
     replyRejected = true;
     if (pendingReply->isRunning()) {
+        cutOff = true;
         pendingReply->abort();
     }
 }
@@ -206,8 +227,16 @@ UpdateWindow::~UpdateWindow()
 {
     if (pendingReply) {
         pendingReply->disconnect(this);
-        manager->disconnect(this);
+        cutOff = cutOff || pendingReply->isRunning();
         pendingReply->abort();
+    }
+    // A manager waits for its network thread when it goes, up to 5 s, and
+    // that thread may still be busy with what the service sent after the
+    // request was cut off (a head without end, a quarter of a million header
+    // lines, "100 Continue" after "100 Continue"): such a manager stays with
+    // the application, and only one whose requests all ended goes now.
+    if (!cutOff) {
+        manager->deleteLater();
     }
 }
 
@@ -264,7 +293,7 @@ int UpdateWindow::applyUpdateReply(const QString& replyBody)
     const QString reported = data.value(QStringLiteral("updateVersion")).toString();
     // A malformed version counts as none.
     newVersion = isValidVersion(reported) ? reported : QString();
-    const QString info = data.value(QStringLiteral("updateInfo")).toString();
+    const QString info = shownInformation(data.value(QStringLiteral("updateInfo")).toString());
 
     if (isNewerVersion(newVersion, currentVersion)) {
         show();

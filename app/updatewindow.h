@@ -30,12 +30,16 @@ class UpdateWindow : public QWidget {
 public:
     static constexpr int defaultTimeoutMs = 15000;
     static constexpr qint64 maxReplyBytes = 64 * 1024;
+    // The most of the reply's information text the window shows.
+    static constexpr int shownInfoCharacters = 2000;
     // Started without arguments from updateDir, never through a shell.
     static constexpr char updaterName[] = "AutoUpdate.exe";
 
     // timeoutMs bounds the whole request, from sending to the last byte.
     explicit UpdateWindow(QWidget* parent = nullptr, int timeoutMs = defaultTimeoutMs);
-    // Ends an open request without waiting for it.
+    // Ends an open request without waiting for it: the network manager of a
+    // request that was cut off, which would wait for its thread, stays until
+    // the program ends.
     ~UpdateWindow() override;
 
     // 0 when body parsed as JSON (then the answer is shown), -1 otherwise
@@ -60,6 +64,7 @@ signals:
     void replyFinished_over();
 
 public slots:
+    // Connected to the window's own reply's finished.
     void replyFinished(QNetworkReply* reply);
     // "." when path is empty.
     void setUpdateDir(QString path);
@@ -98,4 +103,6 @@ private:
     bool replyRejected = false;
     // Closed by the user: the reply's outcome is not reported.
     bool abandoned = false;
+    // A request was aborted while it ran: its network thread may be busy.
+    bool cutOff = false;
 };

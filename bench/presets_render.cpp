@@ -5,7 +5,8 @@
 // per preset: the best milliseconds per size and the peak resident memory of
 // that preset's renders.
 //
-//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--generated WxH]
+//   bench_presets_render [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--memory-stages]
+//                        [--generated WxH]
 //
 // --no-full skips the full-size renders, --repeat runs each render N times
 // (best of N, default 3), --preset keeps only the listed catalogue indexes.
@@ -15,7 +16,13 @@
 // limited and warmed, then the render. A fresh process per preset keeps what
 // one preset's render leaves behind (the allocator's retained pages, the
 // pool's blocks) out of the next one's figure. --generated sets the size of
-// the generated photo (default 6000x4000), e.g. 8660x5774 for 50 MP.
+// the generated photo (default 6000x4000), e.g. 8660x5774 for 50 MP. Beside
+// each measured figure stands the export's estimate (exportMemoryNeed, the
+// one the window checks before an export), which must be no lower than what
+// the render added and no more than a quarter above it.
+// --memory-stages measures instead each stage of the estimate's table alone:
+// the default record with that stage's group of the first preset running it.
+// Its "added" figures less the default record's are the table's costs.
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -37,6 +44,7 @@
 #include "kxengine/core/renderblockwarmup.h"
 #include "kxengine/engine/enginestartup.h"
 #include "kxengine/params/processingsettings.h"
+#include "kxengine/pipeline/exportmemory.h"
 #include "kxengine/sources/stdimagesource.h"
 #include "support/photosources.h"
 
@@ -133,7 +141,9 @@ void printSlowest(const char* label, const std::vector<PresetRow>& rows, const T
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--generated WxH]\n",
+    std::fprintf(stderr,
+                 "usage: %s [photo|-] [--no-full] [--repeat N] [--preset K[,K...]] [--memory] [--memory-stages] "
+                 "[--generated WxH]\n",
                  program);
     return 1;
 }
@@ -192,8 +202,48 @@ struct LoadedPhoto {
     std::optional<PhotoSources> sources;
 };
 
-// The record of a memory row: a catalogue index, or -1 for the default record.
-ProcessingSettings memoryRecord(int index) { return index < 0 ? ProcessingSettings() : buildPreset(index); }
+// A memory row's record: a catalogue index, -1 for the default record, or
+// stageRowBase + s for stage s of the estimate's table alone.
+constexpr int stageRowBase = 1000;
+
+// The first preset that runs stage s; -1 when none does.
+int presetRunningStage(std::size_t s)
+{
+    for (int k = 0; k < presetCount; ++k) {
+        if (stageMemoryCosts[s].runs(buildPreset(k))) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+ProcessingSettings memoryRecord(int index)
+{
+    if (index >= stageRowBase) {
+        const std::size_t s = std::size_t(index - stageRowBase);
+        ProcessingSettings record;
+        const int k = presetRunningStage(s);
+        if (k >= 0) {
+            stageMemoryCosts[s].takeStage(record, buildPreset(k));
+        }
+        return record;
+    }
+    return index < 0 ? ProcessingSettings() : buildPreset(index);
+}
+
+std::string memoryRowName(int index)
+{
+    if (index >= stageRowBase) {
+        return std::string("+ ") + stageMemoryCosts[index - stageRowBase].stage;
+    }
+    return index < 0 ? "(default record)" : presetName(index);
+}
+
+bool validMemoryRow(int index)
+{
+    return (index >= -1 && index < presetCount)
+           || (index >= stageRowBase && std::size_t(index - stageRowBase) < stageMemoryCostCount);
+}
 
 // In the child: the window's state for a loaded photo, then one full-size
 // render of the record. Prints the peak above the start of the render (and
@@ -212,6 +262,7 @@ int measureExportChild(const std::string& photoPath, int index, QSize generated)
     warmRenderBlocks(width, height);
 
     const ProcessingSettings record = memoryRecord(index);
+    const std::size_t estimate = exportMemoryNeed(record, width, height, blockpool::statistics().keptBytes);
     const long before = statusKilobytes("VmRSS");
     // Checked, not assumed: the high-water mark must fall back to the
     // resident size, else the figure would carry the set-up's peak.
@@ -223,8 +274,8 @@ int measureExportChild(const std::string& photoPath, int index, QSize generated)
     if (result.isNull()) {
         return 1;
     }
-    std::printf("%s %ld %ld %d %d %d %.1f %016llx\n", memoryLineTag, peak, before, reset ? 1 : 0, width, height,
-                milliseconds, static_cast<unsigned long long>(pictureHash(result)));
+    std::printf("%s %ld %ld %d %d %d %.1f %016llx %ld\n", memoryLineTag, peak, before, reset ? 1 : 0, width, height,
+                milliseconds, static_cast<unsigned long long>(pictureHash(result)), long(estimate / 1024));
     return 0;
 }
 
@@ -235,6 +286,8 @@ struct MemoryRow {
     bool reset = false;
     double milliseconds = 0.0;
     unsigned long long hash = 0;
+    // kB: what exportMemoryNeed expected the render to add.
+    long estimate = -1;
 };
 
 // Runs the child for one record and reads its line; false when it failed.
@@ -254,8 +307,8 @@ bool runExportChild(const QString& program, const std::string& photoPath, QSize 
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         int reset = 0;
         if (line.startsWith(memoryLineTag) &&
-            std::sscanf(line.constData() + std::strlen(memoryLineTag), "%ld %ld %d %d %d %lf %llx", &row.peak,
-                        &row.before, &reset, &width, &height, &row.milliseconds, &row.hash) == 7) {
+            std::sscanf(line.constData() + std::strlen(memoryLineTag), "%ld %ld %d %d %d %lf %llx %ld", &row.peak,
+                        &row.before, &reset, &width, &height, &row.milliseconds, &row.hash, &row.estimate) == 8) {
             row.reset = reset != 0;
             return true;
         }
@@ -263,10 +316,18 @@ bool runExportChild(const QString& program, const std::string& photoPath, QSize 
     return false;
 }
 
-int memoryReport(const std::string& photoPath, const std::vector<int>& presets, QSize generated)
+// The estimate against the render's added memory: "ok" within [1, 1.25].
+const char* estimateVerdict(const MemoryRow& row)
 {
-    std::vector<int> indexes{-1};
-    indexes.insert(indexes.end(), presets.begin(), presets.end());
+    const long added = row.peak - row.before;
+    if (row.estimate < added) {
+        return "LOW";
+    }
+    return row.estimate > added + added / 4 ? "HIGH" : "ok";
+}
+
+int memoryReport(const std::string& photoPath, const std::vector<int>& indexes, QSize generated)
+{
     std::vector<MemoryRow> rows;
     int width = 0;
     int height = 0;
@@ -278,32 +339,38 @@ int memoryReport(const std::string& photoPath, const std::vector<int>& presets, 
             allRan = false;
         }
         rows.push_back(row);
-        std::fprintf(stderr, "%zu/%zu %s\n", n + 1, indexes.size(), row.index < 0 ? "default" : presetName(row.index));
+        std::fprintf(stderr, "%zu/%zu %s\n", n + 1, indexes.size(), memoryRowName(row.index).c_str());
     }
     const double megabyte = 1024.0;
     std::printf("\nfull-size export of %d x %d (%s), one process per row, block pool set up and warmed\n", width,
                 height, photoPath.empty() ? "generated.png" : photoPath.c_str());
-    std::printf("%3s  %-17s %11s %9s %9s %9s  %-16s\n", "#", "preset", "full ms", "peak MB", "before MB", "added MB",
-                "picture hash");
+    const double pixels = double(width) * double(height);
+    std::printf("%3s  %-30s %8s %9s %9s %9s %6s %11s %6s %5s  %-16s\n", "#", "record", "full ms", "peak MB",
+                "before MB", "added MB", "B/px", "estimate MB", "ratio", "check", "picture hash");
     const MemoryRow* heaviest = nullptr;
+    int misses = 0;
     for (const MemoryRow& row : rows) {
-        const char* name = row.index < 0 ? "(default record)" : presetName(row.index);
+        const std::string name = memoryRowName(row.index);
+        const std::string number = row.index < 0 || row.index >= stageRowBase ? "-" : std::to_string(row.index);
         if (row.peak < 0) {
-            std::printf("%3s  %-17s %11s\n", row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, "failed");
+            std::printf("%3s  %-30s %8s\n", number.c_str(), name.c_str(), "failed");
             continue;
         }
-        std::printf("%3s  %-17s %11.0f %9.1f %9.1f %9.1f  %016llx%s\n",
-                    row.index < 0 ? "-" : std::to_string(row.index).c_str(), name, row.milliseconds,
-                    row.peak / megabyte, row.before / megabyte, (row.peak - row.before) / megabyte, row.hash,
-                    row.reset ? "" : "  (peak not restarted: whole process)");
+        const long added = row.peak - row.before;
+        const char* verdict = estimateVerdict(row);
+        misses += std::strcmp(verdict, "ok") == 0 ? 0 : 1;
+        std::printf("%3s  %-30s %8.0f %9.1f %9.1f %9.1f %6.1f %11.1f %6.3f %5s  %016llx%s\n", number.c_str(),
+                    name.c_str(), row.milliseconds, row.peak / megabyte, row.before / megabyte, added / megabyte,
+                    added * 1024.0 / pixels, row.estimate / megabyte, added > 0 ? double(row.estimate) / added : 0.0,
+                    verdict, row.hash, row.reset ? "" : "  (peak not restarted: whole process)");
         if (!heaviest || row.peak > heaviest->peak) {
             heaviest = &row;
         }
     }
     if (heaviest) {
-        std::printf("heaviest: %.1f MB (%s)\n", heaviest->peak / megabyte,
-                    heaviest->index < 0 ? "default record" : presetName(heaviest->index));
+        std::printf("heaviest: %.1f MB (%s)\n", heaviest->peak / megabyte, memoryRowName(heaviest->index).c_str());
     }
+    std::printf("estimates outside [added, 1.25 x added]: %d\n", misses);
     return allRan ? 0 : 2;
 }
 
@@ -321,12 +388,15 @@ int main(int argc, char** argv)
     }
     bool photoGiven = false;
     bool memory = false;
+    bool memoryStages = false;
     int memoryChild = -2;
     QSize generated(6000, 4000);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--memory") {
             memory = true;
+        } else if (arg == "--memory-stages") {
+            memoryStages = true;
         } else if (arg == "--generated" && i + 1 < argc) {
             int w = 0;
             int h = 0;
@@ -336,7 +406,7 @@ int main(int argc, char** argv)
             generated = QSize(w, h);
         } else if (arg == "--memory-child" && i + 1 < argc) {
             memoryChild = std::atoi(argv[++i]);
-            if (memoryChild < -1 || memoryChild >= presetCount) {
+            if (!validMemoryRow(memoryChild)) {
                 return usage(argv[0]);
             }
         } else if (arg == "--no-full") {
@@ -363,8 +433,16 @@ int main(int argc, char** argv)
     if (memoryChild >= -1) {
         return measureExportChild(photoPath, memoryChild, generated);
     }
-    if (memory) {
-        return memoryReport(photoPath, presets, generated);
+    if (memory || memoryStages) {
+        std::vector<int> indexes{-1};
+        if (memoryStages) {
+            for (std::size_t s = 0; s < stageMemoryCostCount; ++s) {
+                indexes.push_back(stageRowBase + int(s));
+            }
+        } else {
+            indexes.insert(indexes.end(), presets.begin(), presets.end());
+        }
+        return memoryReport(photoPath, indexes, generated);
     }
 
     // The three sources stay loaded throughout, as in the application.

@@ -99,6 +99,16 @@ FramesData::FramesData(const std::string& fileName, bool onlyFirstIfd)
     readFile(fileName, kindOf(fileName, nullptr), nullptr, onlyFirstIfd);
 }
 
+FramesData::FramesData(const std::string& fileName, std::string_view fileBytes, bool onlyFirstIfd)
+{
+    const FileKind kind = kindOf(fileName, nullptr);
+    if (kind == FileKind::None || fileBytes.empty()) {
+        return;
+    }
+    // Read in place: a stream opened "rb" never writes to the buffer.
+    readStream(::fmemopen(const_cast<char*>(fileBytes.data()), fileBytes.size(), "rb"), kind, nullptr, onlyFirstIfd);
+}
+
 FramesData::~FramesData()
 {
     for (kxexif::TagDirectory* root : roots) {
@@ -131,7 +141,12 @@ void FramesData::readFile(const std::string& fileName, FileKind kind, RawMetadat
     if (kind == FileKind::None) {
         return;
     }
-    std::FILE* file = openByUtf8Name(fileName);
+    readStream(openByUtf8Name(fileName), kind, offsets.release(), onlyFirstIfd);
+}
+
+void FramesData::readStream(std::FILE* file, FileKind kind, RawMetadataOffsets* location, bool onlyFirstIfd)
+{
+    std::unique_ptr<RawMetadataOffsets> offsets(location);
     if (!file) {
         return;
     }

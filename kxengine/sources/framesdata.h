@@ -9,7 +9,9 @@
 #pragma once
 
 #include <ctime>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +85,10 @@ public:
     FramesData(const std::string& fileName, RawMetadataOffsets*& location, bool onlyFirstIfd);
     // No location.
     FramesData(const std::string& fileName, bool onlyFirstIfd = false);
+    // The metadata of fileBytes, the whole file of that name as read once
+    // for its picture too: no second read that could meet another file.
+    // The name chooses the reader as above.
+    FramesData(const std::string& fileName, std::string_view fileBytes, bool onlyFirstIfd);
     // Deletes the roots, then the IPTC block, then the frames.
     ~FramesData() override;
 
@@ -133,6 +139,8 @@ protected:
 private:
     // Takes location over.
     void readFile(const std::string& fileName, FileKind kind, RawMetadataOffsets* location, bool onlyFirstIfd);
+    // The same from file (null: nothing), which it closes.
+    void readStream(std::FILE* file, FileKind kind, RawMetadataOffsets* location, bool onlyFirstIfd);
     // The frame the getters read, or null without frames.
     const FrameData* selectFrame(unsigned frame) const;
     // The selected frame's value, or the given one when there is no frame.

@@ -98,6 +98,16 @@ StdImageSource::~StdImageSource()
 
 int StdImageSource::loadFromQImage(QImage* picture, const std::string& path)
 {
+    return loadPicture(picture, path, std::nullopt);
+}
+
+int StdImageSource::loadFromQImage(QImage* picture, const std::string& path, std::string_view fileBytes)
+{
+    return loadPicture(picture, path, fileBytes);
+}
+
+int StdImageSource::loadPicture(QImage* picture, const std::string& path, std::optional<std::string_view> fileBytes)
+{
     fileName = path;
     if (!picture || picture->isNull()) {
         return 6;
@@ -137,7 +147,7 @@ int StdImageSource::loadFromQImage(QImage* picture, const std::string& path)
     image = picture8;
     embeddedProfile = picture8->getEmbeddedProfile();
 
-    metadata = new FramesData(path, false);
+    metadata = fileBytes ? new FramesData(path, *fileBytes, false) : new FramesData(path, false);
     if (const int turn = uprightTurnDegrees(*metadata)) {
         image->rotate(turn);
     }

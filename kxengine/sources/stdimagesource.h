@@ -4,6 +4,9 @@
 // Samples are read on the 16-bit scale (8-bit value × 257).
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "kxengine/colour/whitebalance.h"
 #include "kxengine/sources/imagesource.h"
 
@@ -22,6 +25,9 @@ public:
     // format than 32-bit RGB is converted to it first; 6 for a missing or
     // null picture, or when the conversion fails.
     int loadFromQImage(QImage* picture, const std::string& path) override;
+    // The same, the metadata read from fileBytes (the whole file at path, as
+    // the picture was decoded from it) rather than from the file again.
+    int loadFromQImage(QImage* picture, const std::string& path, std::string_view fileBytes);
 
     void releaseWorkBuffers() override;
     bool reservedQuery20() const override { return reservedFlag; }
@@ -75,6 +81,8 @@ protected:
     bool reservedFlag = false;
 
 private:
+    // fileBytes empty: the metadata is read from the file at path.
+    int loadPicture(QImage* picture, const std::string& path, std::optional<std::string_view> fileBytes);
     void cacheMultipliers(double& red, double& green, double& blue);
 };
 

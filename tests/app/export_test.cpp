@@ -6,8 +6,14 @@
 #include "mainwindowtestsupport.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -21,6 +27,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QAction>
 #include <QImageReader>
@@ -34,6 +42,7 @@
 
 #include "app/exportfilename.h"
 #include "app/pngfilewriter.h"
+#include "app/presetcatalogue.h"
 
 using kxengine::currentSettings;
 using namespace mainwindowtest;
@@ -696,4 +705,277 @@ TEST_F(MainWindowTest, TheSaveDialogAsksBeforeAReplacedExtensionOverwritesAFile)
     ASSERT_TRUE(settle());
     EXPECT_EQ(QImage(folder.filePath("plain.png")).size(), QSize(200, 150));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("shot.jpg")));
+}
+
+namespace {
+
+// What stands at a name without following it: the kind of file, and the
+// text of a link.
+struct NodeState {
+    mode_t kind = 0;
+    dev_t device = 0;
+    QString linkText;
+    bool operator==(const NodeState& other) const
+    {
+        return kind == other.kind && device == other.device && linkText == other.linkText;
+    }
+};
+
+NodeState nodeAt(const QString& path)
+{
+    struct stat status {};
+    NodeState state;
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+        state.kind = status.st_mode & S_IFMT;
+        state.device = status.st_rdev;
+        state.linkText = QFileInfo(path).symLinkTarget();
+    }
+    return state;
+}
+
+bool makeLink(const QString& target, const QString& name)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0;
+}
+
+// A socket bound to path while it lives.
+struct BoundSocket {
+    explicit BoundSocket(const QString& path)
+    {
+        descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        bound = descriptor >= 0 && std::size_t(name.size()) < sizeof address.sun_path
+                && (std::memcpy(address.sun_path, name.constData(), std::size_t(name.size())), true)
+                && ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    int descriptor = -1;
+    bool bound = false;
+};
+
+// Standard output turned to another file while it lives, then back.
+class StandardOutputAs {
+public:
+    explicit StandardOutputAs(int descriptor)
+    {
+        std::fflush(stdout);
+        saved = ::dup(1);
+        redirected = saved >= 0 && ::dup2(descriptor, 1) == 1;
+    }
+    ~StandardOutputAs()
+    {
+        std::fflush(stdout);
+        if (saved >= 0) {
+            ::dup2(saved, 1);
+            ::close(saved);
+        }
+    }
+    bool redirected = false;
+
+private:
+    int saved = -1;
+};
+
+} // namespace
+
+// An export whose name leads to something that is not a regular file:
+// one box names it with the words the open side uses, nothing renders, and
+// the pipe, the socket, the folder or the link is left as it was (no
+// temporary file stays either).
+TEST_F(MainWindowTest, AnExportOverSomethingThatIsNotAFileIsRefusedAndLeavesItAlone)
+{
+    loadPhoto(300, 200);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.png")).constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("elsewhere-pipe")).constData(), 0644), 0);
+    ASSERT_TRUE(makeLink(folder.filePath("elsewhere-pipe"), folder.filePath("link-to-pipe.png")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.png"));
+    ASSERT_TRUE(makeLink(folder.filePath("folder.png"), folder.filePath("link-to-folder.png")));
+    const BoundSocket socket(folder.filePath("socket.png"));
+    ASSERT_TRUE(socket.bound);
+    ASSERT_TRUE(makeLink(folder.filePath("loop-b.png"), folder.filePath("loop-a.png")));
+    ASSERT_TRUE(makeLink(folder.filePath("loop-a.png"), folder.filePath("loop-b.png")));
+
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"pipe.png", "it is a named pipe (FIFO), not a regular file."},
+        {"link-to-pipe.png", "it is a named pipe (FIFO), not a regular file."},
+        {"folder.png", "it is a folder, not a picture file."},
+        {"link-to-folder.png", "it is a folder, not a picture file."},
+        {"socket.png", "it is a socket, not a regular file."},
+        {"loop-a.png", "its path leads into a loop of symbolic links."},
+    };
+    for (const auto& c : cases) {
+        const QString target = folder.filePath(QString::fromLatin1(c.name));
+        const QStringList before = filesIn(folder);
+        const NodeState node = nodeAt(target);
+        const std::size_t shown = boxes->boxes.size();
+        window->exportTo(target);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(boxes->boxes.size(), shown + 1) << c.name;
+        EXPECT_EQ(boxes->boxes.back().title, "Export Failed") << c.name;
+        EXPECT_EQ(boxes->boxes.back().text,
+                  QStringLiteral("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(target), c.why))
+            << c.name;
+        EXPECT_TRUE(nodeAt(target) == node) << c.name << " was changed";
+        EXPECT_EQ(filesIn(folder), before) << c.name;
+        EXPECT_FALSE(busy());
+    }
+    EXPECT_EQ(boxes->count("Export Successfully"), 0);
+}
+
+// Device nodes of the test's own (the null device's numbers), bare and
+// behind a link: refused, and the node is still the node.
+TEST_F(MainWindowTest, AnExportOverADeviceIsRefusedAndLeavesTheDeviceAlone)
+{
+    const QString device = folder.filePath("dev.png");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "this process may not make a device node: " << std::strerror(errno);
+    }
+    loadPhoto(300, 200);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(makeLink(device, folder.filePath("link-to-dev.png")));
+    for (const char* name : {"dev.png", "link-to-dev.png"}) {
+        const QString target = folder.filePath(QString::fromLatin1(name));
+        const std::size_t shown = boxes->boxes.size();
+        window->exportTo(target);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(boxes->boxes.size(), shown + 1) << name;
+        EXPECT_EQ(boxes->boxes.back().text, QStringLiteral("\"%1\" could not be written: it is a device, not a regular "
+                                                           "file.")
+                                                .arg(QDir::toNativeSeparators(target)))
+            << name;
+        const NodeState node = nodeAt(device);
+        EXPECT_EQ(node.kind, mode_t(S_IFCHR)) << name;
+        EXPECT_EQ(node.device, makedev(1, 3)) << name;
+    }
+    EXPECT_EQ(boxes->count("Export Successfully"), 0);
+}
+
+// A link to /proc/self/fd/1 stands for whatever the program's standard
+// output is: a pipe, or a file it writes its log to. Neither is replaced.
+TEST_F(MainWindowTest, AnExportThroughALinkToStandardOutputIsRefused)
+{
+    loadPhoto(300, 200);
+    ASSERT_TRUE(settle());
+    const QString link = folder.filePath("stdout.png");
+    ASSERT_TRUE(makeLink(QStringLiteral("/proc/self/fd/1"), link));
+
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const QString logPath = folder.filePath("log.txt");
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    ASSERT_EQ(log.write("the program's log\n"), 18);
+    log.flush();
+    const struct {
+        const char* name;
+        int descriptor;
+    } cases[] = {{"standard output a pipe", pipeEnds[1]}, {"standard output a file", log.handle()}};
+    for (const auto& c : cases) {
+        const std::size_t shown = boxes->boxes.size();
+        {
+            const StandardOutputAs output(c.descriptor);
+            ASSERT_TRUE(output.redirected) << c.name;
+            window->exportTo(link);
+            ASSERT_TRUE(settle());
+        }
+        ASSERT_EQ(boxes->boxes.size(), shown + 1) << c.name;
+        EXPECT_EQ(boxes->boxes.back().title, "Export Failed") << c.name;
+        EXPECT_TRUE(boxes->boxes.back().text.startsWith(
+            QStringLiteral("\"%1\" could not be written: ").arg(QDir::toNativeSeparators(link))))
+            << c.name;
+    }
+    log.close();
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    QFile written(logPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("the program's log\n"));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), QStringLiteral("/proc/self/fd/1"));
+    EXPECT_EQ(boxes->count("Export Successfully"), 0);
+}
+
+// The writer itself judges the name again (it may have changed since the
+// export started); a regular file behind a link is still replaced, whole.
+TEST(PngFileWriterTest, OnlyARegularFileIsReplaced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage picture = noisePicture(40, 30, 7);
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QString error;
+    EXPECT_FALSE(writePngFile(picture, pipe, &error));
+    EXPECT_EQ(error, "it is a named pipe (FIFO), not a regular file.");
+    EXPECT_EQ(nodeAt(pipe).kind, mode_t(S_IFIFO));
+
+    const QString file = folder.filePath("real.png");
+    ASSERT_TRUE(noisePicture(4, 4, 1).save(file, "PNG"));
+    const QString link = folder.filePath("link.png");
+    ASSERT_TRUE(makeLink(file, link));
+    ASSERT_TRUE(writePngFile(picture, link, &error)) << error.toStdString();
+    EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_RGB888), picture);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), file);
+    EXPECT_EQ(filesIn(folder), (QStringList{"link.png", "real.png"}));
+}
+
+// A heavy preset's export on a machine that has too little memory left for
+// it: refused before anything renders, with one box naming the file and the
+// memory available; the photo and the panel stay as they were, and a
+// lighter preset still exports with that same memory. (A 24 MP photo with
+// Piazza and 300 MB available, scaled to a 3.8 MP photo and 110 MiB: Piazza's
+// edge-preserving tone mapping takes about 32 bytes a pixel, 131 MiB here; a
+// preset without it a few MB beyond the render's two pictures, 91 MiB even
+// when the block pool does not hold them.)
+TEST_F(MainWindowTest, AnExportThatWouldNotFitInMemoryIsRefusedBeforeItRenders)
+{
+    const QString photo = loadPhoto(2400, 1600);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    emit list->clicked(list->model()->index(5, 0));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(presetName(5), std::string("Piazza"));
+    const kxengine::ProcessingSettings piazza = currentSettings;
+    const QImage shownBefore = window->lastPreviewResult();
+
+    const std::size_t available = std::size_t(110) << 20;
+    window->measureAvailableMemory = [available] { return std::optional<std::size_t>(available); };
+    const QString target = folder.filePath("piazza.png");
+    boxes->boxes.clear();
+    window->exportTo(target);
+    EXPECT_EQ(window->runningJobCount(), 0) << "a render started";
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].title, "Export Failed");
+    const QString text = boxes->boxes[0].text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(target))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().formattedDataSize(qint64(available)))) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(window->loadedImagePath(), QFileInfo(photo).filePath());
+    EXPECT_TRUE(window->isFromPreset());
+    EXPECT_TRUE(currentSettings == piazza);
+    EXPECT_EQ(window->lastPreviewResult(), shownBefore);
+
+    // Aozora runs no stage that takes memory of its own.
+    emit list->clicked(list->model()->index(6, 0));
+    ASSERT_TRUE(settle());
+    boxes->boxes.clear();
+    const QString lighter = folder.filePath("aozora.png");
+    window->exportTo(lighter);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(boxes->count("Export Failed"), 0);
+    EXPECT_EQ(boxes->count("Export Successfully"), 1);
+    EXPECT_EQ(QImage(lighter).size(), QSize(2400, 1600));
 }

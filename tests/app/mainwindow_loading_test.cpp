@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -21,12 +22,16 @@
 #include "support/photosources.h"
 #include "support/addressspacelimit.h"
 #include "support/declaredsizefiles.h"
+#include "support/exifjpeg.h"
 #include "support/processstatus.h"
 #include "support/unwrittenfifo.h"
 #include "kxengine/core/imageio.h"
 #include "kxengine/sources/stdimagesource.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -504,4 +509,174 @@ TEST_F(MainWindowTest, ATiffBuiltRawFileOpensAsStored)
     const QImage stored = QImage("tests/app/data/gradient.webp").convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(window->loadedImage().convertToFormat(QImage::Format_RGB32), stored);
     ASSERT_TRUE(waitForThumbnails());
+}
+
+namespace {
+
+// A small SVG drawing that declares a huge canvas and covers it with
+// translucent fills: drawn, it takes seconds and gigabytes.
+QByteArray hugeDrawing(int fills)
+{
+    QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"15800\" "
+                     "height=\"15800\" viewBox=\"0 0 15800 15800\">\n";
+    for (int i = 0; i < fills; ++i) {
+        svg += "<rect x=\"" + QByteArray::number(i) + "\" y=\"" + QByteArray::number(i)
+               + "\" width=\"15800\" height=\"15800\" fill=\"#" + QByteArray::number(0x102030 + i * 97, 16)
+               + "\" fill-opacity=\"0.37\"/>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+} // namespace
+
+// Only photos are decoded, chosen by what the bytes are: a drawing is
+// refused at once with one box, under a photo's name or its own, and the
+// open photo stays.
+TEST_F(MainWindowTest, ADrawingIsNotAPhotoWhateverItsName)
+{
+    const QString loaded = loadPhoto(200, 100);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    kxengine::StdImageSource* const keptFull = fullSizeSource;
+    const QByteArray drawing = hugeDrawing(40);
+    for (const char* name : {"x.png", "x.svg"}) {
+        SCOPED_TRACE(name);
+        const QString path = writeBytes(folder, QString::fromLatin1(name), drawing);
+        boxes->boxes.clear();
+        const AddressSpaceCap cap(std::size_t(512) << 20);
+        QElapsedTimer timer;
+        timer.start();
+        window->loadImage(QImage(), path);
+        EXPECT_LT(timer.elapsed(), 1000);
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->boxes[0].title, "Open Photo Failed");
+        EXPECT_TRUE(boxes->boxes[0].text.contains(QString::fromLatin1(name)));
+        EXPECT_TRUE(boxes->boxes[0].text.endsWith("it is SVG, not a photo format."))
+            << boxes->boxes[0].text.toStdString();
+        EXPECT_EQ(window->loadedImagePath(), QFileInfo(loaded).filePath());
+        EXPECT_EQ(fullSizeSource, keptFull);
+    }
+}
+
+TEST(PhotoFileReaderTest, ThePhotoFormatsAreThoseTheWindowOpens)
+{
+    for (const char* format :
+         {"png", "jpeg", "jpg", "bmp", "webp", "pbm", "pgm", "ppm", "xbm", "xpm", "tiff", "tif", "PNG"}) {
+        EXPECT_TRUE(isPhotoFormat(format)) << format;
+    }
+    for (const char* format : {"svg", "svgz", "gif", "ico", "cur", "icns", "tga", "wbmp", "mng", "pdf", ""}) {
+        EXPECT_FALSE(isPhotoFormat(format)) << format;
+    }
+}
+
+namespace {
+
+// Two photos that differ in size and in their EXIF turn: 1200 x 800 stored,
+// taken turned (upright 800 x 1200), and 900 x 600 without a turn.
+struct TwoPhotos {
+    explicit TwoPhotos(const QTemporaryDir& folder)
+        : turned(folder.filePath("turned.jpg")), plain(folder.filePath("plain.jpg")), path(folder.filePath("photo.jpg"))
+    {
+        written = exifjpeg::writeFile(turned, exifjpeg::jpegWithExifOf(makePhoto(1200, 800, 1), "orientation_6.jpg"))
+                  && makePhoto(900, 600, 2).save(plain, "JPEG", 90);
+    }
+    // Puts one of the two at path, in one step.
+    bool place(const QString& which) const
+    {
+        const QByteArray spare = QFile::encodeName(path + ".next");
+        ::unlink(spare.constData());
+        return ::link(QFile::encodeName(which).constData(), spare.constData()) == 0
+               && ::rename(spare.constData(), QFile::encodeName(path).constData()) == 0;
+    }
+    // The full-size and preview sizes the window may have of either.
+    static bool consistent(QSize full, QSize preview)
+    {
+        return (full == QSize(800, 1200) && preview == QSize(667, 1000))
+               || (full == QSize(900, 600) && preview == QSize(900, 600));
+    }
+
+    QString turned;
+    QString plain;
+    QString path;
+    bool written = false;
+};
+
+} // namespace
+
+// The photo is given another file under its name again and again while it
+// is opened: each load opens one of the two whole (its pixels and the
+// turn of its metadata agree in every source) or says the file changed and
+// keeps what was open.
+TEST_F(MainWindowTest, APhotoReplacedWhileItOpensIsOneFileOrNone)
+{
+    TwoPhotos photos(folder);
+    ASSERT_TRUE(photos.written);
+    ASSERT_TRUE(photos.place(photos.plain));
+    window->loadImage(QImage(), photos.path);
+    ASSERT_TRUE(boxes->boxes.empty());
+
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        for (int k = 0; swapping; ++k) {
+            photos.place(k % 2 ? photos.plain : photos.turned);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    int mixed = 0;
+    int opened = 0;
+    int refused = 0;
+    for (int load = 0; load < 150; ++load) {
+        const QSize fullBefore = sourceSize(fullSizeSource);
+        boxes->boxes.clear();
+        window->loadImage(QImage(), photos.path);
+        const QSize full = sourceSize(fullSizeSource);
+        const QSize preview = sourceSize(previewSource);
+        if (!boxes->boxes.empty()) {
+            ++refused;
+            EXPECT_EQ(boxes->boxes.size(), 1u);
+            EXPECT_TRUE(boxes->boxes[0].text.endsWith(changedWhileOpened())) << boxes->boxes[0].text.toStdString();
+            EXPECT_EQ(full, fullBefore);
+        } else {
+            ++opened;
+        }
+        mixed += TwoPhotos::consistent(full, preview) ? 0 : 1;
+        mainwindowtest::serveEvents();
+    }
+    swapping = false;
+    swapper.join();
+    EXPECT_EQ(mixed, 0) << "loads whose sources are of two files; " << opened << " opened, " << refused << " refused";
+    EXPECT_GT(opened, 0);
+}
+
+// The file is replaced right after it was read: nothing of the other file
+// is used, one box says the file changed, and the open photo stays.
+TEST_F(MainWindowTest, AFileReplacedAfterItWasReadIsNotOpened)
+{
+    TwoPhotos photos(folder);
+    ASSERT_TRUE(photos.written);
+    const QString loaded = loadPhoto(200, 100);
+    ASSERT_TRUE(settle());
+    kxengine::StdImageSource* const keptFull = fullSizeSource;
+    ASSERT_TRUE(photos.place(photos.turned));
+    int calls = 0;
+    window->afterPhotoFileRead = [&](const QString& path) {
+        ++calls;
+        EXPECT_EQ(path, photos.path);
+        EXPECT_TRUE(photos.place(photos.plain));
+    };
+    window->loadImage(QImage(), photos.path);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].title, "Open Photo Failed");
+    EXPECT_TRUE(boxes->boxes[0].text.endsWith(changedWhileOpened())) << boxes->boxes[0].text.toStdString();
+    EXPECT_EQ(window->loadedImagePath(), QFileInfo(loaded).filePath());
+    EXPECT_EQ(fullSizeSource, keptFull);
+
+    // Left alone, the same file opens whole.
+    window->afterPhotoFileRead = nullptr;
+    boxes->boxes.clear();
+    window->loadImage(QImage(), photos.path);
+    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_TRUE(TwoPhotos::consistent(sourceSize(fullSizeSource), sourceSize(previewSource)));
+    EXPECT_EQ(sourceSize(fullSizeSource), QSize(900, 600));
 }

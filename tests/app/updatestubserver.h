@@ -10,6 +10,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -81,6 +82,61 @@ inline QByteArray gzipBomb(int inflatedMiB)
         body += repeated;
     }
     return body;
+}
+
+// A status line, then header lines every few milliseconds for as long as
+// the connection lasts: the head never ends.
+inline Responder endlessHeaders()
+{
+    return [](QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\n");
+        auto* ticker = new QTimer(socket);
+        auto next = std::make_shared<int>(0);
+        QObject::connect(ticker, &QTimer::timeout, socket, [socket, next] {
+            // Only what the peer has taken: the buffer does not grow without end.
+            if (socket->bytesToWrite() < (1 << 20)) {
+                QByteArray lines;
+                for (int i = 0; i < 1000; ++i) {
+                    lines += "X-Filler-" + QByteArray::number((*next)++) + ": endless\r\n";
+                }
+                socket->write(lines);
+            }
+        });
+        ticker->start(2);
+    };
+}
+
+// A complete head of count header lines before a small body.
+inline Responder manyHeaders(int count)
+{
+    return [count](QTcpSocket* socket) {
+        const QByteArray body = updateReply("2.0.1", "many");
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        head.reserve(count * 24);
+        for (int i = 0; i < count; ++i) {
+            head += "X-Many-" + QByteArray::number(i) + ": header\r\n";
+        }
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        socket->write(head + body);
+    };
+}
+
+// Interim "100 Continue" answers every few milliseconds, never the answer.
+inline Responder endlessContinues()
+{
+    return [](QTcpSocket* socket) {
+        auto* ticker = new QTimer(socket);
+        QObject::connect(ticker, &QTimer::timeout, socket, [socket] {
+            if (socket->bytesToWrite() < (1 << 20)) {
+                QByteArray answers;
+                for (int i = 0; i < 1000; ++i) {
+                    answers += "HTTP/1.1 100 Continue\r\n\r\n";
+                }
+                socket->write(answers);
+            }
+        });
+        ticker->start(2);
+    };
 }
 
 // Holds the connection open and says nothing.

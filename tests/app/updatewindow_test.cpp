@@ -1,6 +1,7 @@
 // The update window: its form, the request to a stand-in update service on
 // a loopback port for every answer the service can give (or not give), the
 // plain-text display of what it says, and the hand-over to the updater.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
@@ -290,6 +292,82 @@ TEST_F(UpdateWindowTest, InformationIsPlainText)
     }
     EXPECT_EQ(watched.window->applyUpdateReply(QStringLiteral("{not json")), -1);
     EXPECT_EQ(watched.window->reportedVersion(), QStringLiteral("3.0.0"));
+}
+
+// A whole reply's worth of information without a line break: the window
+// shows its start and lays it out at once.
+TEST_F(UpdateWindowTest, ALongInformationTextIsShownCutAndLaidOutAtOnce)
+{
+    WatchedWindow watched;
+    watched.settle();
+    const QString info(60000, QLatin1Char('w'));
+    QJsonObject data;
+    data.insert(QStringLiteral("updateVersion"), QStringLiteral("3.0.0"));
+    data.insert(QStringLiteral("updateInfo"), info);
+    QJsonObject root;
+    root.insert(QStringLiteral("data"), data);
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_EQ(watched.window->applyUpdateReply(QString::fromUtf8(QJsonDocument(root).toJson())), 0);
+    watched.window->repaint();
+    mainwindowtest::serveEvents();
+    EXPECT_LT(shown.elapsed(), 200) << "ms to show the information";
+    const QString text = watched.text()->toPlainText();
+    EXPECT_TRUE(text.startsWith(foundText.arg(QStringLiteral("3.0.0"), info.left(100))));
+    EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+    EXPECT_LT(text.size(), 2200);
+}
+
+// A service that never finishes its answer's head, sends a head of a
+// quarter of a million lines, or answers "100 Continue" without end: closing
+// the window as the program closes it (deleted once the loop comes back)
+// never holds up the main loop, as a 10 ms timer on it sees.
+TEST_F(UpdateWindowTest, ClosingDuringAHostileAnswerNeverBlocksTheLoop)
+{
+    const struct {
+        const char* name;
+        updatestub::Responder responder;
+    } cases[] = {
+        {"endless headers", updatestub::endlessHeaders()},
+        {"very many headers", updatestub::manyHeaders(250000)},
+        {"endless 100 Continue", updatestub::endlessContinues()},
+    };
+    for (const auto& c : cases) {
+        updatestub::Server server(c.responder);
+        settings.serveUpdatesFrom(server.port());
+        auto* window = new UpdateWindow;
+        window->runMessageBox = [](QMessageBox&) { return int(QMessageBox::Ok); };
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<UpdateWindow> alive(window);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }, 5000)) << c.name;
+        // The user reads the window a while before closing it.
+        waitUntil([] { return false; }, 1500);
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        ticker.start(10);
+        sinceTick.start();
+        if (alive) {
+            window->close();
+        }
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 700) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            // What the program's own loop does: the closed window goes.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ticker.stop();
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        EXPECT_LT(longestGap, 100) << c.name << ": ms of the longest pause of the main loop";
+        EXPECT_TRUE(alive.isNull()) << c.name;
+        delete alive.data();
+    }
 }
 
 TEST_F(UpdateWindowTest, ButtonClosesWhenThereIsNothingNewer)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <QTemporaryDir>
@@ -167,4 +168,82 @@ TEST(RegularFileTest, ErrorsMeanWhatTheUserIsTold)
     for (const auto& c : cases) {
         EXPECT_EQ(refusalForError(c.error), c.refusal) << c.error;
     }
+}
+
+// What writing a name would replace: its links followed to a regular file or
+// to no file yet; anything else refused as what it is.
+TEST(RegularFileTest, AWriteTargetIsARegularFileOrNothingYet)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string base = folder.path().toStdString() + "/";
+    const std::string photo = writeFile(folder, "photo.png", "bytes");
+    ASSERT_EQ(::mkdir((base + "sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("../photo.png", (base + "sub/up.png").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/up.png", (base + "chain.png").c_str()), 0);
+    ASSERT_EQ(::symlink("new.png", (base + "dangling.png").c_str()), 0);
+    ASSERT_EQ(::mkfifo((base + "pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("pipe.png", (base + "to-pipe.png").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-b.png", (base + "loop-a.png").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a.png", (base + "loop-b.png").c_str()), 0);
+    ASSERT_EQ(::symlink("/proc/self/fd/0", (base + "stdin.png").c_str()), 0);
+    const int socket = boundSocket(base + "socket.png");
+    ASSERT_GE(socket, 0);
+
+    const struct {
+        const char* name;
+        std::string path;
+        FileRefusal refusal;
+        // The name written (empty when refused) and whether a file is there.
+        std::string written;
+        bool exists;
+    } cases[] = {
+        {"a regular file", photo, FileRefusal::None, photo, true},
+        {"no file yet", base + "new.png", FileRefusal::None, base + "new.png", false},
+        {"two links, the second relative to its own folder", base + "chain.png", FileRefusal::None,
+         base + "sub/../photo.png", true},
+        {"a link to no file yet: the file it names", base + "dangling.png", FileRefusal::None, base + "new.png", false},
+        {"a named pipe", base + "pipe.png", FileRefusal::NamedPipe, "", false},
+        {"a link to a named pipe", base + "to-pipe.png", FileRefusal::NamedPipe, "", false},
+        {"a folder", base + "sub", FileRefusal::Folder, "", false},
+        {"a socket", base + "socket.png", FileRefusal::Socket, "", false},
+        {"a loop of links", base + "loop-a.png", FileRefusal::LinkLoop, "", false},
+        {"a link to an open file of /proc", base + "stdin.png", FileRefusal::OpenFileLink, "", false},
+        {"an empty name", "", FileRefusal::Missing, "", false},
+    };
+    for (const auto& c : cases) {
+        const WriteTarget target = resolveWriteTarget(c.path);
+        EXPECT_EQ(target.refusal, c.refusal) << c.name;
+        EXPECT_EQ(target.localName, c.written) << c.name;
+        EXPECT_EQ(target.exists, c.exists) << c.name;
+    }
+    ::close(socket);
+}
+
+// A stamp tells the file apart from one put in its place and from itself
+// once written.
+TEST(RegularFileTest, AStampChangesWithTheFileANameLeadsTo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = writeFile(folder, "photo.jpg", "first");
+    const std::optional<FileStamp> first = fileStampAt(path);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(fileStampAt(path), first);
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(fileStampOf(descriptor), first);
+
+    const std::string other = writeFile(folder, "other.jpg", "other");
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_NE(fileStampAt(path), first);
+    // The descriptor still reads the first file, as it was.
+    EXPECT_EQ(fileStampOf(descriptor), first);
+    ::close(descriptor);
+
+    writeFile(folder, "photo.jpg", "grown longer");
+    const std::optional<FileStamp> rewritten = fileStampAt(path);
+    writeFile(folder, "photo.jpg", "grown longer!");
+    EXPECT_NE(fileStampAt(path), rewritten);
+    EXPECT_EQ(fileStampAt(folder.filePath("missing").toStdString()), std::nullopt);
 }

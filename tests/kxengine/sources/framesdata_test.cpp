@@ -469,3 +469,34 @@ TEST(FramesData, NoThreadChangesTheLocale)
         GTEST_LOG_(INFO) << "no comma-decimal locale installed; only the locale name was checked";
     }
 }
+
+// The metadata of a file's bytes, read once for its picture too, is the
+// metadata of the file, JPEG and TIFF alike; the name still chooses the
+// reader, and no bytes read nothing.
+TEST(FramesDataTest, TheFilesBytesGiveTheFilesMetadata)
+{
+    for (const char* file : {"orientation_6.jpg", "orientation_8.jpg", "note_nikon.jpg", "iptc_caption.jpg",
+                             "tiff_mm.tif", "iptc_tiff_ii.tif"}) {
+        SCOPED_TRACE(file);
+        QFile in(QString::fromStdString(fixture(file)));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const FramesData read(fixture(file));
+        const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+        const FramesData fromBytes(fixture(file), view, false);
+        EXPECT_EQ(fromBytes.frameCount(), read.frameCount());
+        EXPECT_EQ(fromBytes.rootCount(), read.rootCount());
+        EXPECT_EQ(fromBytes.getOrientation(), read.getOrientation());
+        EXPECT_EQ(fromBytes.getMake(), read.getMake());
+        EXPECT_EQ(fromBytes.getModel(), read.getModel());
+        EXPECT_EQ(fromBytes.hasIPTC(), read.hasIPTC());
+        EXPECT_EQ(fromBytes.iptcFields(), read.iptcFields());
+    }
+    QFile in(QString::fromStdString(fixture("orientation_6.jpg")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+    EXPECT_EQ(FramesData("photo.png", view, false).frameCount(), 0u);
+    EXPECT_EQ(FramesData("photo.jpg", std::string_view(), false).frameCount(), 0u);
+    EXPECT_EQ(FramesData("photo.jpg", view, false).getOrientation(), "Rotate 90 CW");
+}
