@@ -141,25 +141,6 @@ int usage(const char* program)
 // The child's one line on stdout (the engine writes its own lines there too).
 constexpr const char* memoryLineTag = "export-peak-kB:";
 
-// FNV-1a 64 over the size and the rows, so that two builds' pictures can be
-// compared from their reports.
-std::uint64_t pictureHash(const QImage& picture)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto add = [&h](const uchar* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            h = (h ^ bytes[i]) * 0x100000001b3ull;
-        }
-    };
-    const int size[2] = {picture.width(), picture.height()};
-    add(reinterpret_cast<const uchar*>(size), sizeof size);
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * (picture.depth() / 8);
-    for (int y = 0; y < picture.height(); ++y) {
-        add(picture.constScanLine(y), rowBytes);
-    }
-    return h;
-}
-
 // The three sources the application builds of a loaded photo; each holds
 // its own copy of the pixels, and the references go with this.
 struct PhotoSources {

@@ -1,11 +1,12 @@
 // What the render benchmark programs share: the generated test photo, image
 // sources made the way the application makes them, one job per render run
 // through ProcessImaging as the application runs it, and the peak resident
-// memory of the process (Linux /proc).
+// memory of the process (Linux /proc) and a hash of a rendered picture.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,6 +104,25 @@ inline double renderOnce(kxengine::StdImageSource* source, const kxengine::Proce
     const double elapsed = millisecondsSince(start);
     trace = thread.trace;
     return elapsed;
+}
+
+// FNV-1a 64 over the size and the rows, so that two builds' pictures can be
+// compared from their reports.
+inline std::uint64_t pictureHash(const QImage& picture)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](const uchar* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            h = (h ^ bytes[i]) * 0x100000001b3ull;
+        }
+    };
+    const int size[2] = {picture.width(), picture.height()};
+    add(reinterpret_cast<const uchar*>(size), sizeof size);
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * (picture.depth() / 8);
+    for (int y = 0; y < picture.height(); ++y) {
+        add(picture.constScanLine(y), rowBytes);
+    }
+    return h;
 }
 
 // Reads and writes three float planes of width x height once; the best of a
