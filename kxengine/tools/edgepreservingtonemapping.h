@@ -21,7 +21,7 @@ struct EdgePreservingToneMapValues {
     // The caller's count, or int(15 × edgeStopping) for 0.
     int iterates = 21;
     int reweightings = 0;
-    // Scale / skip (a skip below 1 counts as 1).
+    // Scale / skip (a skip below 1, or not a number, counts as 1).
     float solverScale = 1.f;
     float gamma = 1.f;
     // 39.7889 c / (1 + 38.7889 c), c = compression^1.5856: the colour factor
@@ -36,7 +36,20 @@ struct EdgePreservingToneMapValues {
 
 EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double gamma, double edgeStopping,
                                                         double scale, int reweightings, bool localContrastOn,
-                                                        int iterates, int skip);
+                                                        int iterates, double skip);
+
+// The iterates and skip that give the mapping, on a picture renderScale
+// times smaller than the full-size photo, the reach it has on the full-size
+// one, where fullSizeIterates run at skip 1: the smoothing's coupling
+// (solver scale) goes as the square of the pixel size, so skip is
+// renderScale^2, and each iteration carries the solve about one pixel
+// further, so the iterates are divided by renderScale (at least one is
+// left). A renderScale of 1 or below gives 0 and 1, the full-size call.
+struct EdgePreservingReach {
+    int iterates = 0;
+    double skip = 1.0;
+};
+EdgePreservingReach edgePreservingReachAt(double renderScale, int fullSizeIterates);
 
 // Maps a contiguous plane of width × height samples in place. values.usable
 // must hold. AllocationFailure (a std::bad_alloc) when the decomposition

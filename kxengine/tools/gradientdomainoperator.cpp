@@ -16,7 +16,6 @@ namespace kxengine {
 namespace {
 
 constexpr int kPyramidLevels = 7;
-constexpr int kPyramidSide = 1920;
 
 // H = ln(Y * scale + 1e-4), four samples at a time.
 void logLuminance(const float* const* Y, float** H, int width, int height, float scale)
@@ -49,19 +48,20 @@ void exponentiate(float** L, int width, int height)
 }
 
 // The attenuation field at full size; pyramid and attenuation work on H
-// reduced to kPyramidSide on the longer side.
+// reduced to pyramidSide on the longer side.
 void fullSizeAttenuation(const float* const* H, int width, int height, int detailLevel, float alpha, float beta,
-                         float noise, FftwFloatPlane& field)
+                         float noise, float pyramidSide, FftwFloatPlane& field)
 {
     const int longer = std::max(width, height);
-    if (longer <= kPyramidSide) {
+    if (static_cast<float>(longer) <= pyramidSide) {
         const PyramidGradients gradients = pyramidGradients(H, width, height, kPyramidLevels);
         buildAttenuationField(field.rows(), width, height, gradients, detailLevel, alpha, beta, noise);
         return;
     }
-    const float r = static_cast<float>(kPyramidSide) / static_cast<float>(longer);
-    const int w = static_cast<int>(static_cast<float>(width) * r);
-    const int h = static_cast<int>(static_cast<float>(height) * r);
+    const float r = pyramidSide / static_cast<float>(longer);
+    // A long strip keeps one sample across rather than none.
+    const int w = std::max(1, static_cast<int>(static_cast<float>(width) * r));
+    const int h = std::max(1, static_cast<int>(static_cast<float>(height) * r));
     array2D<float> reduced(w, h);
     resampleBilinear(H, width, height, reduced.rows.data(), w, h);
     array2D<float> small(w, h);
@@ -149,7 +149,7 @@ float largestValue(const float* const* plane, int width, int height, float start
 }
 
 void fattalToneOperator(int width, int height, const float* const* Y, float** L, float alpha, float beta,
-                        float noise, int detailLevel)
+                        float noise, int detailLevel, float pyramidSide)
 {
     if (width < 1 || height < 1) {
         return;
@@ -168,7 +168,7 @@ void fattalToneOperator(int width, int height, const float* const* Y, float** L,
     const float scale = 100.f / largestValue(Y, width, height, Y[0][0]);
     logLuminance(Y, L, width, height, scale);
     FftwFloatPlane field(width, height);
-    fullSizeAttenuation(L, width, height, detailLevel, alpha, beta, noise, field);
+    fullSizeAttenuation(L, width, height, detailLevel, alpha, beta, noise, pyramidSide, field);
     FftwFloatPlane gx(width, height);
     attenuatedDivergence(L, field.rows(), gx, width, height);
     solvePoissonNeumann(field, L, gx);

@@ -1,7 +1,7 @@
 // Every render stays what it was: the default record and each of the 25
-// presets, rendered at thumbnail, preview and full size (as an export
-// renders it) from one generated photo, hash to the values in the table
-// below (FNV-1a 64 over the size and the RGB888 rows).
+// presets, rendered at thumbnail, preview and full size (each as the window
+// renders it, at its scale) from one generated photo, hash to the values in
+// the table below (FNV-1a 64 over the size and the RGB888 rows).
 // LUMIVEX_PRINT_RENDER_HASHES=1 prints the table as it stands; a failure
 // prints it too. The full-size column is the exports' own: a change meant
 // for the smaller renders must leave it as it is.
@@ -32,12 +32,12 @@ struct RenderHashes {
 // A change that means to change renders regenerates this table (see the top of the file).
 const RenderHashes expectedHashes[] = {
     {"default", 0xed00ed16c2442e37ull, 0x2a183fc814cff56cull, 0xc6e146025be10555ull},
-    {"Begonie", 0xe7f2abe49b31b735ull, 0x4551b1c9ccaee942ull, 0x64b284206642e23aull},
-    {"Chrunchy", 0xba23bba768169007ull, 0x1174e4f5521e1f4eull, 0x48121c5dcf6541acull},
-    {"DynamicHollow", 0x425b2d6824a40123ull, 0xf17a3b50558f7c1cull, 0xd89d1a32b6f04327ull},
-    {"TheElder", 0x34f651a3cea67d14ull, 0x901743c3733bf38aull, 0x81880df933df1ae4ull},
-    {"Vacuous", 0x3b45da8ea163679cull, 0xb0d55b011b5979dfull, 0x6bd4edf1bc872464ull},
-    {"Piazza", 0x202b1597fd600373ull, 0x0cd5cc4cb89c1591ull, 0xcc716f39dc343461ull},
+    {"Begonie", 0x4a141a68838ff67bull, 0x2b83242630bf558cull, 0x64b284206642e23aull},
+    {"Chrunchy", 0x785c368219a01a5aull, 0xeae435f0f9e71e41ull, 0x48121c5dcf6541acull},
+    {"DynamicHollow", 0xa8bba56f79f3aa7cull, 0x6f5a59987f311a8bull, 0xd89d1a32b6f04327ull},
+    {"TheElder", 0x06c8fd04301cfbffull, 0xbb47aff19ef0ffd6ull, 0x81880df933df1ae4ull},
+    {"Vacuous", 0x69fb9c6bfd7faf22ull, 0x39830c25fc688625ull, 0x6bd4edf1bc872464ull},
+    {"Piazza", 0x817df71c1ca7c041ull, 0xf6284f1b59f92274ull, 0xcc716f39dc343461ull},
     {"Aozora", 0x6ef0c1be5e354c2bull, 0x8b0c0206c0876bb8ull, 0xa34a6ebc67741cefull},
     {"Chesky", 0x84c8e5d62a94bbcaull, 0x7a8008a6cba59e0dull, 0x6bfe4c760d03affcull},
     {"DarkMetropolitan", 0xb9563d2361ca8ae6ull, 0xebcff809524e8f5aull, 0x8afee5c9234bb137ull},
@@ -46,17 +46,17 @@ const RenderHashes expectedHashes[] = {
     {"GreenLily", 0x6e1d621663f8871eull, 0xdb3b022f568cf169ull, 0x894d8787a1f83eb1ull},
     {"Harmal", 0xef1f49cd735c217dull, 0x051ff093b727ed03ull, 0xea22a9a7414f427eull},
     {"MateGrey", 0x7a61c91aceddc75cull, 0xa301d2e97d2399afull, 0x1d6ed8fd4a768d51ull},
-    {"StrongHoney", 0xd274974a425b5657ull, 0x176a0380a54a0c0bull, 0xef68f61b9996f95dull},
+    {"StrongHoney", 0xb737de66f84fcc0cull, 0xc5a597d68dde27f5ull, 0xef68f61b9996f95dull},
     {"TwoTone", 0x035797a78e85b25cull, 0xea263222c0c9311cull, 0x4ab7a9acbcd73992ull},
-    {"BlackKokoro", 0x7a725f0438796043ull, 0x69d8d7a4e3cbcc79ull, 0xdae9f27f6a9720d7ull},
+    {"BlackKokoro", 0x2260544744d35093ull, 0x5187dad278594de2ull, 0xdae9f27f6a9720d7ull},
     {"BrightHikari", 0xd83d6cb1908c2d99ull, 0x263f2c7e888de16eull, 0x4cd62f22d4979eeaull},
-    {"DeepAvocado", 0xa5b3c6bba74ffc29ull, 0xb9c5e7a0bd5d6e3cull, 0x868240ffb11c0b0eull},
-    {"Dramatica", 0x9149c4d621093565ull, 0x9d003e50fea185e0ull, 0xd1367db4058d0f92ull},
+    {"DeepAvocado", 0xedf0d46da5f38f7dull, 0x72e925234a4fad79ull, 0x868240ffb11c0b0eull},
+    {"Dramatica", 0xc26a58f93e1d1b8aull, 0x6e72ebf84ce9d872ull, 0xd1367db4058d0f92ull},
     {"FortisEnhanced", 0x4bad3cf994a13990ull, 0x284ebcd9cbf3b0cfull, 0x0a5f5091c570d48aull},
-    {"Freya", 0x02eb1af85ece5424ull, 0x93a87ee62b32670cull, 0x8b5855b2f86ecdb6ull},
-    {"Namaewa", 0x8b0c5423b1fe24f8ull, 0xcd94adaf48c68a89ull, 0x103a80c9269977d2ull},
-    {"StrongHold", 0xaf9946c79d3888f6ull, 0xf7e88012d41d9a90ull, 0x2928cd29013bd70dull},
-    {"VignetFairye", 0xcacdff393e498023ull, 0x41212a65d1ae471dull, 0x9c1d7e0f1db6baa8ull},
+    {"Freya", 0x2aa6051b5afe7f8bull, 0x7bf7c87448a8cb90ull, 0x8b5855b2f86ecdb6ull},
+    {"Namaewa", 0x17293e56b81cb13bull, 0x8ea363f0ff9e7030ull, 0x103a80c9269977d2ull},
+    {"StrongHold", 0xc90bf580fec97bf3ull, 0x3651a7d59d50d7d3ull, 0x2928cd29013bd70dull},
+    {"VignetFairye", 0x435af960453bdcd0ull, 0xc5242fdeb9c58cddull, 0x9c1d7e0f1db6baa8ull},
 };
 
 // Gradients with fine detail, so that neighbourhood tools have work.
@@ -134,8 +134,8 @@ TEST(RenderHashes, DefaultRecordAndEveryPresetRenderAsRecorded)
     }
     for (std::size_t n = 0; n < names.size(); ++n) {
         const ProcessingSettings record = n == 0 ? ProcessingSettings() : buildPreset(static_cast<int>(n) - 1);
-        const QImage small = mainwindowtest::renderLikeAJob(thumbnail, record);
-        const QImage large = mainwindowtest::renderLikeAJob(preview, record);
+        const QImage small = mainwindowtest::renderLikeAJob(thumbnail, record, photosources::thumbnailScale(photo));
+        const QImage large = mainwindowtest::renderLikeAJob(preview, record, photosources::previewScale(photo));
         const QImage exported = mainwindowtest::renderLikeAJob(full, record);
         EXPECT_FALSE(small.isNull()) << names[n];
         EXPECT_FALSE(large.isNull()) << names[n];
