@@ -34,7 +34,7 @@ EdgePreservingReach edgePreservingReachAt(double renderScale, int fullSizeIterat
     if (!(renderScale > 1.0) || !std::isfinite(renderScale)) {
         return reach;
     }
-    reach.skip = renderScale * renderScale;
+    reach.skip = renderScale * std::sqrt(renderScale);
     reach.iterates = std::max(1, static_cast<int>(std::lround(fullSizeIterates / renderScale)));
     return reach;
 }

@@ -39,12 +39,16 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
                                                         int iterates, double skip);
 
 // The iterates and skip that give the mapping, on a picture renderScale
-// times smaller than the full-size photo, the reach it has on the full-size
-// one, where fullSizeIterates run at skip 1: the smoothing's coupling
-// (solver scale) goes as the square of the pixel size, so skip is
-// renderScale^2, and each iteration carries the solve about one pixel
-// further, so the iterates are divided by renderScale (at least one is
-// left). A renderScale of 1 or below gives 0 and 1, the full-size call.
+// times smaller than the full-size photo, about the reach it has on the
+// full-size one, where fullSizeIterates run at skip 1. Each iteration
+// carries the solve about one pixel further, so the iterates are divided by
+// renderScale (at least one is left). A plain smoothing's coupling goes as
+// the square of the pixel size, but the edge stopping weakens the smaller
+// picture's couplings by itself (its gradients are steeper per pixel), so
+// skip is renderScale^1.5: measured against exports shrunk to the preview,
+// it comes closer than renderScale^2 or renderScale^1 on most presets. A
+// renderScale of 1 or below (or not a number) gives 0 and 1, the full-size
+// call.
 struct EdgePreservingReach {
     int iterates = 0;
     double skip = 1.0;

@@ -16,6 +16,7 @@ namespace kxengine {
 namespace {
 
 constexpr int kPyramidLevels = 7;
+constexpr int kPyramidSide = 1920;
 
 // H = ln(Y * scale + 1e-4), four samples at a time.
 void logLuminance(const float* const* Y, float** H, int width, int height, float scale)
@@ -48,17 +49,17 @@ void exponentiate(float** L, int width, int height)
 }
 
 // The attenuation field at full size; pyramid and attenuation work on H
-// reduced to pyramidSide on the longer side.
+// reduced to kPyramidSide on the longer side.
 void fullSizeAttenuation(const float* const* H, int width, int height, int detailLevel, float alpha, float beta,
-                         float noise, float pyramidSide, FftwFloatPlane& field)
+                         float noise, FftwFloatPlane& field)
 {
     const int longer = std::max(width, height);
-    if (static_cast<float>(longer) <= pyramidSide) {
+    if (longer <= kPyramidSide) {
         const PyramidGradients gradients = pyramidGradients(H, width, height, kPyramidLevels);
         buildAttenuationField(field.rows(), width, height, gradients, detailLevel, alpha, beta, noise);
         return;
     }
-    const float r = pyramidSide / static_cast<float>(longer);
+    const float r = static_cast<float>(kPyramidSide) / static_cast<float>(longer);
     // A long strip keeps one sample across rather than none.
     const int w = std::max(1, static_cast<int>(static_cast<float>(width) * r));
     const int h = std::max(1, static_cast<int>(static_cast<float>(height) * r));
@@ -149,7 +150,7 @@ float largestValue(const float* const* plane, int width, int height, float start
 }
 
 void fattalToneOperator(int width, int height, const float* const* Y, float** L, float alpha, float beta,
-                        float noise, int detailLevel, float pyramidSide)
+                        float noise, int detailLevel)
 {
     if (width < 1 || height < 1) {
         return;
@@ -168,7 +169,7 @@ void fattalToneOperator(int width, int height, const float* const* Y, float** L,
     const float scale = 100.f / largestValue(Y, width, height, Y[0][0]);
     logLuminance(Y, L, width, height, scale);
     FftwFloatPlane field(width, height);
-    fullSizeAttenuation(L, width, height, detailLevel, alpha, beta, noise, pyramidSide, field);
+    fullSizeAttenuation(L, width, height, detailLevel, alpha, beta, noise, field);
     FftwFloatPlane gx(width, height);
     attenuatedDivergence(L, field.rows(), gx, width, height);
     solvePoissonNeumann(field, L, gx);

@@ -19,18 +19,14 @@ namespace kxengine {
 
 class FftwFloatPlane;
 
-// The longer side of the plane pyramid and attenuation run on, for a plane
-// of the full-size photo.
-constexpr float fattalPyramidSide = 1920.f;
-
 // Y (samples above 0, such as the floored luminance) into L, which holds the
 // compressed luminance in 0 .. 1 afterwards. Y and L may be the same plane.
 // detailLevel is clamped to 0 .. 3: finer levels get no factor of their
-// own. Pyramid and attenuation run on a copy reduced to pyramidSide pixels
-// on the longer side (each side at least 1); the rest at full size. A plane
-// narrower or lower than 2 samples has no gradients: L becomes 1.
+// own. Pyramid and attenuation run on a copy reduced to 1920 pixels on the
+// longer side (each side at least 1); the rest at full size. A plane narrower or lower than 2
+// samples has no gradients: L becomes 1.
 void fattalToneOperator(int width, int height, const float* const* Y, float** L, float alpha, float beta,
-                        float noise, int detailLevel, float pyramidSide = fattalPyramidSide);
+                        float noise, int detailLevel);
 
 // The attenuation field of input (no logarithm, no reduction) over levels
 // pyramid levels, as absolute values scaled to a maximum of amount (a field

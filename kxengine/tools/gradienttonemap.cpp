@@ -308,7 +308,7 @@ std::size_t toneMapGradientDomain(const GradientToneMapTarget& target, const dou
     const int h2 = B.height();
     resampleNearest(Y.rows(), W, H, B.rows(), w2, h2);
     fattalToneOperator(w2, h2, B.rows(), B.rows(), parameters.alpha, parameters.beta, parameters.noise,
-                       parameters.detailLevel, parameters.pyramidSide);
+                       parameters.detailLevel);
 
     const Anchoring anchoring = parameters.anchorBySample ? sampleAnchoring(Y, B)
                                                           : percentileAnchoring(oldAnchor, B, parameters.anchorFraction);

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 
-#include "kxengine/tools/gradientdomainoperator.h"
-
 namespace kxengine {
 
 struct FattalSettings;
@@ -21,10 +19,6 @@ struct FattalToneParameters {
     float anchorFraction = 0.5f;  // 0.01 .. 1
     int detailLevel = 3;
     bool anchorBySample = false;  // median and low samples instead of the percentile
-    // The longer side of the operator's pyramid: the full-size photo's,
-    // divided by the render's scale, so that the pyramid covers the same
-    // share of the picture at every size.
-    float pyramidSide = fattalPyramidSide;
 };
 
 // False when the group is off or its threshold or amount give no positive

@@ -17,9 +17,6 @@ void ImageOps::ToneMapFattal02(Imagefloat* image, const FattalSettings* fattal, 
     if (!fattal || !fattalToneParameters(*fattal, detailLevel, anchorBySample != 0, parameters)) {
         return;
     }
-    if (scale > 1.0) {
-        parameters.pyramidSide = fattalPyramidSide / static_cast<float>(scale);
-    }
     GradientToneMapTarget target;
     target.mode = luminanceMode;
     if (luminanceMode == 0) {
