@@ -119,6 +119,11 @@ public:
     const QImage& lastPreviewResult() const { return lastResult; }
     const QImage& loadedImage() const { return originalImage; }
     const QPixmap& previewPicture() const { return previewPixmap; }
+    // How many times larger the photo is than the preview and the
+    // thumbnail pictures (1 for a photo no larger than they are): their
+    // renders act over the share of the picture an export acts over.
+    double previewRenderScale() const { return previewScale; }
+    double thumbnailRenderScale() const { return thumbnailScale; }
     const QString& loadedImagePath() const { return imagePath; }
     bool isFromPreset() const { return fromPreset; }
     int thumbnailCount() const { return thumbnails.size(); }
@@ -220,9 +225,10 @@ private:
     void runPresetJob(bool forExport);
     void startJob(bool forExport);
     // Starts a render of source with a copy of settings at once, outside the
-    // render queue (the thumbnail chain); deliver runs on the GUI thread with
-    // the result. False when no job could start.
-    bool startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
+    // render queue (the thumbnail chain), at scale (the job's: how many times
+    // larger the photo is); deliver runs on the GUI thread with the result.
+    // False when no job could start.
+    bool startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings, double scale,
                      std::function<void(const QImage&)> deliver);
     // Runs request on a thread of its own; queued: it came from renderQueue,
     // which hears when it ends. When no thread can start, the request ends
@@ -288,6 +294,8 @@ private:
     // metadata from. Empty otherwise.
     QByteArray photoFileBytes;
     QPixmap previewPixmap;
+    double previewScale = 1.0;
+    double thumbnailScale = 1.0;
     // Degrees clockwise from the photo as stored to originalImage.
     int photoTurn = 0;
     bool fromPreset = false;

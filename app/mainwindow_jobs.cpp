@@ -21,13 +21,13 @@
 using kxengine::currentSettings;
 
 bool MainWindow::startRender(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
-                             std::function<void(const QImage&)> deliver)
+                             double scale, std::function<void(const QImage&)> deliver)
 {
     if (!source || !acceptingJobs) {
         return false;
     }
     RenderQueue::Request request;
-    request.job = std::make_unique<kxengine::ProcessingJobImpl>(source, settings, true);
+    request.job = std::make_unique<kxengine::ProcessingJobImpl>(source, settings, true, scale);
     request.deliver = std::move(deliver);
     launchRender(std::move(request), false);
     return true;
@@ -133,7 +133,8 @@ void MainWindow::startJob(bool forExport)
         return;
     }
     RenderQueue::Request request;
-    request.job = std::make_unique<kxengine::ProcessingJobImpl>(source, currentSettings, true);
+    request.job =
+        std::make_unique<kxengine::ProcessingJobImpl>(source, currentSettings, true, forExport ? 1.0 : previewScale);
     if (forExport) {
         // The path goes with the job: a later dialog does not redirect it.
         const QString path = exportPath;

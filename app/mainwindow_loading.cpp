@@ -58,6 +58,15 @@ QImage turnedClockwise(const QImage& picture, int degrees)
     return degrees == 0 ? picture : picture.transformed(QTransform().rotate(degrees));
 }
 
+// How many times larger photo is than picture, on their longer sides; 1 when
+// it is not larger.
+double scaleBetween(QSize photo, QSize picture)
+{
+    const int photoSide = std::max(photo.width(), photo.height());
+    const int pictureSide = std::max(picture.width(), picture.height());
+    return pictureSide > 0 && photoSide > pictureSide ? double(photoSide) / double(pictureSide) : 1.0;
+}
+
 // The photo scaled smoothly so that its longer side is at most the preview
 // limit; a smaller one as it is.
 QPixmap previewOf(const QPixmap& photo)
@@ -71,9 +80,12 @@ QPixmap previewOf(const QPixmap& photo)
 }
 
 // The 184 x 100 thumbnail picture of photo: scaled to the thumbnail's
-// height (a wider photo) or width, the middle cut out.
-QImage thumbnailPictureOf(const QImage& photo)
+// height (a wider photo) or width, the middle cut out. scale receives how
+// many times larger the photo is than the thumbnail's pixels (1 when it is
+// not larger).
+QImage thumbnailPictureOf(const QImage& photo, double& scale)
 {
+    scale = 1.0;
     const int thumbnailWidth = MainWindow::thumbnailWidth;
     const int thumbnailHeight = MainWindow::thumbnailHeight;
     const double thumbnailAspect = MainWindow::thumbnailAspect;
@@ -95,10 +107,12 @@ QImage thumbnailPictureOf(const QImage& photo)
             const QPixmap scaled = pixmap.scaledToHeight(thumbnailHeight, Qt::SmoothTransformation);
             const int x = (scaled.width() - thumbnailWidth) / 2;
             thumbnail = scaled.copy(x, 0, thumbnailWidth, thumbnailHeight);
+            scale = scaleBetween(QSize(1, pixmap.height()), QSize(1, thumbnailHeight));
         } else {
             const QPixmap scaled = pixmap.scaledToWidth(thumbnailWidth, Qt::SmoothTransformation);
             const int y = (scaled.height() - thumbnailHeight) / 2;
             thumbnail = scaled.copy(0, y, thumbnailWidth, thumbnailHeight);
+            scale = scaleBetween(QSize(pixmap.width(), 1), QSize(thumbnailWidth, 1));
         }
     }
     return thumbnail.toImage();
@@ -357,6 +371,7 @@ void MainWindow::loadImage(QImage image, QString imagePath)
 
     ui->image_label->setPicture(pixmap);
     previewPixmap = preview;
+    previewScale = scaleBetween(upright.size(), preview.size());
     ui->image_label->setStyleSheet(QString());
     ui->image_label->setText(QString());
     setOriginalImage();
@@ -398,8 +413,8 @@ void MainWindow::getFilterScaledImage()
 {
     int error = 0;
     releaseSource(thumbnailSource);
-    thumbnailSource =
-        openUprightSource(thumbnailPictureOf(originalImage), imagePath, photoFileBytes, photoTurn, error);
+    const QImage picture = thumbnailPictureOf(originalImage, thumbnailScale);
+    thumbnailSource = openUprightSource(picture, imagePath, photoFileBytes, photoTurn, error);
 }
 
 void MainWindow::startNextPresetThumbnail()
@@ -419,7 +434,7 @@ void MainWindow::startNextPresetThumbnail()
         presetSettings[k] = preset;
     }
     const quint64 generation = loadGeneration;
-    startRender(thumbnailSource, preset,
+    startRender(thumbnailSource, preset, thumbnailScale,
                 [this, generation](const QImage& image) { onThumbnailResult(generation, image); });
 }
 

@@ -456,12 +456,15 @@ int main(int argc, char** argv)
     StdImageSource* const thumbnail = sources.thumbnail;
     StdImageSource* const preview = sources.preview;
     StdImageSource* const full = sources.full;
+    // The scales the window renders the two smaller pictures at.
+    const double thumbnailScale = photosources::thumbnailScale(photo);
+    const double previewScale = photosources::previewScale(photo);
 
     // One untimed render per size first, so that the first row does not
     // carry the process's first-touch costs alone.
     const ProcessingSettings defaults;
-    render(thumbnail, defaults, 1);
-    render(preview, defaults, 1);
+    render(thumbnail, defaults, 1, thumbnailScale);
+    render(preview, defaults, 1, previewScale);
     if (withFull) {
         render(full, defaults, 1);
     }
@@ -474,8 +477,8 @@ int main(int argc, char** argv)
         // The peak of this preset's renders, above what is loaded already.
         row.residentBefore = statusKilobytes("VmRSS");
         const bool peakReset = resetPeakResident();
-        row.thumbnail = render(thumbnail, record, repeat);
-        row.preview = render(preview, record, repeat);
+        row.thumbnail = render(thumbnail, record, repeat, thumbnailScale);
+        row.preview = render(preview, record, repeat, previewScale);
         if (withFull) {
             row.full = render(full, record, repeat);
         }

@@ -553,9 +553,10 @@ int main(int argc, char** argv)
                     millisecondsSince(warmStart));
     }
 
-    const Timing thumbnailTime = render(thumbnail, record, repeat);
+    // At the scales the window renders them at.
+    const Timing thumbnailTime = render(thumbnail, record, repeat, photosources::thumbnailScale(photo));
     printTiming("thumbnail", thumbnailTime);
-    const Timing previewTime = render(preview, record, repeat);
+    const Timing previewTime = render(preview, record, repeat, photosources::previewScale(photo));
     printTiming("preview", previewTime);
 
     // The peak of the full-size render alone, above what is already loaded

@@ -89,12 +89,13 @@ inline kxengine::StdImageSource* openSource(const QImage& picture, const std::st
 
 // One job on source, run as the application runs it; the wall time from
 // building the job to the end of the thread. result is the emitted picture
-// (null when the render failed).
+// (null when the render failed). scale is the job's (how many times larger
+// the photo is than source's picture).
 inline double renderOnce(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& record,
-                         QImage& result, std::vector<kxengine::RunTraceEntry>& trace)
+                         QImage& result, std::vector<kxengine::RunTraceEntry>& trace, double scale = 1.0)
 {
     const Clock::time_point start = Clock::now();
-    auto* job = new kxengine::ProcessingJobImpl(source, record, true);
+    auto* job = new kxengine::ProcessingJobImpl(source, record, true, scale);
     kxengine::ProcessImaging thread(job);
     // Direct: the picture is written on the worker and read after wait().
     QObject::connect(&thread, &kxengine::ProcessImaging::emitResultImage,
@@ -164,14 +165,16 @@ struct Timing {
     std::vector<kxengine::RunTraceEntry> firstSteps;
 };
 
-// repeat runs of one job each; the best and the mean wall time.
-inline Timing render(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& record, int repeat)
+// repeat runs of one job each (at scale, as renderOnce); the best and the
+// mean wall time.
+inline Timing render(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& record, int repeat,
+                     double scale = 1.0)
 {
     Timing t;
     for (int i = 0; i < repeat; ++i) {
         QImage result;
         std::vector<kxengine::RunTraceEntry> steps;
-        const double ms = renderOnce(source, record, result, steps);
+        const double ms = renderOnce(source, record, result, steps, scale);
         if (result.isNull()) {
             t.failed = true;
         } else {

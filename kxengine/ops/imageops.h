@@ -23,6 +23,7 @@ class LensCorrection;
 struct GraduatedFilterData;
 struct VignettingSettings;
 struct DehazeSettings;
+struct EdgePreservingReach;
 struct FattalSettings;
 struct ColorManagementSettings;
 // RGB stage argument types.
@@ -301,8 +302,9 @@ public:
 
     // --- Shadows/highlights and local contrast on Lab (tools/shadowshighlights.cpp, tools/localcontrast.cpp)
     // Nothing happens unless enabled with highlights or shadows non-zero.
+    // The mask's radius is radius × 10 / scale (a scale below 1 counts as 1).
     void applyShadowsHighlights(LabPlanes* lab, bool enabled, bool labMode, int highlights, int shadows, int radius,
-                                int scale, int highlightTonalWidth, int shadowTonalWidth);
+                                double scale, int highlightTonalWidth, int shadowTonalWidth);
     // Unsharp mask of lab's lightness into destination (which may be lab->L);
     // useDctBlur false selects the Gaussian blur. Nothing when disabled.
     void applyLocalContrast(LabPlanes* lab, float** destination, const LocalContrastSettings& settings,
@@ -456,7 +458,11 @@ public:
     // The lightness, scaled by its largest finite value (and shifted up when
     // negative), then a and b times the desaturation. A picture whose
     // largest lightness is 0 stays as it is.
-    void toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip);
+    void toneMapEdgePreserving(LabPlanes* lab, int iterates, double skip);
+    // The iterates and skip for toneMapEdgePreserving that give it, at this
+    // object's scale, the reach it has on the full-size photo
+    // (edgePreservingReachAt); 0 and 1 at scale 1.
+    EdgePreservingReach edgePreservingReach() const;
     // The brightness plane Q over the first width x height samples, scaled by
     // the brightness of white (4 / c)(aw + 4) or maxQ when larger, then M
     // times the desaturation. Prints minQ, maxQ and that brightness when

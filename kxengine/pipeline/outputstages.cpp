@@ -25,6 +25,7 @@
 #include "kxengine/pipeline/rgb888conversion.h"
 #include "kxengine/sources/framesdata.h"
 #include "kxengine/sources/imagesource.h"
+#include "kxengine/tools/edgepreservingtonemapping.h"
 
 namespace kxengine {
 
@@ -369,7 +370,8 @@ void PipelineRun::runLabTools(const LabCurveUse& curves)
                         labACurveInUse, labBCurveInUse, curves.chroma, curves.lightnessByChroma,
                         curves.chromaByLightness, outputHistogram, outputHistogram);
     if (!(appearanceOn && settings.colorAppearance.ToneMapping)) {
-        ops->toneMapEdgePreserving(lab.get(), 0, 1);
+        const EdgePreservingReach reach = ops->edgePreservingReach();
+        ops->toneMapEdgePreserving(lab.get(), reach.iterates, reach.skip);
     }
     ops->applyVibrance(lab.get(), settings.vibrance, settings.exposure.HighlightReconstruction,
                        settings.colorManagement.WorkingProfile);

@@ -55,6 +55,8 @@ bool PipelineRun::prepare()
     settings.crop.clampToPicture(width, height);
 
     ops = std::make_unique<ImageOps>(&settings);
+    // The radii of the pixel-reach tools are divided by it.
+    ops->setScale(job->scale);
     runRawHooks();
     region = PreviewRegion(0, 0, width, height, 1);
     runRetinexAndHighlightRecovery();

@@ -299,8 +299,8 @@ void finishWholePicture(RgbStageContext& context, Imagefloat* wholePicture, LabP
 void runLabTools(ImageOps& ops, const ProcessingSettings& record, LabPlanes* lab)
 {
     const ShadowsHighlightsSettings& sh = record.shadowsHighlights;
-    ops.applyShadowsHighlights(lab, sh.Enabled, sh.Lab, sh.Highlights, sh.Shadows, sh.Radius,
-                               static_cast<int>(ops.scale), sh.HighlightTonalWidth, sh.ShadowTonalWidth);
+    ops.applyShadowsHighlights(lab, sh.Enabled, sh.Lab, sh.Highlights, sh.Shadows, sh.Radius, ops.scale,
+                               sh.HighlightTonalWidth, sh.ShadowTonalWidth);
     if (record.localContrast.Enabled) {
         ops.applyLocalContrast(lab, lab->L, record.localContrast, false, ops.scale);
     }

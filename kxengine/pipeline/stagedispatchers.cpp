@@ -19,22 +19,37 @@ bool largeEnough(const Picture* picture)
     return picture && picture->width > 7 && picture->height > 7;
 }
 
+// The specks the tool removes are single pixels of the full-size photo: on a
+// picture smaller by scale its threshold shrinks as the early resize shrinks
+// it, and below half the full size, where the specks are averaged away, it
+// does not run. Returns whether it runs, with the strength it runs at.
+bool impulseStrengthAt(const ImpulseDenoiseSettings& impulse, double scale, double& strength)
+{
+    // A scale below 1 (or not a number) counts as 1.
+    const double shrink = scale > 1.0 ? 1.0 / scale : 1.0;
+    if (!impulse.Enabled || shrink < 0.5) {
+        return false;
+    }
+    strength = static_cast<int>(impulse.Threshold * shrink) / 20.0;
+    return true;
+}
+
 } // namespace
 
 void ImageOps::impulseDenoiseLabStage(LabPlanes* lab)
 {
-    const ImpulseDenoiseSettings& impulse = settings->impulseDenoise;
-    if (impulse.Enabled && largeEnough(lab)) {
-        reduceImpulseNoiseLab(lab, impulse.Threshold / 20.0);
+    double strength = 0.0;
+    if (impulseStrengthAt(settings->impulseDenoise, scale, strength) && largeEnough(lab)) {
+        reduceImpulseNoiseLab(lab, strength);
     }
 }
 
 void ImageOps::impulseDenoiseAppearanceStage(AppearancePlanes* appearance, float** work1, float** work2,
                                              float** work3)
 {
-    const ImpulseDenoiseSettings& impulse = settings->impulseDenoise;
-    if (impulse.Enabled && largeEnough(appearance)) {
-        reduceImpulseNoiseAppearance(appearance, impulse.Threshold / 20.0, work1, work2, work3);
+    double strength = 0.0;
+    if (impulseStrengthAt(settings->impulseDenoise, scale, strength) && largeEnough(appearance)) {
+        reduceImpulseNoiseAppearance(appearance, strength, work1, work2, work3);
     }
 }
 

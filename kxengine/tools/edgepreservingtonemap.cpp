@@ -20,7 +20,7 @@ namespace kxengine {
 
 namespace {
 
-EdgePreservingToneMapValues valuesOf(const ProcessingSettings& settings, int iterates, int skip)
+EdgePreservingToneMapValues valuesOf(const ProcessingSettings& settings, int iterates, double skip)
 {
     const EpdSettings& epd = settings.edgePreservingToneMap;
     return edgePreservingToneMapValues(epd.Strength, epd.Gamma, epd.EdgeStopping, epd.Scale, epd.ReweightingIterates,
@@ -111,7 +111,12 @@ const float* mapScaledRows(float* const* rows, int width, int height, const Edge
 
 } // namespace
 
-void ImageOps::toneMapEdgePreserving(LabPlanes* lab, int iterates, int skip)
+EdgePreservingReach ImageOps::edgePreservingReach() const
+{
+    return edgePreservingReachAt(scale, valuesOf(*settings, 0, 1.0).iterates);
+}
+
+void ImageOps::toneMapEdgePreserving(LabPlanes* lab, int iterates, double skip)
 {
     if (!settings->edgePreservingToneMap.Enabled || !lab || !lab->L) {
         return;

@@ -11,7 +11,7 @@ namespace kxengine {
 
 EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double gamma, double edgeStopping,
                                                         double scale, int reweightings, bool localContrastOn,
-                                                        int iterates, int skip)
+                                                        int iterates, double skip)
 {
     EdgePreservingToneMapValues v;
     v.compression = static_cast<float>(std::exp(-strength));
@@ -19,13 +19,24 @@ EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double 
     v.edgeStopping = static_cast<float>(std::min(edgeStopping, localContrastOn ? 3.0 : 4.0));
     v.iterates = iterates != 0 ? iterates : static_cast<int>(15.f * v.edgeStopping);
     v.reweightings = reweightings;
-    v.solverScale = static_cast<float>(scale / std::max(skip, 1));
+    v.solverScale = static_cast<float>(scale / (skip >= 1.0 ? skip : 1.0));
     v.gamma = static_cast<float>(gamma);
     const float c = std::pow(v.compression, 1.5856f);
     v.desaturation = 39.7889f * c / (1.f + 38.7889f * c);
     v.usable = v.gamma > 0.f && std::isfinite(v.gamma) &&
                EdgePreservingDecomposition::acceptsToneMapValues(v.compression, v.detailBoost);
     return v;
+}
+
+EdgePreservingReach edgePreservingReachAt(double renderScale, int fullSizeIterates)
+{
+    EdgePreservingReach reach;
+    if (!(renderScale > 1.0) || !std::isfinite(renderScale)) {
+        return reach;
+    }
+    reach.skip = renderScale * std::sqrt(renderScale);
+    reach.iterates = std::max(1, static_cast<int>(std::lround(fullSizeIterates / renderScale)));
+    return reach;
 }
 
 PlaneToneMapper::PlaneToneMapper(int width, int height, const EdgePreservingToneMapValues& values)

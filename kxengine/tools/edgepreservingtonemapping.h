@@ -21,7 +21,7 @@ struct EdgePreservingToneMapValues {
     // The caller's count, or int(15 × edgeStopping) for 0.
     int iterates = 21;
     int reweightings = 0;
-    // Scale / skip (a skip below 1 counts as 1).
+    // Scale / skip (a skip below 1, or not a number, counts as 1).
     float solverScale = 1.f;
     float gamma = 1.f;
     // 39.7889 c / (1 + 38.7889 c), c = compression^1.5856: the colour factor
@@ -36,7 +36,24 @@ struct EdgePreservingToneMapValues {
 
 EdgePreservingToneMapValues edgePreservingToneMapValues(double strength, double gamma, double edgeStopping,
                                                         double scale, int reweightings, bool localContrastOn,
-                                                        int iterates, int skip);
+                                                        int iterates, double skip);
+
+// The iterates and skip that give the mapping, on a picture renderScale
+// times smaller than the full-size photo, about the reach it has on the
+// full-size one, where fullSizeIterates run at skip 1. Each iteration
+// carries the solve about one pixel further, so the iterates are divided by
+// renderScale (at least one is left). A plain smoothing's coupling goes as
+// the square of the pixel size, but the edge stopping weakens the smaller
+// picture's couplings by itself (its gradients are steeper per pixel), so
+// skip is renderScale^1.5: measured against exports shrunk to the preview,
+// it comes closer than renderScale^2 or renderScale^1 on most presets. A
+// renderScale of 1 or below (or not a number) gives 0 and 1, the full-size
+// call.
+struct EdgePreservingReach {
+    int iterates = 0;
+    double skip = 1.0;
+};
+EdgePreservingReach edgePreservingReachAt(double renderScale, int fullSizeIterates);
 
 // Maps a plane of width × height samples through the edge-preserving
 // decomposition. Construction has the planes of the passes and the base

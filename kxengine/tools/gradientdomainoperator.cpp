@@ -60,8 +60,9 @@ void fullSizeAttenuation(const float* const* H, int width, int height, int detai
         return;
     }
     const float r = static_cast<float>(kPyramidSide) / static_cast<float>(longer);
-    const int w = static_cast<int>(static_cast<float>(width) * r);
-    const int h = static_cast<int>(static_cast<float>(height) * r);
+    // A long strip keeps one sample across rather than none.
+    const int w = std::max(1, static_cast<int>(static_cast<float>(width) * r));
+    const int h = std::max(1, static_cast<int>(static_cast<float>(height) * r));
     array2D<float> reduced(w, h);
     resampleBilinear(H, width, height, reduced.rows.data(), w, h);
     array2D<float> small(w, h);

@@ -23,8 +23,8 @@ class FftwFloatPlane;
 // compressed luminance in 0 .. 1 afterwards. Y and L may be the same plane.
 // detailLevel is clamped to 0 .. 3: finer levels get no factor of their
 // own. Pyramid and attenuation run on a copy reduced to 1920 pixels on the
-// longer side; the rest at full size. A plane narrower or lower than 2
-// samples has no gradients: L becomes 1.
+// longer side (each side at least 1); the rest at full size. A plane
+// narrower or lower than 2 samples has no gradients: L becomes 1.
 void fattalToneOperator(int width, int height, const float* const* Y, float** L, float alpha, float beta,
                         float noise, int detailLevel);
 

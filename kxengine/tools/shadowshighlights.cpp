@@ -9,7 +9,7 @@
 namespace kxengine {
 
 void ImageOps::applyShadowsHighlights(LabPlanes* lab, bool enabled, bool labMode, int highlights, int shadows,
-                                      int radius, int scale, int highlightTonalWidth, int shadowTonalWidth)
+                                      int radius, double scale, int highlightTonalWidth, int shadowTonalWidth)
 {
     if (!enabled || (highlights == 0 && shadows == 0) || !lab) {
         return;

@@ -319,7 +319,7 @@ void runPasses(float** L, float** a, float** b, int width, int height, const Sha
         return;
     }
     // A scale below 1 would enlarge the radius without bound (or divide by 0).
-    const int scale = std::max(1, amounts.scale);
+    const double scale = amounts.scale >= 1.0 ? amounts.scale : 1.0;
     const float radius = static_cast<float>(static_cast<std::int64_t>(amounts.radius) * 10) / static_cast<float>(scale);
 
     PassContext c{L, a, b, width, height, amounts.labMode, lanes, 0, rgbToXyz, xyzToRgb, {}, {}, {}, {}, {}};

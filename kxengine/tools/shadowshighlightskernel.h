@@ -12,7 +12,7 @@ struct ShadowsHighlightsAmounts {
     int highlightTonalWidth = 70; // L* above which the highlights mask is 1
     int shadowTonalWidth = 30;    // L* below which the shadows mask is 1
     int radius = 40;              // mask radius; the filter uses radius × 10 / scale
-    int scale = 1;                // render scale; anything below 1 counts as 1
+    double scale = 1.0;           // render scale; anything below 1 counts as 1
     bool labMode = false;         // tone-map L itself instead of the RGB channels
 };
 

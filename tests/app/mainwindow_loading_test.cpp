@@ -166,7 +166,8 @@ TEST_F(MainWindowTest, ThumbnailsAreRenderedPerPresetInCatalogueOrder)
     ASSERT_EQ(window->thumbnailCount(), presetCount);
     for (int k : {0, 6, 24}) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(window->receivedThumbnails()[k], renderLikeAJob(thumbnailSource, buildPreset(k)));
+        EXPECT_EQ(window->receivedThumbnails()[k],
+                  renderLikeAJob(thumbnailSource, buildPreset(k), photosources::thumbnailScale(window->loadedImage())));
     }
     auto* list = widget<QListWidget>(*window, "listWidget");
     ASSERT_EQ(list->count(), presetCount);
@@ -189,7 +190,8 @@ TEST_F(MainWindowTest, ReplacingThePhotoMidChainKeepsOneChainForTheNewPhoto)
     EXPECT_EQ(window->thumbnailCount(), presetCount) << "no result of the first photo was appended";
     for (int k : {0, 1, 2, 24}) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(window->receivedThumbnails()[k], renderLikeAJob(thumbnailSource, buildPreset(k)));
+        EXPECT_EQ(window->receivedThumbnails()[k],
+                  renderLikeAJob(thumbnailSource, buildPreset(k), photosources::thumbnailScale(window->loadedImage())));
     }
 }
 

@@ -153,7 +153,8 @@ TEST_F(MainWindowTest, TurnedPhotosRenderUprightThumbnailsPreviewAndExport)
             SCOPED_TRACE(k);
             const QImage received = window->receivedThumbnails().at(k);
             EXPECT_EQ(received.size(), QSize(184, 100));
-            EXPECT_EQ(received, renderLikeAJob(uprightThumbnail.source, buildPreset(k)));
+            EXPECT_EQ(received,
+                      renderLikeAJob(uprightThumbnail.source, buildPreset(k), photosources::thumbnailScale(upright)));
         }
 
         dragSlider("exposure_compensationSlider", 650);

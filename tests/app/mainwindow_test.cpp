@@ -123,6 +123,36 @@ TEST_F(MainWindowTest, OpensAPhotoAppliesAPresetAdjustsAndExports)
     EXPECT_EQ(file.picture, renderLikeAJob(fullSizeSource, currentSettings));
 }
 
+// A photo larger than the preview: its previews and thumbnails render at
+// the photo's scale over theirs (the longer sides' ratio for the preview,
+// that of the side the thumbnail was scaled to for the thumbnails), the
+// export at full size.
+TEST_F(MainWindowTest, PreviewsAndThumbnailsRenderAtThePhotosScaleAndTheExportAtFullSize)
+{
+    loadPhoto(1400, 800);
+    ASSERT_TRUE(waitForThumbnails());
+    const double previewScale = 1.4;
+    const double thumbnailScale = 1400.0 / 184.0;
+    EXPECT_DOUBLE_EQ(window->previewRenderScale(), previewScale);
+    EXPECT_DOUBLE_EQ(window->thumbnailRenderScale(), thumbnailScale);
+    // StrongHoney: local contrast, shadows/highlights and the tone map.
+    const int preset = 14;
+    const QImage thumbnail = window->receivedThumbnails().at(preset);
+    EXPECT_EQ(thumbnail, renderLikeAJob(thumbnailSource, buildPreset(preset), thumbnailScale));
+    EXPECT_NE(thumbnail, renderLikeAJob(thumbnailSource, buildPreset(preset)));
+
+    clickListRow(widget<QListWidget>(*window, "listWidget"), preset);
+    ASSERT_TRUE(settle());
+    const QImage preview = window->lastPreviewResult();
+    EXPECT_EQ(preview, renderLikeAJob(previewSource, buildPreset(preset), previewScale));
+    EXPECT_NE(preview, renderLikeAJob(previewSource, buildPreset(preset)));
+
+    const QString exported = folder.filePath("large.png");
+    window->exportTo(exported);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(readBack(exported).picture, renderLikeAJob(fullSizeSource, buildPreset(preset)));
+}
+
 TEST_F(MainWindowTest, ExportRightAfterAPresetRendersThePresetRecord)
 {
     loadPhoto(240, 160);

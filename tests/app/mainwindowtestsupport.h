@@ -157,9 +157,10 @@ public:
 
 // What a job renders from source with settings: the same worker, run to
 // its end here.
-inline QImage renderLikeAJob(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings)
+inline QImage renderLikeAJob(kxengine::StdImageSource* source, const kxengine::ProcessingSettings& settings,
+                             double scale = 1.0)
 {
-    auto* job = new kxengine::ProcessingJobImpl(source, settings, true);
+    auto* job = new kxengine::ProcessingJobImpl(source, settings, true, scale);
     kxengine::ProcessImaging thread(job, nullptr);
     thread.start();
     thread.wait();

@@ -25,6 +25,17 @@ inline QImage thumbnailPicture(const QImage& photo)
     return scaled.copy(0, (scaled.height() - thumbnailHeight) / 2, thumbnailWidth, thumbnailHeight);
 }
 
+// How many times larger the photo is than the thumbnail's pixels: the scale
+// of the thumbnail's renders (1 for a photo no larger than the thumbnail).
+inline double thumbnailScale(const QImage& photo)
+{
+    const double ratio = static_cast<double>(photo.width()) / photo.height();
+    const double scale = ratio > static_cast<double>(thumbnailWidth) / thumbnailHeight
+                             ? static_cast<double>(photo.height()) / thumbnailHeight
+                             : static_cast<double>(photo.width()) / thumbnailWidth;
+    return scale > 1.0 ? scale : 1.0;
+}
+
 inline QImage previewPicture(const QImage& photo)
 {
     const int w = photo.width();
@@ -37,6 +48,15 @@ inline QImage previewPicture(const QImage& photo)
         return photo.scaledToHeight(previewLimit, Qt::SmoothTransformation);
     }
     return photo;
+}
+
+// The same for the preview: the ratio of the longer sides.
+inline double previewScale(const QImage& photo)
+{
+    const QImage preview = previewPicture(photo);
+    const int photoSide = photo.width() > photo.height() ? photo.width() : photo.height();
+    const int previewSide = preview.width() > preview.height() ? preview.width() : preview.height();
+    return photoSide > previewSide ? static_cast<double>(photoSide) / previewSide : 1.0;
 }
 
 } // namespace photosources

@@ -62,10 +62,11 @@ inline Outcome runJob(kxengine::ProcessingJobImpl* job)
     return outcome;
 }
 
-// Renders picture (as "photo.png") with record through a whole job; the
-// empty picture when no source opens or the job emits other than one.
+// Renders picture (as "photo.png") with record through a whole job at scale
+// (the job's); the empty picture when no source opens or the job emits other
+// than one.
 inline QImage renderPicture(const QImage& picture, const kxengine::ProcessingSettings& record,
-                            bool earlyResize = true)
+                            bool earlyResize = true, double scale = 1.0)
 {
     QImage copy = picture;
     int error = -1;
@@ -73,7 +74,7 @@ inline QImage renderPicture(const QImage& picture, const kxengine::ProcessingSet
     if (!source) {
         return QImage();
     }
-    const Outcome outcome = runJob(new kxengine::ProcessingJobImpl(source, record, earlyResize));
+    const Outcome outcome = runJob(new kxengine::ProcessingJobImpl(source, record, earlyResize, scale));
     source->releaseReference();
     return outcome.pictures.size() == 1 ? outcome.pictures[0] : QImage();
 }

@@ -1,6 +1,6 @@
 // The stage dispatchers: the size rule (wider and higher than 7 pixels), the
-// impulse threshold as the tool receives it, and the plane lookup with the
-// table's clip rules.
+// impulse threshold as the tool receives it (also at a render scale), and
+// the plane lookup with the table's clip rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +100,68 @@ TEST_F(StageDispatchers, TheAppearanceStageGetsTheThresholdOverTwenty)
             ASSERT_EQ(viaStage.C[y][x], direct.C[y][x]);
         }
     }
+}
+
+// A textured Lab picture: how many pixels count as specks depends on the
+// strength.
+void texturedLab(LabPlanes& lab)
+{
+    for (int y = 0; y < lab.height; ++y) {
+        for (int x = 0; x < lab.width; ++x) {
+            lab.L[y][x] = 10000.f + 40.f * static_cast<float>(((x * 37) ^ (y * 91)) & 255);
+            lab.a[y][x] = static_cast<float>((x * 7) % 13) * 100.f;
+            lab.b[y][x] = -500.f;
+        }
+    }
+}
+
+bool sameLab(const LabPlanes& p, const LabPlanes& q)
+{
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (p.L[y][x] != q.L[y][x] || p.a[y][x] != q.a[y][x] || p.b[y][x] != q.b[y][x]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(StageDispatchers, TheLabImpulseThresholdShrinksWithTheRenderScaleAndStopsBelowHalfSize)
+{
+    // Threshold 50: at scale s the tool gets int(50 / s) / 20, and nothing
+    // once the picture is less than half the full size.
+    struct Case {
+        double scale;
+        double strength;  // 0: the stage leaves the picture alone
+    };
+    const Case cases[] = {{1.0, 2.5}, {1.5, 33 / 20.0}, {2.0, 25 / 20.0}, {2.5, 0.0}, {6.0, 0.0}};
+    ProcessingSettings record;
+    record.impulseDenoise.Enabled = true;
+    record.impulseDenoise.Threshold = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ImageOps ops(&record);
+        ops.setScale(c.scale);
+        LabPlanes viaStage(24, 24), direct(24, 24), untouched(24, 24);
+        for (LabPlanes* lab : {&viaStage, &direct, &untouched}) {
+            texturedLab(*lab);
+        }
+        ops.impulseDenoiseLabStage(&viaStage);
+        if (c.strength > 0.0) {
+            ops.reduceImpulseNoiseLab(&direct, c.strength);
+            EXPECT_TRUE(sameLab(viaStage, direct));
+        }
+        EXPECT_EQ(sameLab(viaStage, untouched), c.strength == 0.0);
+    }
+    // The strengths differ in what they flag on this picture.
+    ImageOps ops(&record);
+    LabPlanes full(24, 24), smaller(24, 24);
+    texturedLab(full);
+    texturedLab(smaller);
+    ops.reduceImpulseNoiseLab(&full, 2.5);
+    ops.reduceImpulseNoiseLab(&smaller, 25 / 20.0);
+    EXPECT_FALSE(sameLab(full, smaller));
 }
 
 TEST_F(StageDispatchers, PlaneLookupFollowsTheTable)

@@ -357,3 +357,15 @@ TEST(FattalAttenuationMap, ScaledToTheAmountAndFlatLevelsGiveOne)
         ASSERT_EQ(v, 7.f);
     }
 }
+
+TEST(GradientDomainOperator, ALongStripKeepsARowForItsPyramid)
+{
+    // 4000 x 2 reduced to 1920 on the longer side keeps 0.96 rows: one.
+    const array2D<float> strip = stepPlane(4000, 2);
+    const array2D<float> L = toneOperator(strip, 1.3f, 0.9f, 3);
+    for (const float v : L.samples) {
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_GE(v, 0.f);
+        ASSERT_LE(v, 1.f);
+    }
+}
