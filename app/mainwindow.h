@@ -246,9 +246,11 @@ private:
     void schedulePreviewRender();
     void renderScheduledPreview();
     void exportFinished(bool written, const QString& failure);
-    // Whether the full-size render of record fits in the memory available
-    // now; if not, the box that says so (path names the file) has been shown.
-    bool exportFitsInMemory(const QString& path, const kxengine::ProcessingSettings& record);
+    // Empty when the full-size render of record on a photo of width x height
+    // fits in the memory available now; else the words of the refusal (path
+    // names the file).
+    QString exportMemoryRefusal(const QString& path, const kxengine::ProcessingSettings& record, int width,
+                                int height);
     // The one box of an export refused before it renders.
     void refuseExport(const QString& reason);
     // Fills the block pool for the first export of the photo just loaded.

@@ -91,24 +91,21 @@ void MainWindow::exportTo(const QString& path)
     }
 }
 
-bool MainWindow::exportFitsInMemory(const QString& path, const kxengine::ProcessingSettings& record)
+QString MainWindow::exportMemoryRefusal(const QString& path, const kxengine::ProcessingSettings& record, int width,
+                                        int height)
 {
-    int width = 0;
-    int height = 0;
-    fullSizeSource->fullDimensions(width, height, 0);
     const std::size_t need =
         kxengine::exportMemoryNeed(record, width, height, kxengine::blockpool::statistics().keptBytes);
     const std::optional<std::size_t> available = measureAvailableMemory();
     if (!available || need <= *available) {
-        return true;
+        return QString();
     }
     const QLocale locale;
-    refuseExport(tr("\"%1\" was not written: rendering the photo at full size with these settings would take "
-                    "about %2 of memory, and this computer has %3 available. Close other programs, or choose "
-                    "lighter settings, and export again.")
-                     .arg(QDir::toNativeSeparators(path), locale.formattedDataSize(qint64(need)),
-                          locale.formattedDataSize(qint64(*available))));
-    return false;
+    return tr("\"%1\" was not written: rendering the photo at full size with these settings would take "
+              "about %2 of memory, and this computer has %3 available. Close other programs, or choose "
+              "lighter settings, and export again.")
+        .arg(QDir::toNativeSeparators(path), locale.formattedDataSize(qint64(need)),
+             locale.formattedDataSize(qint64(*available)));
 }
 
 void MainWindow::refuseExport(const QString& reason)

@@ -101,6 +101,13 @@ void MainWindow::startWaitingRenders()
     }
     // Exports asked for still render at the end, to be written.
     for (RenderQueue::Request next = renderQueue.takeStartable(); next.job; next = renderQueue.takeStartable()) {
+        const QString refused = next.refusal ? next.refusal() : QString();
+        if (!refused.isEmpty()) {
+            // Refused before it renders: the photo and the panel stay.
+            renderQueue.ended(next.kind);
+            exportFinished(false, refused);
+            continue;
+        }
         launchRender(std::move(next), true);
     }
 }
@@ -129,9 +136,6 @@ void MainWindow::startJob(bool forExport)
         updateBusyIndicator();
         return;
     }
-    if (forExport && !exportFitsInMemory(exportPath, currentSettings)) {
-        return;
-    }
     RenderQueue::Request request;
     request.job =
         std::make_unique<kxengine::ProcessingJobImpl>(source, currentSettings, true, forExport ? 1.0 : previewScale);
@@ -140,6 +144,13 @@ void MainWindow::startJob(bool forExport)
         const QString path = exportPath;
         request.kind = RenderQueue::Kind::fullSize;
         request.deliver = [this, path](const QImage& image) { onExportResult(path, image); };
+        // The photo's size as it is now: another photo may be open by the time it starts.
+        int width = 0;
+        int height = 0;
+        source->fullDimensions(width, height, 0);
+        request.refusal = [this, path, record = currentSettings, width, height] {
+            return exportMemoryRefusal(path, record, width, height);
+        };
         ++pendingExports;
     } else {
         const JobSequence::Ticket ticket = previewRequests.start();

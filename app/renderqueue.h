@@ -24,6 +24,10 @@ public:
         Kind kind = Kind::preview;
         std::unique_ptr<kxengine::ProcessingJobImpl> job;
         std::function<void(const QImage&)> deliver;
+        // Asked right before the render starts, with the memory as it is
+        // then (an export queued behind another is judged once that one is
+        // done): why it may not start, or empty when it may.
+        std::function<QString()> refusal;
     };
 
     explicit RenderQueue(int previewLimit) : previewLimit(previewLimit) {}

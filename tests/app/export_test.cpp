@@ -979,3 +979,35 @@ TEST_F(MainWindowTest, AnExportThatWouldNotFitInMemoryIsRefusedBeforeItRenders)
     EXPECT_EQ(boxes->count("Export Successfully"), 1);
     EXPECT_EQ(QImage(lighter).size(), QSize(2400, 1600));
 }
+
+// Exports render one at a time: one asked for while another renders is
+// judged when its own render would start, with the memory the first has given
+// back by then, not while the first still holds its share.
+TEST_F(MainWindowTest, AQueuedExportIsJudgedByTheMemoryThereIsWhenItsTurnComes)
+{
+    loadPhoto(2400, 1600);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(settle());
+    auto* list = widget<QListWidget>(*window, "listWidget");
+    emit list->clicked(list->model()->index(5, 0));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(presetName(5), std::string("Piazza"));
+
+    // While a render runs, too little is left for a second Piazza beside it.
+    window->measureAvailableMemory = [this] {
+        const std::size_t mib = window->runningJobCount() > 0 ? 110 : 8192;
+        return std::optional<std::size_t>(mib << 20);
+    };
+    boxes->boxes.clear();
+    const QString first = folder.filePath("first.png");
+    const QString second = folder.filePath("second.png");
+    window->exportTo(first);
+    ASSERT_EQ(window->runningJobCount(), 1);
+    window->exportTo(second);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(boxes->count("Export Failed"), 0);
+    EXPECT_EQ(boxes->count("Export Successfully"), 2);
+    EXPECT_EQ(QImage(first).size(), QSize(2400, 1600));
+    EXPECT_EQ(QImage(second).size(), QSize(2400, 1600));
+    EXPECT_FALSE(busy());
+}
