@@ -5,14 +5,16 @@
 
 #include <png.h>
 
-#if defined(__linux__)
 #include <fcntl.h>
-#endif
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csetjmp>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include "app/filerefusaltext.h"
@@ -24,7 +26,7 @@ namespace {
 constexpr qint64 writebackStep = qint64(8) << 20;
 
 struct Sink {
-    QSaveFile* file;
+    QFile* file;
     QString failure;
     qint64 written = 0;
     qint64 flushedTo = 0;
@@ -119,6 +121,157 @@ bool encodeRows(png_structp png, png_infop info, const QImage& picture)
     return true;
 }
 
+std::atomic<PngWriteHook> writeHook{nullptr};
+
+void reachStep(PngWriteStep step, const QString& temporaryPath)
+{
+    if (const PngWriteHook hook = writeHook.load()) {
+        hook(step, temporaryPath);
+    }
+}
+
+// The process's umask, read without changing it (umask(2) can only be read
+// by setting it, which races with other threads making files).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return static_cast<mode_t>(mask & 0777);
+                }
+            }
+        }
+    }
+    return 022;
+}
+
+// A file that is there keeps its permissions; a new one gets what creating
+// it would have given.
+mode_t modeFor(const QByteArray& target)
+{
+    struct stat status {};
+    if (::lstat(target.constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+        return status.st_mode & 0777;
+    }
+    return 0666 & ~currentUmask();
+}
+
+// The bytes' file until it is renamed to the target: made exclusively under
+// a fresh name beside the target (so nothing already there, a link least of
+// all, is opened), and removed unless renamed.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        closeFile();
+        if (!name.isEmpty()) {
+            ::unlink(name.constData());
+        }
+    }
+
+    // False with error set when no file could be made.
+    bool create(const QByteArray& target, mode_t mode, QString* error)
+    {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray candidate = target + '.';
+            for (int i = 0; i < 6; ++i) {
+                candidate += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
+            }
+            // Private while it is written: the final bits come once it is ours.
+            descriptor = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (descriptor >= 0) {
+                name = candidate;
+                if (::fchmod(descriptor, mode) != 0) {
+                    *error = qt_error_string(errno);
+                    return false;
+                }
+                return true;
+            }
+            if (errno != EEXIST) {
+                *error = qt_error_string(errno);
+                return false;
+            }
+        }
+        *error = qt_error_string(EEXIST);
+        return false;
+    }
+
+    int handle() const { return descriptor; }
+    QString path() const { return QFile::decodeName(name); }
+
+    // Everything written reaches the disk before the name may point at it.
+    bool syncAndClose(QString* error)
+    {
+        int result = 0;
+        do {
+#if defined(__linux__)
+            result = ::fdatasync(descriptor);
+#else
+            result = ::fsync(descriptor);
+#endif
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            *error = qt_error_string(errno);
+            return false;
+        }
+        if (!closeFile()) {
+            *error = qt_error_string(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // rename(2) replaces whatever is at target now, a link included, and
+    // never follows it.
+    bool renameTo(const QByteArray& target, QString* error)
+    {
+        if (::rename(name.constData(), target.constData()) != 0) {
+            *error = qt_error_string(errno);
+            return false;
+        }
+        name.clear();
+        return true;
+    }
+
+private:
+    bool closeFile()
+    {
+        if (descriptor < 0) {
+            return true;
+        }
+        const int result = ::close(descriptor);
+        descriptor = -1;
+        return result == 0 || errno == EINTR;
+    }
+
+    QByteArray name;
+    int descriptor = -1;
+};
+
+// The target's name judged again just before the rename: it must still be
+// the file (or the nothing) that was judged, not a link put there since.
+QString commitRefusal(const QString& targetPath)
+{
+    const QString replacedByLink = QStringLiteral("the file was replaced by a link while it was written");
+    struct stat status {};
+    if (::lstat(QFile::encodeName(targetPath).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        return replacedByLink;
+    }
+    const WriteTargetCheck atCommit = checkExportTarget(targetPath);
+    if (atCommit.path != targetPath) {
+        return atCommit.path.isEmpty() ? atCommit.refusal : replacedByLink;
+    }
+    return QString();
+}
+
 } // namespace
 
 WriteTargetCheck checkExportTarget(const QString& path)
@@ -131,6 +284,11 @@ WriteTargetCheck checkExportTarget(const QString& path)
         check.path = QFile::decodeName(QByteArray::fromStdString(target.localName));
     }
     return check;
+}
+
+void setPngWriteHook(PngWriteHook hook)
+{
+    writeHook.store(hook);
 }
 
 bool writePngFile(const QImage& picture, const QString& path, QString* error)
@@ -155,11 +313,18 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
     if (target.path.isEmpty()) {
         return fail(target.refusal);
     }
-    // The temporary file sits beside the target; it is removed unless committed.
-    QSaveFile file(target.path);
-    file.setDirectWriteFallback(false);
+    const QByteArray targetName = QFile::encodeName(target.path);
+    reachStep(PngWriteStep::TargetChecked, QString());
+    // The temporary file sits beside the target; it is removed unless renamed.
+    TemporaryFile temporary;
+    QString why;
+    if (!temporary.create(targetName, modeFor(targetName), &why)) {
+        return fail(why);
+    }
+    reachStep(PngWriteStep::TemporaryOpened, temporary.path());
     // libpng hands over whole chunks: no second buffer in between.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    QFile file;
+    if (!file.open(temporary.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
         return fail(file.errorString());
     }
     Sink sink{&file, QString(), 0, 0};
@@ -167,29 +332,29 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(png ? &png : nullptr, nullptr);
-        file.cancelWriting();
         return fail(QStringLiteral("not enough memory"));
     }
     png_set_write_fn(png, &sink, writeBytes, flushBytes);
     const bool encoded = encodeRows(png, info, rows);
     png_destroy_write_struct(&png, &info);
+    file.close();
     if (!encoded) {
-        file.cancelWriting();
         return fail(sink.failure.isEmpty() ? QStringLiteral("the PNG encoder failed") : sink.failure);
     }
     if (stopAsked()) {
-        file.cancelWriting();
         return fail(QStringLiteral("the export was stopped"));
     }
-    // Something else may have taken the name while the rows were written.
-    const WriteTargetCheck atCommit = checkExportTarget(target.path);
-    if (atCommit.path != target.path) {
-        file.cancelWriting();
-        return fail(atCommit.path.isEmpty() ? atCommit.refusal
-                                            : QStringLiteral("the file was replaced by a link while it was written"));
+    if (!temporary.syncAndClose(&why)) {
+        return fail(why);
     }
-    if (!file.commit()) {
-        return fail(file.errorString());
+    // Something else may have taken the name while the rows were written.
+    why = commitRefusal(target.path);
+    if (!why.isEmpty()) {
+        return fail(why);
+    }
+    reachStep(PngWriteStep::CommitNameChecked, temporary.path());
+    if (!temporary.renameTo(targetName, &why)) {
+        return fail(why);
     }
     return true;
 }

@@ -4,7 +4,10 @@
 // the bytes go to a temporary file in the same folder, renamed on success and
 // removed on failure. Only a regular file (or no file yet) is replaced: the
 // name's links are followed, and a named pipe, a device, a socket or a folder
-// at their end is refused and left as it is.
+// at their end is refused and left as it is. The temporary file is made
+// anew under a fresh name (never through a link), and the name it is
+// renamed to is the one judged: a link put there meanwhile is refused, or
+// replaced itself, never what it points to.
 #pragma once
 
 #include <QImage>
@@ -25,3 +28,14 @@ struct WriteTargetCheck {
 
 // Whether path may be written, and where that lands.
 WriteTargetCheck checkExportTarget(const QString& path);
+
+// Where a write stands, for a test that changes the folder in between.
+enum class PngWriteStep {
+    TargetChecked,       // the name is judged; no file made yet
+    TemporaryOpened,     // the temporary file exists, nothing written to it
+    CommitNameChecked,   // written and synced; the name judged again, not yet renamed
+};
+// Called on the writing thread at each step with the temporary file's name
+// (empty before it exists). None by default; tests only.
+using PngWriteHook = void (*)(PngWriteStep step, const QString& temporaryPath);
+void setPngWriteHook(PngWriteHook hook);

@@ -929,6 +929,146 @@ TEST(PngFileWriterTest, OnlyARegularFileIsReplaced)
     EXPECT_EQ(filesIn(folder), (QStringList{"link.png", "real.png"}));
 }
 
+namespace {
+
+// Someone who may write in the export's folder swaps a link to another file
+// (the victim) in at the export's name while the writer works: put in at one
+// step, taken out again at a later one or left.
+struct LinkRace {
+    QString target;
+    QString victim;
+    PngWriteStep placeAt;
+    bool takenOut;
+    PngWriteStep takeOutAt;
+    QString temporarySeen;
+};
+
+LinkRace* race = nullptr;
+
+void raceTheWriter(PngWriteStep step, const QString& temporaryPath)
+{
+    if (step == PngWriteStep::TemporaryOpened) {
+        race->temporarySeen = temporaryPath;
+    }
+    const QByteArray target = QFile::encodeName(race->target);
+    if (step == race->placeAt) {
+        ::unlink(target.constData());
+        makeLink(race->victim, race->target);
+    } else if (race->takenOut && step == race->takeOutAt) {
+        ::unlink(target.constData());
+    }
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Whatever a link swapped in at the name points to is never written: the
+// name given is the one replaced, by a rename that does not follow a link.
+// A link still there when the file is complete is refused; one that comes
+// after that last look is replaced itself.
+TEST(PngFileWriterTest, ALinkSwappedInWhileWritingNeverLeadsTheFileElsewhere)
+{
+    const QImage picture = noisePicture(64, 48, 3);
+    const QString replacedByLink = QStringLiteral("the file was replaced by a link while it was written");
+    struct Case {
+        const char* what;
+        PngWriteStep placeAt;
+        bool takenOut;
+        PngWriteStep takeOutAt;
+        bool written;
+    };
+    const Case cases[] = {
+        {"in before the temporary file, out once it is there", PngWriteStep::TargetChecked, true,
+         PngWriteStep::TemporaryOpened, true},
+        {"in once the temporary file is there, left", PngWriteStep::TemporaryOpened, false,
+         PngWriteStep::TemporaryOpened, false},
+        {"in after the last look at the name", PngWriteStep::CommitNameChecked, false,
+         PngWriteStep::CommitNameChecked, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool fileThere : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fileThere ? ", over a file" : ", no file yet"));
+            QTemporaryDir folder;
+            ASSERT_TRUE(folder.isValid());
+            const QString target = folder.filePath("out.png");
+            const QString victim = folder.filePath("victim.txt");
+            {
+                QFile file(victim);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("not to be touched\n");
+            }
+            if (fileThere) {
+                ASSERT_TRUE(writePngFile(noisePicture(4, 4, 1), target));
+            }
+            const QByteArray victimBefore = contentsOf(victim);
+            LinkRace racing{target, victim, c.placeAt, c.takenOut, c.takeOutAt, QString()};
+            race = &racing;
+            setPngWriteHook(raceTheWriter);
+            QString error;
+            const bool written = writePngFile(picture, target, &error);
+            setPngWriteHook(nullptr);
+            race = nullptr;
+
+            EXPECT_EQ(contentsOf(victim), victimBefore);
+            EXPECT_EQ(nodeAt(victim).kind, mode_t(S_IFREG));
+            EXPECT_EQ(written, c.written) << error.toStdString();
+            if (c.written) {
+                EXPECT_EQ(nodeAt(target).kind, mode_t(S_IFREG)) << "the name itself holds the file";
+                EXPECT_EQ(QImage(target).convertToFormat(QImage::Format_RGB888), picture);
+            } else {
+                EXPECT_EQ(error, replacedByLink);
+                EXPECT_EQ(nodeAt(target).kind, mode_t(S_IFLNK)) << "the link is left as it is";
+                EXPECT_EQ(QFileInfo(target).symLinkTarget(), victim);
+            }
+            EXPECT_FALSE(racing.temporarySeen.isEmpty());
+            EXPECT_EQ(filesIn(folder), (QStringList{"out.png", "victim.txt"})) << "no temporary file left";
+        }
+    }
+}
+
+// The file written keeps the permissions of the one it replaces; a new one
+// gets what the umask gives any new file.
+TEST(PngFileWriterTest, TheFileKeepsThePermissionsItWouldHave)
+{
+    struct Case {
+        bool fileThere;
+        mode_t before;
+        mode_t mask;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {true, 0640, 022, 0640},
+        {true, 0604, 077, 0604},
+        {false, 0, 027, 0640},
+        {false, 0, 022, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "before " << c.before << " umask " << c.mask);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString target = folder.filePath("out.png");
+        const QByteArray name = QFile::encodeName(target);
+        if (c.fileThere) {
+            ASSERT_TRUE(writePngFile(noisePicture(4, 4, 1), target));
+            ASSERT_EQ(::chmod(name.constData(), c.before), 0);
+        }
+        const mode_t previous = ::umask(c.mask);
+        QString error;
+        const bool written = writePngFile(noisePicture(16, 8, 2), target, &error);
+        ::umask(previous);
+        ASSERT_TRUE(written) << error.toStdString();
+        struct stat status {};
+        ASSERT_EQ(::lstat(name.constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << (status.st_mode & 07777);
+        EXPECT_EQ(filesIn(folder), QStringList{"out.png"});
+    }
+}
+
 // A heavy preset's export on a machine that has too little memory left for
 // it: refused before anything renders, with one box naming the file and the
 // memory available; the photo and the panel stay as they were, and a
