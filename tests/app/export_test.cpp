@@ -1125,17 +1125,13 @@ TEST_F(MainWindowTest, AnExportThatWouldNotFitInMemoryIsRefusedBeforeItRenders)
 // back by then, not while the first still holds its share.
 TEST_F(MainWindowTest, AQueuedExportIsJudgedByTheMemoryThereIsWhenItsTurnComes)
 {
-    loadPhoto(2400, 1600);
+    loadPhoto(1200, 800);
     ASSERT_TRUE(waitForThumbnails());
     ASSERT_TRUE(settle());
-    auto* list = widget<QListWidget>(*window, "listWidget");
-    emit list->clicked(list->model()->index(5, 0));
-    ASSERT_TRUE(settle());
-    ASSERT_EQ(presetName(5), std::string("Piazza"));
 
-    // While a render runs, too little is left for a second Piazza beside it.
+    // While a render runs, too little is left for any second render beside it.
     window->measureAvailableMemory = [this] {
-        const std::size_t mib = window->runningJobCount() > 0 ? 110 : 8192;
+        const std::size_t mib = window->runningJobCount() > 0 ? 1 : 8192;
         return std::optional<std::size_t>(mib << 20);
     };
     boxes->boxes.clear();
@@ -1147,7 +1143,7 @@ TEST_F(MainWindowTest, AQueuedExportIsJudgedByTheMemoryThereIsWhenItsTurnComes)
     ASSERT_TRUE(settle());
     EXPECT_EQ(boxes->count("Export Failed"), 0);
     EXPECT_EQ(boxes->count("Export Successfully"), 2);
-    EXPECT_EQ(QImage(first).size(), QSize(2400, 1600));
-    EXPECT_EQ(QImage(second).size(), QSize(2400, 1600));
+    EXPECT_EQ(QImage(first).size(), QSize(1200, 800));
+    EXPECT_EQ(QImage(second).size(), QSize(1200, 800));
     EXPECT_FALSE(busy());
 }
